@@ -1,0 +1,124 @@
+/*
+ * valdor: mode estimation and the sample statistics it builds on.
+ *
+ * Every entry works on one sample: `values`, the address of `count`
+ * consecutive doubles owned by the caller, which no entry ever writes.
+ * Results are fixed to the last bit by the order of operations of each
+ * entry (IEEE double, round to nearest, no fused multiply-add, sums from
+ * +0.0 in ascending index order). There is no error channel: inputs outside
+ * an entry's limits give a defined result (often NaN), never a crash and
+ * never a read outside values[0 .. count-1].
+ *
+ * Host entries (skewcheck, kernestim, histestim, distestim) take every
+ * argument by address and return nothing, so they can be called directly
+ * through interfaces that pass vectors by reference. Value entries
+ * (quantile, smoothPar, kernel) take scalars by value and return a double.
+ *
+ * All entries are reentrant and keep no state; concurrent calls may share a
+ * sample and its count, but not a `bandwidth`, `mode` or `positive`.
+ */
+#ifndef VALDOR_H
+#define VALDOR_H
+
+#define VALDOR_VERSION_MAJOR 1
+#define VALDOR_VERSION_MINOR 0
+#define VALDOR_VERSION_PATCH 0
+
+#if defined(_WIN32)
+#  if defined(VALDOR_BUILDING)
+#    define VALDOR_API __declspec(dllexport)
+#  else
+#    define VALDOR_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define VALDOR_API __attribute__((visibility("default")))
+#else
+#  define VALDOR_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * skewcheck: does the sample lean right?
+ * Reads values[0 .. *count-1] twice (mean, then the sum of pow(v - mean, 3.0)).
+ * Writes 1 to *positive only when that sum is greater than zero; otherwise,
+ * and for *count < 1, *positive is left as the caller set it (0 is never
+ * written). A NaN or infinity in the sample leaves *positive untouched.
+ */
+VALDOR_API void skewcheck(const double *values, const int *count, int *positive);
+
+/*
+ * quantile: the type 6 sample quantile of probability prob, interpolating
+ * between the elements around position prob * (count + 1) - 1.
+ * Reads at most two elements; expects ascending order but does not check it.
+ * Exact within 1 <= prob * (count + 1) <= count. A position below the sample
+ * gives the first element, one beyond it the last element. count <= 0, or a
+ * NaN or infinite prob, returns NaN without reading anything.
+ */
+VALDOR_API double quantile(const double *values, int count, double prob);
+
+/*
+ * smoothPar: rule-of-thumb Gaussian kernel bandwidth,
+ * (0.51 / count^0.2) * min(sd, (q3 - q1) / 1.349), where sd uses the divisor
+ * count - 1 and a NaN sd yields the quartile term. Reads every element twice
+ * plus the quartiles; expects ascending order and count >= 3 (fewer values
+ * use the clamped quartiles of quantile). Returns 0 when the quartiles are
+ * equal; NaN for count <= 0.
+ */
+VALDOR_API double smoothPar(const double *values, int count);
+
+/*
+ * kernel: Gaussian kernel density estimate of the whole sample, bandwidth h,
+ * evaluated at values[center]: (1 / (h * count)) * sum of
+ * exp(-((v - values[center]) / h)^2 / 2) * 0.39894228037538715.
+ * Reads every element; any order. A bandwidth of 0 gives NaN. count <= 0, or
+ * center outside 0 .. count-1, returns NaN without reading anything.
+ */
+VALDOR_API double kernel(const double *values, int count, double bandwidth, int center);
+
+/*
+ * kernestim: the sample value of largest kernel density (the first of equal
+ * densities). When *bandwidth compares equal to zero (+0.0 or -0.0), the
+ * bandwidth smoothPar chooses is written to *bandwidth before any density is
+ * computed; the sample must then be in ascending order. Any other bandwidth
+ * (negative, infinite or NaN too) is used as given and never written.
+ * *mode is always written with a sample value copied exactly. A NaN density
+ * never wins, so one NaN in the sample, a NaN bandwidth, or an automatic
+ * bandwidth of zero (equal quartiles) gives values[0]. *count < 1 writes NaN
+ * to *mode and reads no element.
+ */
+VALDOR_API void kernestim(const double *values, const int *count, double *bandwidth, double *mode);
+
+/*
+ * histestim: the mean of the members of the most populated window
+ * [c - h, c + h] around each sample value c, h being the half-width.
+ * *bandwidth is the full window width on entry; zero (+0.0 or -0.0) asks for
+ * (quantile(0.975) - quantile(0.025)) / sqrt(count), which needs ascending
+ * order and at least 39 values to be inside the sample. *bandwidth is always
+ * overwritten with the half-width h, also for *count <= 0. Of equally
+ * populated windows the first wins unless a later mean has a strictly smaller
+ * sum of squared deviations of the whole sample. *mode is written only when
+ * some window has a member (not for *count <= 0, a NaN or negative width on
+ * distinct values, or an all-NaN sample).
+ */
+VALDOR_API void histestim(const double *values, const int *count, double *bandwidth, double *mode);
+
+/*
+ * distestim: like histestim (same width rule, same windows, *bandwidth
+ * always overwritten with the half-width), but the estimate is the mean of
+ * the window's members weighted by 1 - d / S (d a member's squared distance
+ * from the centre, S their sum), and of equally populated windows the one
+ * of strictly smallest S wins. A selected window whose S is 0 (one member,
+ * or all members equal, as in 2, 2, 2) gives the estimate NaN; this is the
+ * defined result, not an error. *mode is written only when some window has
+ * a member. Uses no working storage.
+ */
+VALDOR_API void distestim(const double *values, const int *count, double *bandwidth, double *mode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VALDOR_H */

@@ -1,0 +1,41 @@
+#include <cstddef>
+#include <limits>
+
+#include "mode/kernel_density.hpp"
+#include "stats/bandwidth_rule.hpp"
+#include "valdor.h"
+
+namespace valdor {
+namespace {
+
+// Index of the largest density; strict and ordered, so the first of equal
+// densities stays and a NaN density never wins.
+std::size_t densest_index(Sample sample, double bandwidth) noexcept {
+    std::size_t best_index = 0;
+    double best_density = kernel_density(sample, bandwidth, 0);
+    for (std::size_t i = 1; i < sample.size(); ++i) {
+        const double density = kernel_density(sample, bandwidth, i);
+        if (density > best_density) {
+            best_density = density;
+            best_index = i;
+        }
+    }
+    return best_index;
+}
+
+}  // namespace
+}  // namespace valdor
+
+extern "C" void kernestim(const double* values, const int* count, double* bandwidth, double* mode) {
+    const valdor::Sample sample = valdor::sample_of(values, *count);
+    double chosen = *bandwidth;
+    if (chosen == 0.0) {
+        chosen = valdor::rule_of_thumb_bandwidth(sample);
+        *bandwidth = chosen;
+    }
+    if (sample.empty()) {
+        *mode = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    *mode = sample[valdor::densest_index(sample, chosen)];
+}
