@@ -1,0 +1,2 @@
+step "release build (g++): unit, library, example and install tests"
+cmake --workflow --preset release
