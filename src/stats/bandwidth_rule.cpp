@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "stats/mean.hpp"
 #include "stats/quantile.hpp"
 #include "valdor.h"
 
@@ -14,11 +15,7 @@ double sum_of_squared_deviations(Sample sample) noexcept {
     if (sample.empty()) {
         return 0.0;
     }
-    double sum = 0.0;
-    for (const double v : sample) {
-        sum = sum + v;
-    }
-    const double mean = sum / as_double(sample.size());
+    const double mean = sample_mean(sample);
     double sum_of_squares = 0.0;
     for (const double v : sample) {
         const double deviation = v - mean;

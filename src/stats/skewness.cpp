@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "sample.hpp"
+#include "stats/mean.hpp"
 #include "valdor.h"
 
 namespace valdor {
@@ -10,11 +10,7 @@ namespace {
 // third moment, so a positive total too small to survive a division by n
 // still counts.
 double sum_of_cubed_deviations(Sample sample) noexcept {
-    double sum = 0.0;
-    for (const double v : sample) {
-        sum = sum + v;
-    }
-    const double mean = sum / as_double(sample.size());
+    const double mean = sample_mean(sample);
     double total = 0.0;
     for (const double v : sample) {
         total = total + std::pow(v - mean, 3.0);
