@@ -1,0 +1,58 @@
+\name{kernel_mode}
+\alias{kernel_mode}
+\alias{print.valdor_mode}
+\title{Gaussian Kernel Mode Estimate}
+\description{
+  The sample value at which the Gaussian kernel density estimate of the
+  sample is largest.
+}
+\usage{
+kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
+
+\method{print}{valdor_mode}(x, digits = getOption("digits"), \dots)
+}
+\arguments{
+  \item{x}{a numeric vector; for \code{print}, a mode estimate.}
+  \item{bw}{the bandwidth, in the units of \code{x}. 0 asks for the
+    rule-of-thumb bandwidth of \code{\link{kernel_bw}}; any other value,
+    negative or \code{NaN} included, is used as given.}
+  \item{sorted}{\code{TRUE} if \code{x} is already in ascending order, so
+    that no sorted copy is made for the automatic bandwidth.}
+  \item{na.rm}{if \code{TRUE}, missing values are removed first.}
+  \item{digits}{the number of significant digits to print.}
+  \item{\dots}{ignored.}
+}
+\details{
+  The density (see \code{\link{kernel_density_at}}) is evaluated at every
+  sample value, and the estimate is the value of largest density, the first
+  of equal densities; it is always one of the sample values, never a point
+  between them. With a bandwidth of 0 the sample is sorted first (unless
+  \code{sorted = TRUE}), since the automatic bandwidth takes quartiles; with
+  a given bandwidth it is used in the order given, which then decides only
+  which of equal densities comes first.
+
+  A \code{NaN} density never wins, so a missing value in the sample, a
+  \code{NaN} bandwidth, or an automatic bandwidth of 0 (equal quartiles)
+  gives the first value of the sample that the library receives: the
+  smallest value when it was sorted for the automatic bandwidth. An empty
+  sample gives \code{NaN}.
+}
+\value{
+  An object of class \code{"valdor_mode"}: a list with
+  \item{mode}{the estimate.}
+  \item{bandwidth}{the bandwidth used: the automatic one when \code{bw} was
+    0, otherwise \code{bw}.}
+  \item{method}{\code{"kernel"}.}
+  \item{n}{the number of values the estimate was taken from.}
+}
+\seealso{\code{\link{window_mode}}, \code{\link{mode_summary}}}
+\examples{
+kernel_mode(faithful$eruptions)
+kernel_mode(faithful$eruptions, bw = 0.1)$mode
+
+# A negative bandwidth makes every density negative, so the value of least
+# density wins.
+kernel_mode(c(1, 2, 2.5, 7), bw = 1)$mode
+kernel_mode(c(1, 2, 2.5, 7), bw = -1)$mode
+}
+\keyword{smooth}

@@ -1,0 +1,69 @@
+\name{window_mode}
+\alias{window_mode}
+\alias{weighted_window_mode}
+\title{Window Mode Estimates}
+\description{
+  The mode estimated from the most populated window of fixed width placed
+  around each sample value in turn: the mean of the window's members
+  (\code{window_mode}), or their mean weighted by their distance from the
+  window's centre (\code{weighted_window_mode}).
+}
+\usage{
+window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE)
+
+weighted_window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE)
+}
+\arguments{
+  \item{x}{a numeric vector.}
+  \item{width}{the full width of every window, in the units of \code{x}.
+    0 asks for the automatic width
+    \eqn{(q_{0.975} - q_{0.025}) / \sqrt{n}}{(q[0.975] - q[0.025]) / sqrt(n)},
+    from the quantiles of \code{\link{vquantile}}; any other value, negative
+    or \code{NaN} included, is used as given.}
+  \item{sorted}{\code{TRUE} if \code{x} is already in ascending order, so
+    that no sorted copy is made for the automatic width.}
+  \item{na.rm}{if \code{TRUE}, missing values are removed first.}
+}
+\details{
+  The window around a value \eqn{c} holds the values \eqn{v} with
+  \eqn{c - h \le v \le c + h}{c - h <= v <= c + h}, where \eqn{h} is half
+  the width. Windows are visited in the order of the sample (sorted first
+  when the width is automatic); a window with more members than every
+  earlier one always replaces the estimate.
+
+  \code{window_mode} takes the mean of the members. Of equally populated
+  windows, a later mean replaces the estimate only when the whole sample has
+  a strictly smaller sum of squared deviations from it.
+
+  \code{weighted_window_mode} weights each member by \eqn{1 - d / S}, where
+  \eqn{d} is its squared distance from the centre and \eqn{S} the sum of
+  these over the window. Of equally populated windows, a later one replaces
+  the estimate only when its \eqn{S} is strictly smaller: the tightest
+  window wins. A selected window whose members all equal its centre (one
+  member, for instance) has \eqn{S = 0}, and its estimate is \code{NaN}.
+
+  A missing value belongs to no window. When no window has a member (an
+  empty sample, a negative or \code{NaN} width, a sample of missing values
+  only), the estimate is \code{NaN}. The automatic width needs at least 39
+  values for both quantiles to lie inside the sample; with fewer, they are
+  the first and last values.
+}
+\value{
+  An object of class \code{"valdor_mode"} (see \code{\link{kernel_mode}}):
+  a list with
+  \item{mode}{the estimate.}
+  \item{bandwidth}{the half-width \eqn{h} of the windows, half of the width
+    given or of the automatic width.}
+  \item{method}{\code{"window"} or \code{"weighted window"}.}
+  \item{n}{the number of values the estimate was taken from.}
+}
+\seealso{\code{\link{kernel_mode}}, \code{\link{mode_summary}}}
+\examples{
+window_mode(faithful$eruptions)
+weighted_window_mode(faithful$eruptions)
+
+x <- c(1, 2, 3, 10, 10.5, 11)
+window_mode(x, width = 2)$mode           # the first of the fullest windows
+weighted_window_mode(x, width = 2)$mode  # the tightest of them
+}
+\keyword{smooth}

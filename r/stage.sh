@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Stages the R package into DEST/valdor (default: build/r/valdor), ready for
+# R CMD INSTALL or R CMD build: the package files under r/, with the library's
+# own sources and header copied from this tree into its src/valdor/. The
+# sources are those that src/CMakeLists.txt builds the library from, so the
+# package never keeps a copy of its own. Prints the staged directory.
+#
+# usage: r/stage.sh [DEST]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+dest=${1:-$root/build/r}
+mkdir -p "$dest"
+pkg=$(cd "$dest" && pwd)/valdor
+
+die() { echo "r/stage.sh: $*" >&2; exit 1; }
+
+# The library's sources, in the order of its add_library() call.
+mapfile -t sources < <(
+    sed -n '/^add_library(valdor SHARED/,/)/p' "$root/src/CMakeLists.txt" |
+        sed -e 's/^add_library(valdor SHARED//' -e 's/)//' | tr -s ' \t' '\n' | grep '\.cpp$' || true)
+[ ${#sources[@]} -gt 0 ] || die "found no sources in the add_library(valdor SHARED ...) call of src/CMakeLists.txt"
+
+# The package version is the library's.
+version=$(sed -n 's/^#define VALDOR_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' "$root/include/valdor.h" | paste -sd.)
+package_version=$(sed -n 's/^Version: *//p' "$root/r/DESCRIPTION")
+[ "$version" = "$package_version" ] ||
+    die "r/DESCRIPTION has version $package_version, the library (include/valdor.h) $version"
+
+rm -rf "$pkg"
+mkdir -p "$pkg/src/valdor/include"
+for file in DESCRIPTION NAMESPACE LICENSE configure cleanup R man tests; do
+    cp -R "$root/r/$file" "$pkg/"
+done
+cp "$root/r/src/init.cpp" "$pkg/src/"
+cp "$root/include/valdor.h" "$pkg/src/valdor/include/"
+mapfile -t headers < <(cd "$root/src" && find . -name '*.hpp' | sort)
+for header in "${headers[@]}"; do
+    mkdir -p "$pkg/src/valdor/$(dirname "$header")"
+    cp "$root/src/$header" "$pkg/src/valdor/$header"
+done
+objects=()
+for source in "${sources[@]}"; do
+    [ -f "$root/src/$source" ] || die "src/CMakeLists.txt names $source, which does not exist"
+    mkdir -p "$pkg/src/valdor/$(dirname "$source")"
+    cp "$root/src/$source" "$pkg/src/valdor/$source"
+    objects+=("valdor/${source%.cpp}.o")
+done
+sed "s|@VALDOR_OBJECTS@|${objects[*]}|" "$root/r/src/Makevars.in" >"$pkg/src/Makevars.in"
+
+echo "$pkg"

@@ -1,0 +1,4 @@
+library(testthat)
+library(valdor)
+
+test_check("valdor")

@@ -1,0 +1,32 @@
+# The C library built by CMake, for comparisons to the last bit. The path
+# comes from VALDOR_LIBRARY (scripts/check.d/60-r.sh sets it); without it
+# those comparisons are skipped.
+c_library <- local({
+    dll <- NULL
+    function() {
+        path <- Sys.getenv("VALDOR_LIBRARY")
+        if (!nzchar(path)) skip("VALDOR_LIBRARY does not name the built C library")
+        if (is.null(dll)) dll <<- dyn.load(path)
+        dll
+    }
+})
+
+# One call of a host estimator of the C library on x exactly as given.
+c_estimate <- function(entry, x, bandwidth) {
+    r <- .C(getNativeSymbolInfo(entry, c_library()), as.double(x), length(x),
+            bandwidth = as.double(bandwidth), mode = NaN, NAOK = TRUE)
+    list(mode = r$mode, bandwidth = r$bandwidth)
+}
+
+c_leans_right <- function(x) {
+    .C(getNativeSymbolInfo("skewcheck", c_library()), as.double(x), length(x),
+       positive = 0L, NAOK = TRUE)$positive == 1L
+}
+
+estimate <- function(result) unclass(result)[c("mode", "bandwidth")]
+
+# Identity of doubles down to the sign of zero, which identical() ignores.
+expect_bits <- function(actual, expected) {
+    expect_identical(actual, expected)
+    expect_identical(sign(1 / actual), sign(1 / expected))
+}
