@@ -79,8 +79,24 @@ SPECIAL = [0.0, -0.0, 1.0, 2.0, 1.5, -3.0, 0.1, 1e-300, 5e-324, 1e300, -1e300,
 values = st.one_of(st.sampled_from(SPECIAL), st.floats(width=64),
                    st.integers(-4, 4).map(float))
 samples = hnp.arrays(np.float64, st.integers(1, 40), elements=values)
-finite_samples = hnp.arrays(np.float64, st.integers(1, 40),
-                            elements=st.one_of(st.integers(-4, 4).map(float),
-                                               st.floats(-1e6, 1e6, width=64)))
 bandwidths = st.one_of(st.sampled_from([0.5, 1.0, 3.0, -1.0, 0.0, -0.0, math.nan, math.inf, 1e-300]),
                        st.floats(width=64))
+
+
+# Samples where an unfaithful parallel search would differ: equal densities
+# across range boundaries, NaN densities first or in the middle, all-zero and
+# all-negative densities, signed zeros.
+ADVERSARIAL = [
+    ([0.0, 1.0], 1.0),
+    ([0.0, 100.0, 200.0], 1.0),
+    ([5.0] * 9, None),                        # equal quartiles: bandwidth 0, NaN densities
+    ([1.0, 2.0, math.inf, 2.0, 2.0], 1.0),    # NaN density at the infinity only
+    ([math.inf, 1.0, 2.0, 2.0], 1.0),         # the first density is NaN
+    ([1.0, 2.0, math.nan], 1.0),
+    ([1.0, 2.0, 2.5, 7.0], -1.0),             # negative densities: the lowest wins
+    ([1.0, 2.0, 3.0], math.inf),              # every density +0
+    ([-0.0, 0.0, 0.0, -0.0, 3.0], 1.0),
+    ([3.0, 1.0, 2.0, 1.0, 3.0, 2.0] * 7, 0.7),
+    (list(np.r_[-np.arange(1.0, 50.0), np.arange(1.0, 50.0)]), 2.0),  # mirror: first of equals
+    (list(np.random.default_rng(7).normal(size=300)), None),
+]

@@ -73,26 +73,7 @@ def test_no_estimate_is_nan_with_the_half_width_written():
         assert math.isnan(function([math.nan, math.nan], 1.0).mode)
 
 
-# Samples where an unfaithful parallel search would differ: equal densities
-# across range boundaries, NaN densities first or in the middle, all-zero and
-# all-negative densities, signed zeros.
-ADVERSARIAL = [
-    ([0.0, 1.0], 1.0),
-    ([0.0, 100.0, 200.0], 1.0),
-    ([5.0] * 9, None),                        # equal quartiles: bandwidth 0, NaN densities
-    ([1.0, 2.0, math.inf, 2.0, 2.0], 1.0),    # NaN density at the infinity only
-    ([math.inf, 1.0, 2.0, 2.0], 1.0),         # the first density is NaN
-    ([1.0, 2.0, math.nan], 1.0),
-    ([1.0, 2.0, 2.5, 7.0], -1.0),             # negative densities: the lowest wins
-    ([1.0, 2.0, 3.0], math.inf),              # every density +0
-    ([-0.0, 0.0, 0.0, -0.0, 3.0], 1.0),
-    ([3.0, 1.0, 2.0, 1.0, 3.0, 2.0] * 7, 0.7),
-    (list(np.r_[-np.arange(1.0, 50.0), np.arange(1.0, 50.0)]), 2.0),  # mirror: first of equals
-    (list(np.random.default_rng(7).normal(size=300)), None),
-]
-
-
-@pytest.mark.parametrize("x, h", ADVERSARIAL)
+@pytest.mark.parametrize("x, h", reference.ADVERSARIAL)
 def test_workers_select_exactly_as_the_single_call(x, h):
     single = valdor.kernel_mode(x, h)
     for workers in (2, 3, 8):

@@ -111,7 +111,7 @@ def real_scalar(value, name):
         raise TypeError(f"{name} must be a real number, not {value!r}") from None
 
 
-def _automatic(value, name):
+def automatic(value, name):
     """None, +0.0 and -0.0 ask for the automatic bandwidth or width, as in the library."""
     if value is None:
         return 0.0
@@ -293,7 +293,7 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
     ModeResult(mode=2.0, bandwidth=1.0)
     """
     workers = _workers(workers)
-    h = _automatic(bandwidth, "bandwidth")
+    h = automatic(bandwidth, "bandwidth")
     arr = sample(x, nan_policy)
     if h == 0.0:
         arr = ascending(arr, assume_sorted)
@@ -310,7 +310,7 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
 
 
 def _window(entry, x, width, nan_policy, assume_sorted):
-    w = _automatic(width, "width")
+    w = automatic(width, "width")
     arr = sample(x, nan_policy)
     if w == 0.0:
         arr = ascending(arr, assume_sorted)
