@@ -64,6 +64,8 @@ def test_kernel_mode_refuses_what_the_single_call_refuses(client):
         vd.kernel_mode([], client=client)
     with pytest.raises(ValueError, match="chunk"):
         vd.kernel_mode([1.0, 2.0], client=client, chunk=0)
+    with pytest.raises(ValueError, match="tasks"):
+        vd.modes_by_group(grouped_frame(groups=3), "key", "value", client=client, tasks=0)
 
 
 def grouped_frame(groups=3000, seed=11):

@@ -418,7 +418,7 @@ def summary(x, *, nan_policy="propagate", workers=1):
     """Quartiles, the 2.5 % and 97.5 % quantiles, the bandwidth rule, the three mode
     estimates with their automatic bandwidth or half-width, and the skewness sign,
     all of a sorted copy of ``x``. ``missing`` counts the NaNs that
-    ``nan_policy='omit'`` left out.
+    ``nan_policy='omit'`` left out; ``workers`` is passed to ``kernel_mode``.
 
     >>> import valdor
     >>> s = valdor.summary([1.0, 2.0, 2.0, 3.0, 9.0])

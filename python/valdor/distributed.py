@@ -12,6 +12,7 @@ workers, or a copy installed beside the package).
 import contextlib
 import inspect
 import math
+import numbers
 
 import numpy as np
 import pandas as pd
@@ -123,13 +124,13 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
         values = _api.ascending(values, assume_sorted)
         h = _api.bandwidth(values, assume_sorted=True)  # what kernestim chooses
     count = values.size
-    if chunk is not None and (isinstance(chunk, bool) or not isinstance(chunk, int) or chunk < 1):
-        raise ValueError(f"chunk must be a positive integer, not {chunk!r}")
+    _check_count("chunk", chunk)
 
     with _client_for(client) as c:
         if chunk is None:
             chunk = max(math.ceil(count / (_TASKS_PER_THREAD * _threads(c))),
                         math.ceil(_MIN_TERMS_PER_TASK / count))
+        chunk = int(chunk)
         starts = list(range(0, count, chunk))
 
         def submit(data, indices):
@@ -207,6 +208,12 @@ def _modes_of_partition(part, by, column, method, options, order_columns):
     return _frame(index, modes, bandwidths, sizes, reasons)
 
 
+def _check_count(name, value):
+    if value is not None and (isinstance(value, bool) or not isinstance(value, numbers.Integral)
+                              or value < 1):
+        raise ValueError(f"{name} must be a positive integer, not {value!r}")
+
+
 def _check_options(method, options):
     if method not in METHODS:
         raise ValueError(f"method must be one of {', '.join(map(repr, METHODS))}, not {method!r}")
@@ -259,6 +266,7 @@ def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=Non
     each group lies in one partition, and each partition is one task.
     """
     _check_options(method, options)
+    _check_count("tasks", tasks)
     keys = [by] if isinstance(by, str) or not isinstance(by, (list, tuple)) else list(by)
     missing = [name for name in keys + [column] if name not in frame.columns]
     if missing:
@@ -286,7 +294,7 @@ def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=Non
         index, values, sizes = _grouped(frame, by, column)
         if sizes.size == 0:
             return _empty_result(index)
-        parts = tasks or _TASKS_PER_THREAD * _threads(c)
+        parts = int(tasks) if tasks else _TASKS_PER_THREAD * _threads(c)
         batches = _balanced_batches(sizes, min(parts, sizes.size))
         offsets = np.concatenate([[0], np.cumsum(sizes)])
 
