@@ -123,7 +123,7 @@ def test_modes_by_group_with_two_keys_and_missing_keys(client):
     frame.loc[frame.index[::50], "half"] = np.nan  # rows of no group
     expected = expected_rows(frame, ["half", "key"], "kernel", {})
     for given in (frame, dd.from_pandas(frame, npartitions=3)):
-        assert actual_rows(vd.modes_by_group(given, ["half", "key"], "value", client=client)) == expected
+        assert actual_rows(vd.modes_by_group(given, ("half", "key"), "value", client=client)) == expected
 
 
 @pytest.mark.parametrize("call, error, message", [

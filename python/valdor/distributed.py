@@ -267,7 +267,8 @@ def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=Non
     """
     _check_options(method, options)
     _check_count("tasks", tasks)
-    keys = [by] if isinstance(by, str) or not isinstance(by, (list, tuple)) else list(by)
+    by = list(by) if isinstance(by, (list, tuple)) else by  # a tuple is several keys
+    keys = by if isinstance(by, list) else [by]
     missing = [name for name in keys + [column] if name not in frame.columns]
     if missing:
         raise KeyError(f"no column {', '.join(map(repr, missing))} in the frame")
@@ -299,8 +300,8 @@ def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=Non
         offsets = np.concatenate([[0], np.cumsum(sizes)])
 
         def scatter(indices):
-            parts = [values[offsets[batches[i][0]]:offsets[batches[i][1]]] for i in indices]
-            return dict(zip(indices, c.scatter(parts, hash=False)))
+            pieces = [values[offsets[batches[i][0]]:offsets[batches[i][1]]] for i in indices]
+            return dict(zip(indices, c.scatter(pieces, hash=False)))
 
         def submit(data, indices):
             return [c.submit(_batch, data[i], sizes[batches[i][0]:batches[i][1]], method, options,
