@@ -1,0 +1,223 @@
+import dataclasses
+import math
+from decimal import Decimal
+from fractions import Fraction
+
+import numpy as np
+import pytest
+from hypothesis import given, strategies as st
+
+import reference
+import valdor
+from reference import bits, same
+from valdor import _api
+
+MODE_FUNCTIONS = [
+    (valdor.kernel_mode, "kernestim"),
+    (valdor.window_mode, "histestim"),
+    (valdor.weighted_window_mode, "distestim"),
+]
+
+
+def as_bits(result):
+    """A comparable form of any result: floats by their bits, recursively."""
+    if isinstance(result, valdor.Summary):
+        return as_bits(tuple(result.as_dict().values()))
+    if isinstance(result, (tuple, list)):
+        return tuple(as_bits(r) for r in result)
+    if isinstance(result, np.ndarray):
+        return result.tobytes()
+    if isinstance(result, float):
+        return bits(result)
+    return result
+
+
+def stable_sorted(x):
+    return np.sort(np.asarray(x, dtype=np.float64), kind="stable")
+
+
+@pytest.mark.parametrize("function, entry", MODE_FUNCTIONS)
+@given(x=reference.samples, h=st.one_of(st.none(), reference.bandwidths))
+def test_mode_functions_give_what_the_entry_writes(function, entry, x, h):
+    automatic = h is None or h == 0.0
+    passed = stable_sorted(x) if automatic else x
+    mode, written = reference.estimator(entry, passed, 0.0 if h is None else h)
+    result = function(x, h)
+    assert isinstance(result, valdor.ModeResult)
+    assert (bits(result.mode), bits(result.bandwidth)) == (bits(mode), bits(written))
+    if entry == "kernestim":
+        assert bits(result.mode) in {bits(v) for v in x}  # always one of the sample values
+
+
+@given(x=reference.samples, prob=st.floats(0.0, 1.0), h=reference.bandwidths)
+def test_value_functions_give_what_the_entries_return(x, prob, h):
+    ordered = stable_sorted(x)
+    assert same(valdor.quantile(x, prob), reference.quantile(ordered, prob))
+    assert same(valdor.bandwidth(x), reference.smooth_par(ordered))
+    assert valdor.leans_right(x) == reference.skewcheck(x)
+    expected = [reference.kernel(x, h, i) for i in range(x.size)]
+    assert valdor.kernel_density(x, h).tobytes() == np.array(expected).tobytes()
+
+
+def test_quantile_keeps_the_shape_of_prob():
+    x = [4.0, 1.0, 3.0, 2.0]
+    assert isinstance(valdor.quantile(x, 0.5), float)
+    grid = valdor.quantile(x, [[0.2, 0.4], [0.6, 0.8]])
+    assert grid.shape == (2, 2)
+    assert [same(g, valdor.quantile(x, p)) for g, p in zip(grid.flat, [0.2, 0.4, 0.6, 0.8])] == [True] * 4
+
+
+def test_no_estimate_is_nan_with_the_half_width_written():
+    for function in (valdor.window_mode, valdor.weighted_window_mode):
+        assert as_bits(function([1.0, 2.0, 3.0], -1.0)) == as_bits((math.nan, -0.5))
+        assert math.isnan(function([math.nan, math.nan], 1.0).mode)
+
+
+@pytest.mark.parametrize("x, h", reference.ADVERSARIAL)
+def test_workers_select_exactly_as_the_single_call(x, h):
+    single = valdor.kernel_mode(x, h)
+    for workers in (2, 3, 8):
+        assert as_bits(valdor.kernel_mode(x, h, workers=workers)) == as_bits(single)
+    assert (valdor.kernel_density(x, h or single.bandwidth, workers=5).tobytes()
+            == valdor.kernel_density(x, h or single.bandwidth).tobytes())
+
+
+@given(x=reference.samples, h=st.one_of(st.none(), reference.bandwidths),
+       workers=st.integers(2, 9))
+def test_workers_equal_one_worker(x, h, workers):
+    assert as_bits(valdor.kernel_mode(x, h, workers=workers)) == as_bits(valdor.kernel_mode(x, h))
+
+
+ALL_FUNCTIONS = {
+    "kernel_mode": lambda x, **kw: valdor.kernel_mode(x, 1.0, **kw),
+    "kernel_mode automatic": lambda x, **kw: valdor.kernel_mode(x, **kw),
+    "window_mode": lambda x, **kw: valdor.window_mode(x, 2.0, **kw),
+    "window_mode automatic": lambda x, **kw: valdor.window_mode(x, **kw),
+    "weighted_window_mode": lambda x, **kw: valdor.weighted_window_mode(x, 2.0, **kw),
+    "weighted_window_mode automatic": lambda x, **kw: valdor.weighted_window_mode(x, **kw),
+    "quantile": lambda x, **kw: valdor.quantile(x, [0.1, 0.5], **kw),
+    "bandwidth": lambda x, **kw: valdor.bandwidth(x, **kw),
+    "leans_right": lambda x, **kw: valdor.leans_right(x, **kw),
+    "kernel_density": lambda x, **kw: valdor.kernel_density(x, 1.0, **kw),
+    "summary": lambda x, **kw: valdor.summary(x, **kw),
+}
+
+
+@given(x=reference.samples)
+def test_nan_policies(x):
+    nan = np.isnan(x)
+    for name, function in ALL_FUNCTIONS.items():
+        assert as_bits(function(x, nan_policy="propagate")) == as_bits(function(x)), name
+        if nan.any():
+            with pytest.raises(ValueError, match="NaN"):
+                function(x, nan_policy="raise")
+        else:
+            assert as_bits(function(x, nan_policy="raise")) == as_bits(function(x)), name
+        if nan.all():
+            with pytest.raises(ValueError, match="no values left"):
+                function(x, nan_policy="omit")
+            continue
+        omitted = function(x, nan_policy="omit")
+        if name == "kernel_density":  # aligned with x, NaN where x was NaN
+            expected = np.full(x.size, np.nan)
+            expected[~nan] = function(x[~nan])
+            assert omitted.tobytes() == expected.tobytes()
+        elif name == "summary":
+            expected = dataclasses.replace(function(x[~nan]), missing=int(nan.sum()))
+            assert as_bits(omitted) == as_bits(expected)
+        else:
+            assert as_bits(omitted) == as_bits(function(x[~nan])), name
+    with pytest.raises(ValueError, match="nan_policy"):
+        valdor.kernel_mode(x, nan_policy="ignore")
+
+
+@given(x=reference.samples, workers=st.sampled_from([1, 3]))
+def test_the_callers_array_is_never_modified(x, workers):
+    before = x.tobytes()
+    x.setflags(write=False)  # any write from numpy would raise
+    for name, function in ALL_FUNCTIONS.items():
+        for policy in ("propagate", "omit"):
+            try:
+                function(x, nan_policy=policy)
+            except ValueError:
+                pass  # only NaN values to omit
+    valdor.kernel_mode(x, workers=workers)
+    assert x.tobytes() == before
+
+
+def test_accepted_inputs_convert_without_changing_results():
+    x = np.array([3.0, 1.0, 2.0, 2.0, 8.0, 5.0])
+    expected = as_bits([f(x) for f in ALL_FUNCTIONS.values()])
+    strided = np.zeros(12)
+    strided[::2] = x
+    for converted in (x.tolist(), tuple(x), x.astype(np.int64), x.astype(np.float32),
+                      x.astype(">f8"), strided[::2],
+                      [Fraction(3), 1, Decimal("2"), np.float32(2), 8.0, np.int8(5)]):
+        assert as_bits([f(converted) for f in ALL_FUNCTIONS.values()]) == expected
+    assert as_bits(valdor.quantile([True, False, True], 0.5)) == as_bits(1.0)
+    # Already contiguous float64: used in place, not copied.
+    assert np.shares_memory(_api.sample(x), x)
+
+
+BAD_SAMPLES = [
+    ([[1.0, 2.0], [3.0, 4.0]], ValueError, r"1-D, got a 2-D array of shape \(2, 2\)"),
+    (3.0, ValueError, "1-D, got a scalar"),
+    ([], ValueError, "empty"),
+    ([[1.0], [2.0, 3.0]], ValueError, "array-like of real numbers"),
+    ([1.0, 2j], TypeError, "complex"),
+    (np.array([1.0, 2j], dtype=object), TypeError, "element 1 is complex"),
+    (["1.5", "2"], TypeError, "real numbers, not <U3"),
+    ([1.0, None], TypeError, "element 1 is NoneType"),
+    (np.array([1.0, "x"], dtype=object), TypeError, "element 1 is the string 'x'"),
+    (np.array(["2024-01-01"], dtype="datetime64[D]"), TypeError, "datetime64"),
+    (np.broadcast_to(1.0, (2**31,)), ValueError, "more than the library's count holds"),
+]
+
+
+@pytest.mark.parametrize("x, error, message", BAD_SAMPLES)
+def test_bad_samples_are_rejected_by_every_function(x, error, message):
+    for name, function in ALL_FUNCTIONS.items():
+        with pytest.raises(error, match=message):
+            function(x)
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: valdor.quantile([1.0, 2.0], 1.5), ValueError, r"\[0, 1\]"),
+    (lambda: valdor.quantile([1.0, 2.0], math.nan), ValueError, r"\[0, 1\]"),
+    (lambda: valdor.quantile([1.0, 2.0], [0.5, 1j]), TypeError, "prob"),
+    (lambda: valdor.kernel_mode([1.0, 2.0], "1"), TypeError, "bandwidth"),
+    (lambda: valdor.kernel_mode([1.0, 2.0], 1j), TypeError, "bandwidth"),
+    (lambda: valdor.kernel_density([1.0, 2.0], [1.0, 2.0]), TypeError, "bandwidth"),
+    (lambda: valdor.window_mode([1.0, 2.0], "wide"), TypeError, "width"),
+    (lambda: valdor.kernel_mode([1.0, 2.0], workers=0), ValueError, "workers"),
+    (lambda: valdor.kernel_mode([1.0, 2.0], workers=1.5), TypeError, "workers"),
+    (lambda: valdor.kernel_mode([1.0, 2.0], workers=True), TypeError, "workers"),
+])
+def test_bad_arguments_are_rejected(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+def test_assume_sorted_passes_the_order_given():
+    x = [9.0, 1.0, 2.0, 2.5, 3.0, 4.0, 7.0, 0.5]
+    # Told it is sorted, the library takes the quartiles of the order given.
+    assert same(valdor.bandwidth(x, assume_sorted=True), reference.smooth_par(x))
+    assert as_bits(valdor.kernel_mode(x, assume_sorted=True)) == as_bits(
+        reference.estimator("kernestim", x, 0.0))
+    assert same(valdor.quantile(x, 0.5, assume_sorted=True), reference.quantile(x, 0.5))
+
+
+def test_summary_is_the_automatic_estimates_of_a_sorted_copy():
+    x = np.loadtxt(reference.DATA / "galaxies.txt")[::-1]
+    s = valdor.summary(x)
+    ordered = stable_sorted(x)
+    assert (s.count, s.missing, s.min, s.max) == (82, 0, ordered[0], ordered[-1])
+    assert as_bits((s.q1, s.median, s.q3, s.q025, s.q975)) == as_bits(
+        tuple(reference.quantile(ordered, p) for p in (0.25, 0.5, 0.75, 0.025, 0.975)))
+    assert as_bits((s.kernel_mode, s.kernel_bandwidth, s.window_mode, s.window_half_width,
+                    s.weighted_mode, s.weighted_half_width)) == as_bits(
+        reference.estimator("kernestim", ordered, 0.0) + reference.estimator("histestim", ordered, 0.0)
+        + reference.estimator("distestim", ordered, 0.0))
+    assert same(s.bandwidth_rule, reference.smooth_par(ordered))
+    assert s.leans_right == reference.skewcheck(ordered)
+    assert str(s).splitlines()[0] == "count           82"

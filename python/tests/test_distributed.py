@@ -1,0 +1,198 @@
+import concurrent.futures
+import faulthandler
+import math
+import os
+import signal
+import time
+
+import numpy as np
+import pytest
+
+pytest.importorskip("dask")
+pytest.importorskip("distributed")
+pd = pytest.importorskip("pandas")
+dd = pytest.importorskip("dask.dataframe")
+from distributed import Client, LocalCluster  # noqa: E402
+
+import reference  # noqa: E402
+import valdor  # noqa: E402
+import valdor.distributed as vd  # noqa: E402
+from reference import bits  # noqa: E402
+
+# No test of this file may hang the suite: past this, dump the stacks and exit.
+TEST_TIME_LIMIT = 180
+
+
+@pytest.fixture(autouse=True)
+def time_limit():
+    faulthandler.dump_traceback_later(TEST_TIME_LIMIT, exit=True)
+    yield
+    faulthandler.cancel_dump_traceback_later()
+
+
+@pytest.fixture(scope="module")
+def client():
+    """One cluster of two worker processes on loopback for the whole module."""
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address=":0") as cluster, Client(cluster) as c:
+        yield c
+
+
+def result_bits(result):
+    return bits(result.mode), bits(result.bandwidth)
+
+
+@pytest.mark.parametrize("x, h", reference.ADVERSARIAL)
+def test_kernel_mode_equals_the_single_call_on_adversarial_samples(client, x, h):
+    expected = result_bits(valdor.kernel_mode(x, h))
+    for chunk in (1, 2, None):  # one centre per task: every tie crosses a task boundary
+        assert result_bits(vd.kernel_mode(x, h, client=client, chunk=chunk)) == expected
+
+
+@pytest.mark.parametrize("name", ["faithful-eruptions.txt", "quakes-depth.txt"])
+def test_kernel_mode_equals_the_single_call_on_real_samples(client, name):
+    x = np.loadtxt(reference.DATA / name)
+    for h in (None, 0.5):
+        assert (result_bits(vd.kernel_mode(x, h, client=client, chunk=37))
+                == result_bits(valdor.kernel_mode(x, h)))
+    # With no client given, the current one is used.
+    assert result_bits(vd.kernel_mode(x)) == result_bits(valdor.kernel_mode(x))
+
+
+def test_kernel_mode_refuses_what_the_single_call_refuses(client):
+    with pytest.raises(ValueError, match="empty"):
+        vd.kernel_mode([], client=client)
+    with pytest.raises(ValueError, match="chunk"):
+        vd.kernel_mode([1.0, 2.0], client=client, chunk=0)
+    with pytest.raises(ValueError, match="tasks"):
+        vd.modes_by_group(grouped_frame(groups=3), "key", "value", client=client, tasks=0)
+
+
+def grouped_frame(groups=3000, seed=11):
+    """Groups of 1 to 12 values; many drawn from a few integers, so that ties are
+    common and the order of a group's rows decides its estimate; one group all
+    NaN; keys interleaved over the whole frame."""
+    rng = np.random.default_rng(seed)
+    sizes = rng.integers(1, 13, groups)
+    keys = np.repeat(np.arange(groups), sizes)
+    rng.shuffle(keys)
+    values = np.where(rng.random(keys.size) < 0.5, rng.integers(0, 4, keys.size).astype(float),
+                      rng.normal(size=keys.size))
+    values[keys == 5] = np.nan
+    values[rng.random(keys.size) < 0.02] = np.nan
+    return pd.DataFrame({"key": keys, "half": keys % 2, "value": values})
+
+
+def expected_rows(frame, by, method, options):
+    function = vd.METHODS[method][0]
+    rows = {}
+    for key, group in frame.groupby(by):
+        try:
+            result = function(group["value"].to_numpy(), **options)
+            rows[key] = (bits(result.mode), bits(result.bandwidth), len(group), "")
+        except ValueError as error:
+            rows[key] = (bits(math.nan), bits(math.nan), len(group), str(error))
+    return rows
+
+
+def actual_rows(result):
+    return {key: (bits(row.mode), bits(row.bandwidth), row.size, row.reason)
+            for key, row in zip(result.index, result.itertuples())}
+
+
+@pytest.mark.parametrize("method, options", [
+    ("kernel", {"bandwidth": 0.8}),
+    ("kernel", {"nan_policy": "omit"}),
+    ("window", {"width": 1.0, "nan_policy": "omit"}),
+    ("weighted_window", {"width": 1.5}),
+])
+def test_modes_by_group_gives_each_group_the_one_machine_result(client, method, options):
+    frame = grouped_frame()
+    expected = expected_rows(frame, "key", method, options)
+    for given in (frame, dd.from_pandas(frame, npartitions=6)):
+        result = vd.modes_by_group(given, "key", "value", method, client=client, **options)
+        assert list(result.columns) == ["mode", "bandwidth", "size", "reason"]
+        assert list(result.index) == sorted(expected)
+        assert actual_rows(result) == expected
+    if options.get("nan_policy") == "omit":
+        assert "no values left after omitting NaN" in result.loc[5, "reason"]
+
+
+def test_modes_by_group_with_two_keys_and_missing_keys(client):
+    frame = grouped_frame(groups=200)
+    frame.loc[frame.index[::50], "half"] = np.nan  # rows of no group
+    expected = expected_rows(frame, ["half", "key"], "kernel", {})
+    for given in (frame, dd.from_pandas(frame, npartitions=3)):
+        assert actual_rows(vd.modes_by_group(given, ("half", "key"), "value", client=client)) == expected
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda f, c: vd.modes_by_group(f, "key", "value", "median", client=c), ValueError, "method"),
+    (lambda f, c: vd.modes_by_group(f, "key", "value", "window", bandwidth=1.0, client=c),
+     TypeError, "bandwidth"),
+    (lambda f, c: vd.modes_by_group(f, "key", "value", nan_policy="drop", client=c), ValueError, "nan_policy"),
+    (lambda f, c: vd.modes_by_group(f, "key", "value", width="2", method="window", client=c),
+     TypeError, "width"),
+    (lambda f, c: vd.modes_by_group(f, "key", "values", client=c), KeyError, "values"),
+])
+def test_modes_by_group_refuses_bad_calls_before_any_work(client, call, error, message):
+    with pytest.raises(error, match=message):
+        call(grouped_frame(groups=10), client)
+
+
+def test_a_worker_killed_mid_job_changes_nothing(client):
+    x = np.random.default_rng(3).normal(size=9000)
+    expected = result_bits(valdor.kernel_mode(x, workers=2))
+    pids = client.run(os.getpid)
+    with concurrent.futures.ThreadPoolExecutor(1) as pool:
+        job = pool.submit(vd.kernel_mode, x, client=client, chunk=30)
+        victim = None
+        deadline = time.monotonic() + 60
+        while victim is None and time.monotonic() < deadline:
+            busy = [address for address, keys in client.processing().items() if keys]
+            victim = busy[0] if len(busy) == 2 else None
+            time.sleep(0.01)
+        assert victim is not None and not job.done()
+        os.kill(pids[victim], signal.SIGKILL)
+        result = job.result(timeout=TEST_TIME_LIMIT / 2)
+    assert result_bits(result) == expected
+    client.wait_for_workers(2, timeout=60)  # the nanny restarts the worker
+    assert pids[victim] not in client.run(os.getpid).values()
+
+
+@pytest.fixture
+def losing_client(client, monkeypatch):
+    """The cluster's client, except that a third of the tasks of the first round come
+    back cancelled, as the tasks whose scattered input died with a worker do."""
+    cls = type(client)
+    scatter, map_, submit = cls.scatter, cls.map, cls.submit
+    rounds, counter = [], iter(range(10**9))
+
+    def counting_scatter(self, *args, **kwargs):
+        rounds.append(None)
+        return scatter(self, *args, **kwargs)
+
+    def losing(futures):
+        if len(rounds) == 1:
+            self_client = futures[0].client
+            self_client.cancel([f for f in futures if next(counter) % 3 == 1])
+        return futures
+
+    monkeypatch.setattr(cls, "scatter", counting_scatter)
+    monkeypatch.setattr(cls, "map", lambda self, *a, **k: losing(map_(self, *a, **k)))
+    monkeypatch.setattr(cls, "submit", lambda self, *a, **k: losing([submit(self, *a, **k)])[0])
+    yield client
+    assert len(rounds) == 2  # the lost tasks were run again, once
+
+
+def test_tasks_that_lost_their_scattered_input_are_run_again(losing_client):
+    x = np.loadtxt(reference.DATA / "faithful-waiting.txt")
+    result = vd.kernel_mode(x, 1.5, client=losing_client, chunk=10)
+    assert result_bits(result) == result_bits(valdor.kernel_mode(x, 1.5))
+
+
+def test_groups_whose_batch_was_lost_are_run_again(losing_client):
+    frame = grouped_frame(groups=300)
+    result = vd.modes_by_group(frame, "key", "value", "window", client=losing_client, tasks=12,
+                               width=1.0)
+    assert actual_rows(result) == expected_rows(frame, "key", "window", {"width": 1.0})

@@ -1,0 +1,42 @@
+"""valdor: mode estimation of a sample of doubles, exact to the last bit.
+
+A numpy interface over the valdor shared library (loaded on first use: from
+``$VALDOR_LIBRARY``, a copy beside this package, or the system's library
+search)::
+
+    >>> import valdor
+    >>> valdor.kernel_mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)
+    ModeResult(mode=2.0, bandwidth=1.0)
+
+``valdor.distributed`` runs the kernel mode and per-group modes on Dask.
+"""
+
+from ._api import (
+    ModeResult,
+    Summary,
+    bandwidth,
+    kernel_density,
+    kernel_mode,
+    leans_right,
+    quantile,
+    summary,
+    weighted_window_mode,
+    window_mode,
+)
+from ._library import library_path
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "ModeResult",
+    "Summary",
+    "bandwidth",
+    "kernel_density",
+    "kernel_mode",
+    "leans_right",
+    "library_path",
+    "quantile",
+    "summary",
+    "weighted_window_mode",
+    "window_mode",
+]

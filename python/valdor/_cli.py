@@ -1,0 +1,176 @@
+"""The ``valdor`` command line: ``valdor summary FILE...``."""
+
+import argparse
+import csv
+import json
+import math
+import sys
+
+import numpy as np
+
+from . import _api
+
+MISSING = ("", "na", "nan")
+
+
+class InputError(Exception):
+    """A file that cannot be read or holds something that is not a number."""
+
+
+def _number(text, where):
+    field = text.strip()
+    if field.lower() in MISSING:
+        return math.nan
+    try:
+        if "_" in field:  # float() would take 1_000; a data file should not
+            raise ValueError
+        return float(field)
+    except ValueError:
+        raise InputError(f"{where}: not a number: {text.strip()!r}") from None
+
+
+def _lines(stream, name):
+    """Decoded lines with their numbers; a line that is not UTF-8 names its number."""
+    for number, raw in enumerate(stream, start=1):
+        try:
+            yield number, raw.decode("utf-8")
+        except UnicodeDecodeError as error:
+            raise InputError(f"{name}:{number}: not UTF-8 text ({error.reason})") from None
+
+
+def _read_plain(stream, name):
+    values = []
+    for number, line in _lines(stream, name):
+        if line.strip():
+            values.append(_number(line, f"{name}:{number}"))
+    return values
+
+
+def _read_column(stream, name, column):
+    """One column of a CSV file, chosen by its header name or by its 1-based number."""
+    reader = csv.reader(line for _, line in _lines(stream, name))
+    by_number = column.isdigit()
+    index = int(column) - 1 if by_number else None
+    if by_number and index < 0:
+        raise InputError(f"--column {column}: columns are numbered from 1")
+    values = []
+    first = True
+    for row in reader:
+        where = f"{name}:{reader.line_num}"
+        if not row:
+            continue
+        if first:
+            first = False
+            if not by_number:
+                fields = [field.strip() for field in row]
+                if column not in fields:
+                    raise InputError(f"{where}: no column named {column!r} in the header "
+                                     f"({', '.join(fields)})")
+                index = fields.index(column)
+                continue
+            if index < len(row):
+                field = row[index].strip()
+                try:
+                    _number(field, where)
+                except InputError:
+                    continue  # a header line above numbered columns
+        if index >= len(row):
+            raise InputError(f"{where}: no column {column} (the line has {len(row)} fields)")
+        values.append(_number(row[index], where))
+    return values
+
+
+def read_sample(name, column=None, stdin=None):
+    """The values of one file ('-': standard input) as a float64 array, NaN for missing."""
+    try:
+        if name == "-":
+            stream = stdin if stdin is not None else sys.stdin.buffer
+            values = _read_plain(stream, name) if column is None else _read_column(stream, name, column)
+        else:
+            with open(name, "rb") as stream:
+                values = (_read_plain(stream, name) if column is None
+                          else _read_column(stream, name, column))
+    except OSError as error:
+        raise InputError(f"{name}: cannot read: {error.strerror or error}") from None
+    except csv.Error as error:
+        raise InputError(f"{name}: not a valid CSV file ({error})") from None
+    arr = np.array(values, dtype=np.float64)
+    if not np.any(~np.isnan(arr)):
+        raise InputError(f"{name}: no values" + (" (only missing ones)" if arr.size else ""))
+    if arr.size > _api.MAX_COUNT:
+        raise InputError(f"{name}: more than {_api.MAX_COUNT} values")
+    return arr
+
+
+def _json_value(value):
+    if isinstance(value, float) and math.isnan(value):
+        return None
+    return value
+
+
+def _summary_command(args):
+    samples, errors = [], []
+    for name in args.files:
+        try:
+            samples.append((name, read_sample(name, args.column)))
+        except InputError as error:
+            errors.append(str(error))
+    if errors:
+        for message in errors:
+            print(f"valdor: {message}", file=sys.stderr)
+        return 1
+
+    summaries = [(name, values, _api.summary(values, nan_policy="omit", workers=args.workers))
+                 for name, values in samples]
+
+    if args.json:
+        records = [{"sample": name, **{key: _json_value(value)
+                                       for key, value in result.as_dict().items()}}
+                   for name, _, result in summaries]
+        print(json.dumps(records, indent=2, allow_nan=False))
+    else:
+        print("\n\n".join(result.to_text(name) for name, _, result in summaries))
+
+    if args.plot:
+        from . import _plot  # matplotlib is imported only when plotting
+        try:
+            _plot.save(summaries, args.plot, workers=args.workers)
+        except OSError as error:
+            print(f"valdor: {args.plot}: cannot write the plot: {error.strerror or error}",
+                  file=sys.stderr)
+            return 1
+    return 0
+
+
+def _parser():
+    parser = argparse.ArgumentParser(
+        prog="valdor", description="Mode estimation of a sample of doubles, exact to the last bit.")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+    summary = commands.add_parser(
+        "summary", help="print the one-screen summary of each file",
+        description="Prints quartiles, the bandwidth rule, the three mode estimates and the "
+                    "skewness sign of each file: one number per line, or one column of a CSV "
+                    "file with --column. 'NA', 'nan' and empty fields are missing values and "
+                    "are left out; blank lines are skipped.")
+    summary.add_argument("files", nargs="+", metavar="FILE", help="a file to read; - reads standard input")
+    summary.add_argument("--column", metavar="NAME|N",
+                         help="read this CSV column: a header name, or a number from 1 (a first "
+                              "line that is not a number there is taken as a header)")
+    summary.add_argument("--json", action="store_true", help="print the summaries as a JSON list")
+    summary.add_argument("--plot", metavar="OUT.png",
+                         help="draw the histogram, the kernel density and the three modes to a PNG")
+    summary.add_argument("--workers", type=int, default=1, metavar="N",
+                         help="threads for the kernel densities (-1: one per CPU; default 1)")
+    return parser
+
+
+def main(argv=None):
+    args = _parser().parse_args(argv)
+    try:
+        return _summary_command(args)
+    except OSError as error:  # the library was not found
+        print(error, file=sys.stderr)
+        return 1
+    except ValueError as error:  # e.g. --workers 0
+        print(f"valdor: {error}", file=sys.stderr)
+        return 2

@@ -1,0 +1,322 @@
+"""The kernel mode and per-group modes on a Dask cluster.
+
+Both functions give exactly, bit for bit, what the one-machine functions of
+``valdor`` give. They run on the ``distributed`` scheduler: the ``client``
+passed, else the current Dask client, else a ``LocalCluster`` of worker
+processes started for the call and closed after it. Point them at an existing
+cluster with ``Client("tcp://scheduler-host:8786")``; every worker needs
+``valdor`` importable and the library findable (``VALDOR_LIBRARY`` on the
+workers, or a copy installed beside the package).
+"""
+
+import contextlib
+import inspect
+import math
+import numbers
+
+import numpy as np
+import pandas as pd
+from distributed import Client, LocalCluster, as_completed, get_client
+from distributed import progress as _progress_bar
+
+from . import _api
+
+METHODS = {
+    "kernel": (_api.kernel_mode, "bandwidth"),
+    "window": (_api.window_mode, "width"),
+    "weighted_window": (_api.weighted_window_mode, "width"),
+}
+
+# A task should do enough work to be worth scheduling: about this many
+# exponentials (some tens of milliseconds) at least.
+_MIN_TERMS_PER_TASK = 4_000_000
+# ...and each thread gets a few tasks, so that a lost worker costs little.
+_TASKS_PER_THREAD = 8
+# Scattered data has no lineage: rounds of scattering again after losing it.
+_ROUNDS = 3
+
+
+@contextlib.contextmanager
+def _client_for(client):
+    if client is not None:
+        yield client
+        return
+    try:
+        yield get_client()
+        return
+    except ValueError:
+        pass  # no current client: start a cluster of this machine for this call
+    with LocalCluster(processes=True, dashboard_address=":0") as cluster, Client(cluster) as own:
+        yield own
+
+
+def _threads(client):
+    return max(1, sum(client.nthreads().values()))
+
+
+def _show(futures, progress):
+    if progress:
+        _progress_bar(futures)
+
+
+def _run(count, scatter, submit, progress):
+    """The results of ``count`` tasks, in task order.
+
+    ``scatter(indices)`` puts the inputs of those tasks on the cluster;
+    ``submit(inputs, indices)`` returns one future per task index. Dask reruns the tasks of a
+    worker that dies, but scattered data cannot be recomputed: when a lost
+    worker held its last copy, the tasks that need it are cancelled. Their
+    inputs are then scattered again and they are submitted again, so that the
+    result is the one an undisturbed run gives. A task that raised re-raises.
+    """
+    results = [None] * count
+    pending = list(range(count))
+    for _ in range(_ROUNDS):
+        futures = submit(scatter(pending), pending)
+        index_of = {future.key: i for future, i in zip(futures, pending)}
+        _show(futures, progress)
+        lost = []
+        for future, result in as_completed(futures, with_results=True, raise_errors=False):
+            if future.status == "finished":
+                results[index_of[future.key]] = result
+            elif future.status == "error":
+                raise result
+            else:  # cancelled: an input was lost with a worker
+                lost.append(index_of[future.key])
+        del futures
+        pending = sorted(lost)
+        if not pending:
+            return results
+    raise RuntimeError(f"valdor.distributed: the scattered inputs were lost {_ROUNDS} times; "
+                       "the cluster keeps losing workers")
+
+
+# ---------------------------------------------------------------------------
+# Kernel mode
+
+
+def _centre_range(start, stop, values, bandwidth):
+    """On a worker: the density at values[start] and the best of values[start:stop]."""
+    dens = _api.densities(values, bandwidth, start, stop)
+    return float(dens[0]), _api.best_of(dens, start)
+
+
+def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propagate",
+                assume_sorted=False, progress=False):
+    """``valdor.kernel_mode`` on a Dask cluster, with the same result to the last bit.
+
+    The sample is scattered to every worker once (and again only if lost
+    workers took every copy of it); each task computes the
+    library's kernel density at ``chunk`` consecutive centres and keeps the
+    first largest one; the ranges are then reduced in centre order with the
+    single call's rule (strict comparison, so the first of equals stays and a
+    NaN density never wins; a NaN density at the first value keeps it).
+    ``chunk=None`` gives each thread of the cluster several tasks of some tens
+    of milliseconds at least. A worker lost mid-job has its tasks rerun
+    elsewhere, which changes nothing in the result. ``progress=True`` shows
+    Dask's progress bar.
+
+    Returns ``valdor.ModeResult(mode, bandwidth)``.
+    """
+    h = _api.automatic(bandwidth, "bandwidth")
+    values = _api.sample(x, nan_policy)
+    if h == 0.0:
+        values = _api.ascending(values, assume_sorted)
+        h = _api.bandwidth(values, assume_sorted=True)  # what kernestim chooses
+    count = values.size
+    _check_count("chunk", chunk)
+
+    with _client_for(client) as c:
+        if chunk is None:
+            chunk = max(math.ceil(count / (_TASKS_PER_THREAD * _threads(c))),
+                        math.ceil(_MIN_TERMS_PER_TASK / count))
+        chunk = int(chunk)
+        starts = list(range(0, count, chunk))
+
+        def submit(data, indices):
+            return c.map(_centre_range, [starts[i] for i in indices],
+                         [min(starts[i] + chunk, count) for i in indices],
+                         values=data, bandwidth=h, pure=False)
+
+        # Broadcast: a copy on every worker, so that a lost worker seldom loses it.
+        results = _run(len(starts), lambda _: c.scatter(values, broadcast=True, hash=False),
+                       submit, progress)
+
+    index = _api.pick(results[0][0], [best for _, best in results])
+    return _api.ModeResult(float(values[index]), h)
+
+
+# ---------------------------------------------------------------------------
+# Modes by group
+
+
+def _group_result(function, values, options):
+    """One group: what the one-machine function gives, or NaN and the reason it refused."""
+    try:
+        result = function(values, **options)
+    except (ValueError, TypeError) as error:
+        return math.nan, math.nan, str(error)
+    return result.mode, result.bandwidth, ""
+
+
+def _batch(values, sizes, method, options):
+    """On a worker: the groups laid end to end in ``values``, ``sizes`` values each."""
+    function = METHODS[method][0]
+    modes, bandwidths, reasons = [], [], []
+    for group in np.split(values, np.cumsum(sizes)[:-1]):
+        mode, bandwidth, reason = _group_result(function, group, options)
+        modes.append(mode)
+        bandwidths.append(bandwidth)
+        reasons.append(reason)
+    return np.array(modes, dtype=np.float64), np.array(bandwidths, dtype=np.float64), reasons
+
+
+def _column_values(series):
+    """The column as a numpy array; pandas' nullable numbers become float64 with NaN."""
+    if pd.api.types.is_extension_array_dtype(series.dtype) and pd.api.types.is_numeric_dtype(series.dtype):
+        return series.to_numpy(dtype=np.float64, na_value=np.nan)
+    return series.to_numpy()
+
+
+def _grouped(frame, by, column):
+    """(group keys, the column's values grouped end to end in frame order, group sizes)."""
+    groups = frame.groupby(by, sort=True, dropna=True)
+    codes = groups.ngroup().to_numpy()
+    order = np.argsort(codes, kind="stable")
+    order = order[codes[order] >= 0]  # rows whose key is missing belong to no group
+    sizes = groups.size()
+    return sizes.index, _column_values(frame[column])[order], sizes.to_numpy()
+
+
+def _frame(index, modes, bandwidths, sizes, reasons):
+    return pd.DataFrame({"mode": modes, "bandwidth": bandwidths, "size": sizes, "reason": reasons},
+                        index=index)
+
+
+def _empty_result(index):
+    return _frame(index, np.empty(0), np.empty(0), np.empty(0, dtype=np.int64),
+                  np.empty(0, dtype=object))
+
+
+def _modes_of_partition(part, by, column, method, options, order_columns):
+    """One partition of a shuffled Dask frame, whose groups are complete: its groups' rows."""
+    part = part.sort_values(order_columns, kind="stable")  # back to the frame's row order
+    index, values, sizes = _grouped(part, by, column)
+    if sizes.size == 0:
+        return _empty_result(index)
+    modes, bandwidths, reasons = _batch(values, sizes, method, options)
+    return _frame(index, modes, bandwidths, sizes, reasons)
+
+
+def _check_count(name, value):
+    if value is not None and (isinstance(value, bool) or not isinstance(value, numbers.Integral)
+                              or value < 1):
+        raise ValueError(f"{name} must be a positive integer, not {value!r}")
+
+
+def _check_options(method, options):
+    if method not in METHODS:
+        raise ValueError(f"method must be one of {', '.join(map(repr, METHODS))}, not {method!r}")
+    function, width_name = METHODS[method]
+    try:
+        inspect.signature(function).bind(np.zeros(1), **options)
+    except TypeError as error:
+        raise TypeError(f"{method} method: {error}") from None
+    if "nan_policy" in options:
+        _api.check_nan_policy(options["nan_policy"])
+    if options.get(width_name) is not None:
+        _api.real_scalar(options[width_name], width_name)
+
+
+def _balanced_batches(sizes, parts):
+    """Consecutive ranges of groups of about equal cost (size squared plus a fixed cost)."""
+    cost = np.cumsum(sizes.astype(np.float64) ** 2 + 64.0)
+    cuts = np.searchsorted(cost, cost[-1] * np.arange(1, parts) / parts, side="right")
+    bounds = np.unique(np.concatenate([[0], cuts, [sizes.size]]))
+    return list(zip(bounds[:-1], bounds[1:]))
+
+
+def _is_dask_frame(frame):
+    try:
+        import dask.dataframe as dd
+    except ImportError:
+        return False
+    return isinstance(frame, dd.DataFrame)
+
+
+def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=None,
+                   progress=False, **options):
+    """One mode estimate per group of a pandas or Dask DataFrame, computed on a Dask cluster.
+
+    ``by`` names the key column(s), ``column`` the values; ``method`` is
+    ``'kernel'`` (``valdor.kernel_mode``), ``'window'`` (``valdor.window_mode``)
+    or ``'weighted_window'`` (``valdor.weighted_window_mode``), and ``options``
+    are passed to it (``bandwidth=``, ``width=``, ``nan_policy=``,
+    ``assume_sorted=``). Each group gets exactly what that function gives for
+    the group's values in the frame's row order. A group the function refuses
+    (for instance one left empty by ``nan_policy='omit'``) gets NaN and the
+    reason in its row instead of stopping the job. Rows whose key is missing
+    belong to no group, as in pandas.
+
+    Returns a pandas DataFrame indexed by the group keys in sorted order, with
+    the columns ``mode``, ``bandwidth`` (as the function returns them), ``size``
+    (rows in the group) and ``reason`` (empty for a group with an estimate).
+    Groups are batched into tasks of about equal work: ``tasks`` of them for a
+    pandas frame (default a few per thread); a Dask frame is shuffled so that
+    each group lies in one partition, and each partition is one task.
+    """
+    _check_options(method, options)
+    _check_count("tasks", tasks)
+    by = list(by) if isinstance(by, (list, tuple)) else by  # a tuple is several keys
+    keys = by if isinstance(by, list) else [by]
+    missing = [name for name in keys + [column] if name not in frame.columns]
+    if missing:
+        raise KeyError(f"no column {', '.join(map(repr, missing))} in the frame")
+
+    with _client_for(client) as c:
+        if _is_dask_frame(frame):
+            order_columns = ["__valdor_partition", "__valdor_row"]
+
+            def tag(part, partition_info=None):
+                part = part[keys + [column]].copy()
+                part[order_columns[0]] = partition_info["number"] if partition_info else 0
+                part[order_columns[1]] = np.arange(len(part))
+                return part
+
+            tagged = frame.map_partitions(tag, meta=_tag_meta(frame, keys, column, order_columns))
+            shuffled = tagged.shuffle(on=keys)
+            empty_index = frame._meta.groupby(by).size().index
+            result = shuffled.map_partitions(_modes_of_partition, by, column, method, options,
+                                             order_columns, meta=_empty_result(empty_index))
+            future = c.compute(result)
+            _show(future, progress)
+            return future.result().sort_index()
+
+        index, values, sizes = _grouped(frame, by, column)
+        if sizes.size == 0:
+            return _empty_result(index)
+        parts = int(tasks) if tasks else _TASKS_PER_THREAD * _threads(c)
+        batches = _balanced_batches(sizes, min(parts, sizes.size))
+        offsets = np.concatenate([[0], np.cumsum(sizes)])
+
+        def scatter(indices):
+            pieces = [values[offsets[batches[i][0]]:offsets[batches[i][1]]] for i in indices]
+            return dict(zip(indices, c.scatter(pieces, hash=False)))
+
+        def submit(data, indices):
+            return [c.submit(_batch, data[i], sizes[batches[i][0]:batches[i][1]], method, options,
+                             pure=False) for i in indices]
+
+        results = _run(len(batches), scatter, submit, progress)
+
+    modes = np.concatenate([r[0] for r in results])
+    bandwidths = np.concatenate([r[1] for r in results])
+    reasons = np.array([reason for r in results for reason in r[2]], dtype=object)
+    return _frame(index, modes, bandwidths, sizes, reasons)
+
+
+def _tag_meta(frame, keys, column, order_columns):
+    meta = frame._meta[keys + [column]].copy()
+    meta[order_columns[0]] = np.zeros(0, dtype=np.int64)
+    meta[order_columns[1]] = np.zeros(0, dtype=np.int64)
+    return meta
