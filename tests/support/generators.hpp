@@ -50,8 +50,8 @@ private:
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-inline double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-inline std::uint64_t to_bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+constexpr double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+constexpr std::uint64_t to_bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // NaNs of several signs and payloads, a signalling one included. None has the
 // payload of the "not written" marker of the tests (0x7ffadeadbeef0001).
