@@ -1,10 +1,14 @@
 // distestim needs working storage sized by the count; that storage must not
-// come from the caller's stack. A thread with a 64 KiB stack runs it on
-// 20,000 values (the storage of such a call is several times the stack), in
-// a child process so that a stack overflow is reported as a failure.
+// come from the caller's stack. A thread with a 64 KiB stack (or the smallest
+// the platform allows, where that is more: 128 KiB on aarch64) runs it on
+// 20,000 values, whose two working arrays take 320 KB, in a child process so
+// that a stack overflow is reported as a failure.
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -43,7 +47,8 @@ TEST(SmallStack, WeightedWindowOf20000ValuesOnA64KiBStack) {
         Job job{values.data(), count, 0.0, valdor::test::unwritten()};
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
-        if (pthread_attr_setstacksize(&attributes, 64 * 1024) != 0) return "cannot ask for a 64 KiB stack";
+        const std::size_t stack = std::max<std::size_t>(64 * 1024, static_cast<std::size_t>(PTHREAD_STACK_MIN));
+        if (pthread_attr_setstacksize(&attributes, stack) != 0) return "cannot ask for a stack of " + std::to_string(stack);
         pthread_t thread;
         if (pthread_create(&thread, &attributes, estimate, &job) != 0) return "cannot start the thread";
         const valdor::test::Outcome expected =
