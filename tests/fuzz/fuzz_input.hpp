@@ -22,7 +22,10 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "support/agreement.hpp"
@@ -92,6 +95,21 @@ inline FuzzCall decode(test::Entry entry, const std::uint8_t* data, std::size_t 
     call.count = count_kind == 2 ? 0 : count_kind == 3 ? negative_count : static_cast<int>(call.values.size());
     call.parameters.center = center_byte == 255 ? call.count : center_byte - 2;
     return call;
+}
+
+// One fuzz input: the call it decodes to, made on the library with the
+// sample at the very end of a heap block of exactly its size, must give what
+// the reference gives, write what it writes and leave every bit of the
+// sample in place. A difference is printed with the sample and aborts.
+inline int run_input(test::Entry entry, const std::uint8_t* data, std::size_t size) {
+    const FuzzCall call = decode(entry, data, size);
+    const std::string problem = test::check(entry, call.values, call.count, call.parameters);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n  sample of %zu values %s\n", problem.c_str(), call.values.size(),
+                     test::describe(call.values).c_str());
+        std::abort();
+    }
+    return 0;
 }
 
 }  // namespace valdor::fuzz

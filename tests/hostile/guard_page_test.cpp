@@ -60,6 +60,9 @@ TEST(GuardPages, QuantileOutsideItsRange) {
     for (const int size : {1, 2, 3, 5, 38, 39, 40}) {
         for (const double prob : probs) expect_safe(Entry::quantile, size, size, {prob, 0, 0});
     }
+    for (const int count : {0, -1, INT_MIN}) {
+        for (const double prob : probs) expect_safe(Entry::quantile, 0, count, {prob, 0, 0});
+    }
 }
 
 TEST(GuardPages, KernelCentreOutsideTheSample) {
