@@ -3,8 +3,11 @@
 // Case k of an entry is built from the seed first_seed + k alone. A failing
 // case prints its seed and sample; to replay it,
 //   VALDOR_REPLAY_SEED=<seed> valdor_differential_tests --gtest_filter=Differential.<Entry>
-// runs that one case and prints every call made, agreeing or not.
+// runs that one case and prints every call made, agreeing or not, and
+// VALDOR_DIFFERENTIAL_SCALE=<n> runs n times as many cases (seeds beyond the
+// usual ones) for a longer search.
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +111,7 @@ std::string describe_case(std::uint64_t seed, const Case& c) {
 // Runs the cases of one entry and reports how many calls were compared.
 void compare(Entry entry, std::uint64_t first_seed, int case_count, MakeCase make) {
     std::uint64_t first = first_seed;
+    if (const char* scale = std::getenv("VALDOR_DIFFERENTIAL_SCALE")) case_count *= std::max(1, std::atoi(scale));
     if (const char* replay = std::getenv("VALDOR_REPLAY_SEED")) {
         first = std::strtoull(replay, nullptr, 10);
         case_count = 1;
