@@ -119,6 +119,9 @@ template <class Body>
 std::string output_of_child(Body body) {
     int pipe_ends[2];
     EXPECT_EQ(0, pipe(pipe_ends));
+    // Whatever the parent has buffered would otherwise be flushed by the child.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipe_ends[1], STDOUT_FILENO);

@@ -1,0 +1,66 @@
+// distestim needs working storage sized by the count; that storage must not
+// come from the caller's stack. A thread with a 64 KiB stack (or the smallest
+// the platform allows, where that is more: 128 KiB on aarch64) runs it on
+// 20,000 values, whose two working arrays take 320 KB, in a child process so
+// that a stack overflow is reported as a failure.
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "hostile/guarded.hpp"
+#include "support/agreement.hpp"
+#include "support/generators.hpp"
+
+namespace {
+
+using valdor::test::Entry;
+
+struct Job {
+    const double* values;
+    int count;
+    double bandwidth;
+    double mode;
+};
+
+void* estimate(void* argument) {
+    Job& job = *static_cast<Job*>(argument);
+    distestim(job.values, &job.count, &job.bandwidth, &job.mode);
+    return nullptr;
+}
+
+TEST(SmallStack, WeightedWindowOf20000ValuesOnA64KiBStack) {
+    valdor::test::Random random(64);
+    std::vector<double> values(20000);
+    for (double& v : values) v = valdor::test::bell(random);
+    valdor::test::sort_ascending(values);
+    const int count = static_cast<int>(values.size());
+
+    // The automatic width; the reference runs on this thread meanwhile.
+    const std::string problem = valdor::test::in_child([&]() -> std::string {
+        Job job{values.data(), count, 0.0, valdor::test::unwritten()};
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        const std::size_t stack = std::max<std::size_t>(64 * 1024, static_cast<std::size_t>(PTHREAD_STACK_MIN));
+        if (pthread_attr_setstacksize(&attributes, stack) != 0) return "cannot ask for a stack of " + std::to_string(stack);
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, estimate, &job) != 0) return "cannot start the thread";
+        const valdor::test::Outcome expected =
+            valdor::test::call(valdor::test::reference_entries, Entry::distestim, values.data(), count, {0.0, 0, 0});
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+        valdor::test::Outcome actual = expected;
+        actual.bandwidth = job.bandwidth;
+        actual.mode = job.mode;
+        return valdor::test::difference(Entry::distestim, actual, expected);
+    });
+    EXPECT_TRUE(problem.empty()) << problem;
+}
+
+}  // namespace
