@@ -5,14 +5,14 @@
 // the end of the test run.
 
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/child_process.hpp"
 
 namespace valdor::test {
 
@@ -58,42 +58,5 @@ private:
     char* base_ = nullptr;
     const double* data_ = nullptr;
 };
-
-// Runs `body` in a child process. Returns an empty string when the child
-// exits normally with an empty result, else what went wrong: the result that
-// `body` returned, or how the child ended (a signal, or a sanitizer's exit).
-template <class Body>
-std::string in_child(Body body) {
-    int ends[2];
-    if (pipe(ends) != 0) return "pipe failed";
-    const pid_t child = fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
-        close(ends[0]);
-        const std::string problem = body();
-        if (!problem.empty()) {
-            const ssize_t written = write(ends[1], problem.data(), problem.size());
-            (void)written;
-        }
-        _exit(problem.empty() ? 0 : 1);
-    }
-    close(ends[1]);
-    std::string reported;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(ends[0], buffer, sizeof buffer)) > 0) reported.append(buffer, static_cast<std::size_t>(got));
-    close(ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!reported.empty()) return reported;
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        return std::string("killed by signal ") + std::to_string(signal) +
-               (signal == SIGSEGV || signal == SIGBUS ? " (a read or write outside the sample)" : "");
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "exited with status " + std::to_string(WEXITSTATUS(status)) + " (see the sanitizer's report above)";
-    return {};
-}
 
 }  // namespace valdor::test

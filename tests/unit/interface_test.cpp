@@ -1,5 +1,4 @@
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/bits.hpp"
+#include "support/child_process.hpp"
 #include "valdor.h"
 
 namespace {
@@ -113,44 +113,19 @@ TEST(Interface, ConcurrentCallsMatchSequentialOnes) {
     }
 }
 
-// Runs `body` in a child whose standard output and error go to a pipe, and
-// returns what it wrote; the child's exit status must be 0.
-template <class Body>
-std::string output_of_child(Body body) {
-    int pipe_ends[2];
-    EXPECT_EQ(0, pipe(pipe_ends));
-    // Whatever the parent has buffered would otherwise be flushed by the child.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        dup2(pipe_ends[1], STDERR_FILENO);
-        close(pipe_ends[0]);
-        _exit(body());
-    }
-    close(pipe_ends[1]);
-    std::string output;
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(got));
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return output;
-}
-
 TEST(Interface, LoadingAndUnloadingPrintsNothing) {
-    const std::string output = output_of_child([] {
-        for (int i = 0; i < 3; ++i) {
-            void* library = dlopen(VALDOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-            if (!library || !dlsym(library, "smoothPar") || dlclose(library) != 0) return 1;
-        }
-        std::fflush(stdout);
-        return 0;
-    });
-    EXPECT_EQ("", output);
+    const std::string problem = valdor::test::in_child(
+        [] {
+            for (int i = 0; i < 3; ++i) {
+                void* library = dlopen(VALDOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+                if (!library || !dlsym(library, "smoothPar") || dlclose(library) != 0) {
+                    return std::string("dlopen, dlsym or dlclose failed");
+                }
+            }
+            return std::string();
+        },
+        /*capture_output=*/true);
+    EXPECT_EQ("", problem);
 }
 
 }  // namespace
