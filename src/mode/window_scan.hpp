@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mode/window.hpp"
+#include "sample.hpp"
+
+namespace valdor {
+
+// The instruction set a whole-sample scan is written for. The library is
+// built for baseline x86-64; the AVX2 scans are compiled for AVX2 on their
+// own and run only when the processor of this very call reports AVX2 and the
+// operating system saves its registers. Both give the same results: the
+// member count has no rounding, and every sum adds its members one at a time
+// in ascending index order whatever the width of the comparisons that find
+// them.
+enum class ScanWidth { baseline, avx2 };
+
+// The widest scan this processor runs, asked of cpuid and xgetbv on every
+// call: nothing is run at load time and nothing is kept. cpuid is slow under
+// a hypervisor (microseconds), so callers ask once per call, and only when
+// the scans ahead are long enough to pay for it.
+ScanWidth widest_scan() noexcept;
+
+// Whether the wide scan pays for the question above: the estimators scan the
+// whole sample once per centre, count * count comparisons.
+constexpr std::size_t wide_scan_min_count = 256;
+
+// How the window estimators find the members of each window.
+// - ascending: the sample is in ascending order and the half-width finite,
+//   so that the members of every window are one run of indices and both ends
+//   of the run only move forward from one centre to the next: two moving
+//   indices find every window in O(1) amortised.
+// - otherwise every window is a scan of the whole sample, `width` wide.
+struct ScanPlan {
+    bool ascending;
+    ScanWidth width;
+};
+
+// The plan for one call: the O(n) order check (ended at the first value out
+// of order), and the processor's question only for a long unordered scan.
+ScanPlan plan_scan(Sample sample, double half_width) noexcept;
+
+// True when every value is <= the next. Ordered comparisons: a NaN anywhere
+// makes the sample unordered; -0.0 and +0.0 compare equal and may alternate.
+bool is_ascending(Sample sample) noexcept;
+
+// The number of members of `window`. No rounding, so the comparisons may run
+// in any order and any width.
+std::int64_t count_members(Sample sample, Window window, ScanWidth width) noexcept;
+
+// The sum of the members of `window`, from +0.0, in ascending index order.
+double member_sum(Sample sample, Window window, ScanWidth width) noexcept;
+
+// The sum of (v - centre) * (v - centre) over the members of `window`, from
+// +0.0, in ascending index order.
+double member_scatter(Sample sample, Window window, double centre, ScanWidth width) noexcept;
+
+}  // namespace valdor
