@@ -1,6 +1,8 @@
 #include "mode/kernel_density.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "valdor.h"
@@ -13,19 +15,103 @@ namespace {
 // defined with it to the last bit.
 constexpr double normal_density_factor = 0.39894228037538715;
 
+// -ln(normal_density_factor), to 17 digits. Only exp, pow, floor and ceil may
+// be called, so it is a constant; the margins below dwarf any error in it.
+constexpr double minus_log_factor = 0.91893853326995922;
+constexpr double ln_2 = 0.69314718055994531;
+
+// Below this exponent exp gives +0. The true value e^-750 is below 2^-1082,
+// far under half the smallest subnormal (2^-1075, reached at -745.133):
+// correctly rounded it is +0, and so it is from every exp we know.
+constexpr double underflow_exponent = -750.0;
+
+// Terms are judged a block at a time, against the sum as it stood when the
+// block began: the sum never decreases (every term is >= +0.0), so a term
+// that cannot change it then cannot change it later in the block either.
+constexpr std::size_t block_size = 64;
+
 }  // namespace
+
+// Why a term may be skipped.
+//
+// The term is t = fl(fl(exp(a)) * c), c = 0.39894228037538715, a <= 0, so
+// t >= +0.0, and the running sum s never becomes -0.0 or decreases. Adding
+// t >= 0 leaves s unchanged when t is below half a unit in the last place of
+// s: with 2^E <= s < 2^(E+1), ulp(s) = 2^(E-52), and s + t < s + 2^(E-53)
+// rounds to s (the next double up is a whole ulp away).
+//
+// For s >= 2^-1000, let T = (E - 55) ln 2 - ln c. For a < T, e^a c <
+// 2^(E-55). Granting exp an error below one unit in the last place
+// (relative 2^-52 for a normal result, 2^-1074 absolute in the subnormal
+// range), and the product its rounding:
+//     t <= e^a c (1 + 2^-52)(1 + 2^-53) + 2^-1074 c + 2^-1075
+//       <  2^(E-55) (1 + 2^-51) + 2^-1073 < 2^(E-54),
+// half of the half ulp required, since E >= -1000. That factor 2 also
+// covers the rounding of T itself (a few units in 10^-16 of |T| < 800).
+//
+// For s < 2^-1000 (+0.0 at the start) only terms that exp takes to +0 are
+// skipped: a < -750, see underflow_exponent. t = +0 then, and s + 0 = s.
+//
+// A NaN sum is left to the additions: nothing is skipped.
+double skip_exponent(double sum) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(sum) & ~(std::uint64_t{1} << 63);
+    const auto biased = static_cast<int>(bits >> 52);
+    if (biased == 0x7ff) return -std::numeric_limits<double>::infinity();
+    if (biased < 1023 - 1000) return underflow_exponent;
+    const int exponent = biased - 1023;
+    return static_cast<double>(exponent - 55) * ln_2 + minus_log_factor;
+}
+
+// Why the exponent need not be formed for a skipped term.
+//
+// The exponent is a = fl(-fl(u * u) * 0.5) with u = fl(d / h). Let T < -17
+// be the limit (every limit above is), X = -2 T, and for 2^-500 <= |h| <=
+// 2^500 (so that h * h is normal) take L = fl(fl(h * h) * fl(X (1 + 2^-40))).
+// If fl(d * d) > L (d * d may be +inf), then, each product and quotient
+// rounding by at most a factor 1 +- 2^-53 (or overflowing, which only makes
+// it larger):
+//     d^2 >= fl(d * d) / (1 + 2^-53) > h^2 X (1 + 2^-40)(1 - 2^-53)^4,
+//     (d / h)^2 > X (1 + 2^-41), |u| > 4 (no underflow), and
+//     fl(u * u) >= u^2 (1 - 2^-53) > (d / h)^2 (1 - 2^-53)^3 > X,
+// so a < -X / 2 = T (the halving is exact). The test costs a product and a
+// comparison; the quotient is formed only for the terms that are kept.
+double skip_distance(double exponent_limit, double bandwidth) noexcept {
+    const double magnitude = bandwidth < 0.0 ? -bandwidth : bandwidth;
+    if (!(magnitude >= 0x1p-500 && magnitude <= 0x1p500)) return std::numeric_limits<double>::infinity();
+    const double spread = -2.0 * exponent_limit;
+    return (bandwidth * bandwidth) * (spread * (1.0 + 0x1p-40));
+}
 
 double kernel_density(Sample sample, double bandwidth, std::size_t center) noexcept {
     const double at = sample[center];
+    const double* v = sample.data();
+    const std::size_t n = sample.size();
     double sum = 0.0;
-    for (const double v : sample) {
-        const double u = (v - at) / bandwidth;
-        const double exponent = (-(u * u)) * 0.5;
-        sum = sum + std::exp(exponent) * normal_density_factor;
+    // Offsets, within the block, of the terms that may change the sum.
+    std::uint32_t kept[block_size];
+    for (std::size_t start = 0; start < n; start += block_size) {
+        const std::size_t length = n - start < block_size ? n - start : block_size;
+        const double* block = v + start;
+        const double limit = skip_distance(skip_exponent(sum), bandwidth);
+        // Branch-free: every offset is written, and the count of kept terms
+        // grows only for a term that stays. A NaN difference stays.
+        std::size_t kept_count = 0;
+        for (std::size_t j = 0; j < length; ++j) {
+            const double d = block[j] - at;
+            kept[kept_count] = static_cast<std::uint32_t>(j);
+            kept_count += static_cast<std::size_t>(!(d * d > limit));
+        }
+        // The kept terms enter the sum in ascending index order, each the
+        // moment it is formed, by the operations of the plain loop.
+        for (std::size_t k = 0; k < kept_count; ++k) {
+            const double u = (block[kept[k]] - at) / bandwidth;
+            const double exponent = (-(u * u)) * 0.5;
+            sum = sum + std::exp(exponent) * normal_density_factor;
+        }
     }
     // 1 / (h n) times the sum, not the sum divided by h n: the two round
     // differently.
-    return (1.0 / (bandwidth * as_double(sample.size()))) * sum;
+    return (1.0 / (bandwidth * as_double(n))) * sum;
 }
 
 }  // namespace valdor
