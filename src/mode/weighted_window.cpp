@@ -92,6 +92,11 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
     WeightedWindowSearch<Run> search;
     std::size_t first = 0;
     std::size_t last = 0;
+    // The window summed last: an equal centre (a repeated value) with the
+    // same run has the same scatter. Centres -0.0 and +0.0 compare equal and
+    // give the same squared distances too.
+    Run summed{0, 0, 0};
+    double scatter = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const double centre = v[i];
         const Window window = Window::around(centre, half_width);
@@ -99,8 +104,11 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
         while (last < n && v[last] <= window.upper) ++last;
         const std::int64_t members = last > first ? static_cast<std::int64_t>(last - first) : 0;
         if (!search.can_select(members)) continue;
-        double scatter = 0.0;
-        for (std::size_t j = first; j < last; ++j) scatter = scatter + squared_distance(v[j], centre);
+        if (first != summed.first || last != summed.last || !(centre == v[summed.centre])) {
+            scatter = 0.0;
+            for (std::size_t j = first; j < last; ++j) scatter = scatter + squared_distance(v[j], centre);
+            summed = {i, first, last};
+        }
         search.offer(members, scatter, {i, first, last});
     }
     if (!search.selected()) return std::nullopt;

@@ -3,28 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mode/scan_width.hpp"
 #include "mode/window.hpp"
 #include "sample.hpp"
 
 namespace valdor {
 
-// The instruction set a whole-sample scan is written for. The library is
-// built for baseline x86-64; the AVX2 scans are compiled for AVX2 on their
-// own and run only when the processor of this very call reports AVX2 and the
-// operating system saves its registers. Both give the same results: the
-// member count has no rounding, and every sum adds its members one at a time
-// in ascending index order whatever the width of the comparisons that find
-// them.
-enum class ScanWidth { baseline, avx2 };
-
-// The widest scan this processor runs, asked of cpuid and xgetbv on every
-// call: nothing is run at load time and nothing is kept. cpuid is slow under
-// a hypervisor (microseconds), so callers ask once per call, and only when
-// the scans ahead are long enough to pay for it.
-ScanWidth widest_scan() noexcept;
-
-// Whether the wide scan pays for the question above: the estimators scan the
-// whole sample once per centre, count * count comparisons.
+// Whether the wide scan pays for the question to the processor: the
+// estimators scan the whole sample once per centre, count * count
+// comparisons.
 constexpr std::size_t wide_scan_min_count = 256;
 
 // How the window estimators find the members of each window.
