@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "valdor.h"
 
 namespace valdor {
@@ -28,6 +32,8 @@ constexpr double underflow_exponent = -750.0;
 // Terms are judged a block at a time, against the sum as it stood when the
 // block began: the sum never decreases (every term is >= +0.0), so a term
 // that cannot change it then cannot change it later in the block either.
+// The judgement of a block is one 64-bit mask, a bit per term; the exp calls
+// of the kept terms then follow without a branch per skipped term.
 constexpr std::size_t block_size = 64;
 
 }  // namespace
@@ -82,29 +88,55 @@ double skip_distance(double exponent_limit, double bandwidth) noexcept {
     return (bandwidth * bandwidth) * (spread * (1.0 + 0x1p-40));
 }
 
+namespace {
+
+// Bit j of the result is set when term j of the block must be formed: its
+// squared difference is not above `limit` (a NaN one is not above either).
+// SSE2 is part of x86-64, so this needs no question to the processor. (An
+// AVX2 variant halves the cost of this pass, but on the processors tried
+// the 256-bit instructions slow the exp calls that follow them by more.)
+std::uint64_t kept_terms(const double* block, std::size_t length, double at, double limit) noexcept {
+    std::uint64_t kept = 0;
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const __m128d centre = _mm_set1_pd(at);
+    const __m128d bound = _mm_set1_pd(limit);
+    for (; j + 8 <= length; j += 8) {
+        const __m128d d0 = _mm_sub_pd(_mm_loadu_pd(block + j), centre);
+        const __m128d d1 = _mm_sub_pd(_mm_loadu_pd(block + j + 2), centre);
+        const __m128d d2 = _mm_sub_pd(_mm_loadu_pd(block + j + 4), centre);
+        const __m128d d3 = _mm_sub_pd(_mm_loadu_pd(block + j + 6), centre);
+        const auto bits = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpngt_pd(_mm_mul_pd(d0, d0), bound))) |
+                          static_cast<unsigned>(_mm_movemask_pd(_mm_cmpngt_pd(_mm_mul_pd(d1, d1), bound))) << 2 |
+                          static_cast<unsigned>(_mm_movemask_pd(_mm_cmpngt_pd(_mm_mul_pd(d2, d2), bound))) << 4 |
+                          static_cast<unsigned>(_mm_movemask_pd(_mm_cmpngt_pd(_mm_mul_pd(d3, d3), bound))) << 6;
+        kept |= static_cast<std::uint64_t>(bits) << j;
+    }
+#endif
+    for (; j < length; ++j) {
+        const double d = block[j] - at;
+        kept |= static_cast<std::uint64_t>(!(d * d > limit)) << j;
+    }
+    return kept;
+}
+
+}  // namespace
+
 double kernel_density(Sample sample, double bandwidth, std::size_t center) noexcept {
     const double at = sample[center];
     const double* v = sample.data();
     const std::size_t n = sample.size();
     double sum = 0.0;
-    // Offsets, within the block, of the terms that may change the sum.
-    std::uint32_t kept[block_size];
     for (std::size_t start = 0; start < n; start += block_size) {
         const std::size_t length = n - start < block_size ? n - start : block_size;
         const double* block = v + start;
         const double limit = skip_distance(skip_exponent(sum), bandwidth);
-        // Branch-free: every offset is written, and the count of kept terms
-        // grows only for a term that stays. A NaN difference stays.
-        std::size_t kept_count = 0;
-        for (std::size_t j = 0; j < length; ++j) {
-            const double d = block[j] - at;
-            kept[kept_count] = static_cast<std::uint32_t>(j);
-            kept_count += static_cast<std::size_t>(!(d * d > limit));
-        }
+        std::uint64_t kept = kept_terms(block, length, at, limit);
         // The kept terms enter the sum in ascending index order, each the
         // moment it is formed, by the operations of the plain loop.
-        for (std::size_t k = 0; k < kept_count; ++k) {
-            const double u = (block[kept[k]] - at) / bandwidth;
+        while (kept != 0) {
+            const double u = (block[std::countr_zero(kept)] - at) / bandwidth;
+            kept &= kept - 1;
             const double exponent = (-(u * u)) * 0.5;
             sum = sum + std::exp(exponent) * normal_density_factor;
         }
