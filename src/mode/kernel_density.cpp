@@ -71,7 +71,8 @@ double skip_exponent(double sum) noexcept {
 // Why the exponent need not be formed for a skipped term.
 //
 // The exponent is a = fl(-fl(u * u) * 0.5) with u = fl(d / h). Let T < -17
-// be the limit (every limit above is), X = -2 T, and for 2^-500 <= |h| <=
+// be the limit (every limit above is: a sum of at most 2^31 terms below 0.4
+// each stays below 2^30, so E <= 29), X = -2 T, and for 2^-500 <= |h| <=
 // 2^500 (so that h * h is normal) take L = fl(fl(h * h) * fl(X (1 + 2^-40))).
 // If fl(d * d) > L (d * d may be +inf), then, each product and quotient
 // rounding by at most a factor 1 +- 2^-53 (or overflowing, which only makes
