@@ -123,16 +123,45 @@ std::uint64_t kept_terms(const double* block, std::size_t length, double at, dou
 
 }  // namespace
 
-double kernel_density(Sample sample, double bandwidth, std::size_t center) noexcept {
+// On an ascending sample the differences d = v - values[center] do not
+// decrease along a block (the subtraction rounds monotonically), and with a
+// finite centre none is NaN, so d * d falls and then rises: it is largest
+// at an end of the block, and the terms that stay are one run. The two ends
+// then settle most blocks:
+// - both ends within the limit: every term stays;
+// - the last end negative and beyond it: every d <= that one < 0, none stays;
+// - the first end positive and beyond it: every d from here on is at least
+//   that one, and the limit only shrinks as the sum grows, so no term of
+//   this block or of any later one can change the sum: the sum is final.
+// A block that straddles the limit gets its mask.
+double kernel_density(Sample sample, double bandwidth, std::size_t center, bool ascending) noexcept {
     const double at = sample[center];
     const double* v = sample.data();
     const std::size_t n = sample.size();
+    constexpr double largest = std::numeric_limits<double>::max();
+    const bool by_ends = ascending && at <= largest && at >= -largest;
     double sum = 0.0;
     for (std::size_t start = 0; start < n; start += block_size) {
         const std::size_t length = n - start < block_size ? n - start : block_size;
         const double* block = v + start;
         const double limit = skip_distance(skip_exponent(sum), bandwidth);
-        std::uint64_t kept = kept_terms(block, length, at, limit);
+        std::uint64_t kept;
+        if (by_ends) {
+            const double first = block[0] - at;
+            const double last = block[length - 1] - at;
+            const bool first_beyond = first * first > limit;
+            const bool last_beyond = last * last > limit;
+            if (first_beyond && first > 0.0) break;
+            if (!first_beyond && !last_beyond) {
+                kept = length == block_size ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+            } else if (last_beyond && last < 0.0) {
+                kept = 0;
+            } else {
+                kept = kept_terms(block, length, at, limit);
+            }
+        } else {
+            kept = kept_terms(block, length, at, limit);
+        }
         // The kept terms enter the sum in ascending index order, each the
         // moment it is formed, by the operations of the plain loop.
         while (kept != 0) {
@@ -153,6 +182,7 @@ extern "C" double kernel(const double* values, int count, double bandwidth, int 
     if (count <= 0 || center < 0 || center >= count) {
         return std::numeric_limits<double>::quiet_NaN();
     }
+    // One density is one pass: an order check would cost as much as it saves.
     return valdor::kernel_density(valdor::sample_of(values, count), bandwidth,
-                                  static_cast<std::size_t>(center));
+                                  static_cast<std::size_t>(center), false);
 }

@@ -7,8 +7,11 @@
 namespace valdor {
 
 // Gaussian kernel density of the whole sample at sample[center], which the
-// caller guarantees to be an index of the sample.
-double kernel_density(Sample sample, double bandwidth, std::size_t center) noexcept;
+// caller guarantees to be an index of the sample. `ascending` says that the
+// caller has found the sample in ascending order (is_ascending); whole
+// blocks of terms are then judged by their two ends. The result is the same
+// either way.
+double kernel_density(Sample sample, double bandwidth, std::size_t center, bool ascending) noexcept;
 
 // The two bounds kernel_density skips terms by (see kernel_density.cpp).
 //

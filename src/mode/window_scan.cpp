@@ -115,15 +115,6 @@ VALDOR_AVX2 double scatter_avx2(const double* v, std::size_t n, Window w, double
 
 }  // namespace
 
-bool is_ascending(Sample sample) noexcept {
-    for (std::size_t i = 1; i < sample.size(); ++i) {
-        if (!(sample[i - 1] <= sample[i])) return false;
-    }
-    // One value has nothing to be compared with; a lone NaN is still no sample
-    // of ordered values.
-    return sample.size() != 1 || sample[0] == sample[0];
-}
-
 ScanPlan plan_scan(Sample sample, double half_width) noexcept {
     constexpr double largest = std::numeric_limits<double>::max();
     const bool finite = half_width <= largest && half_width >= -largest;

@@ -29,10 +29,6 @@ struct ScanPlan {
 // of order), and the processor's question only for a long unordered scan.
 ScanPlan plan_scan(Sample sample, double half_width) noexcept;
 
-// True when every value is <= the next. Ordered comparisons: a NaN anywhere
-// makes the sample unordered; -0.0 and +0.0 compare equal and may alternate.
-bool is_ascending(Sample sample) noexcept;
-
 // The number of members of `window`. No rounding, so the comparisons may run
 // in any order and any width.
 std::int64_t count_members(Sample sample, Window window, ScanWidth width) noexcept;

@@ -115,6 +115,8 @@ std::vector<KernelSample> kernel_samples() {
     with_infinities[150] = -inf;
     std::vector<double> subnormals;
     for (const double x : normal_values(200, 33)) subnormals.push_back(std::round(x * 40.0) * 0x1p-1074);
+    std::vector<double> runs;
+    for (int i = 0; i < 300; ++i) runs.push_back((i / 17) * 0.05);
     std::vector<double> zeros;
     for (int k = 0; k < 130; ++k) zeros.push_back(k % 3 == 0 ? -0.0 : (k % 3 == 1 ? 0.0 : 1e-3 * (k - 65)));
     return {
@@ -131,6 +133,7 @@ std::vector<KernelSample> kernel_samples() {
         {"signed_zeros", zeros},
         {"huge", normal_values(200, 38, 1e300)},
         {"all_equal", std::vector<double>(100, 3.0)},
+        {"runs_of_equal_values", runs},
         {"cluster_then_the_skip_limit", on_the_skip_limit(true)},
         {"the_skip_limit_then_cluster", on_the_skip_limit(false)},
     };
@@ -148,6 +151,24 @@ TEST_P(KernelPaths, EveryDensityHasTheReferenceBits) {
     for (const double h : bandwidths) {
         for (int center = 0; center < n; ++center) {
             EXPECT_SAME_BITS(valdor::reference::kernel(v.data(), n, h, center), kernel(v.data(), n, h, center))
+                << "bandwidth " << hex(h) << ", center " << center;
+        }
+    }
+}
+
+// kernestim finds an ascending sample once and then judges whole blocks
+// of terms by their two ends; every density of that path is checked here.
+TEST_P(KernelPaths, BlocksJudgedByTheirEndsGiveTheReferenceBits) {
+    const std::vector<double> v = sorted(GetParam().values);
+    const valdor::Sample sample(v.data(), v.size());
+    if (!valdor::is_ascending(sample)) GTEST_SKIP() << "a NaN: no ascending order to use";
+    const int n = static_cast<int>(v.size());
+    const double rule = valdor::reference::smoothPar(v.data(), n);
+    const double bandwidths[] = {rule, 1.0, 0.05, 1e-3, 1e-300, 0x1p-500, 1e300, -0.7, 0.0, inf, qnan};
+    for (const double h : bandwidths) {
+        for (int center = 0; center < n; ++center) {
+            EXPECT_SAME_BITS(valdor::reference::kernel(v.data(), n, h, center),
+                             valdor::kernel_density(sample, h, static_cast<std::size_t>(center), true))
                 << "bandwidth " << hex(h) << ", center " << center;
         }
     }

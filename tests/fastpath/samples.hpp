@@ -21,8 +21,9 @@ inline std::vector<double> normal_values(int n, std::uint64_t seed, double scale
     return v;
 }
 
+// Ascending, NaNs last (a plain sort is undefined with NaNs).
 inline std::vector<double> sorted(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
+    std::sort(v.begin(), v.end(), [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
     return v;
 }
 
