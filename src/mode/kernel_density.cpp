@@ -182,7 +182,9 @@ extern "C" double kernel(const double* values, int count, double bandwidth, int 
     if (count <= 0 || center < 0 || center >= count) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    // One density is one pass: an order check would cost as much as it saves.
-    return valdor::kernel_density(valdor::sample_of(values, count), bandwidth,
-                                  static_cast<std::size_t>(center), false);
+    // The order check stops at the first value out of order, so it costs a
+    // shuffled sample next to nothing, and saves a sorted one the masks.
+    const valdor::Sample sample = valdor::sample_of(values, count);
+    return valdor::kernel_density(sample, bandwidth, static_cast<std::size_t>(center),
+                                  valdor::is_ascending(sample));
 }
