@@ -4,11 +4,10 @@
     bench/table.py RESULTS.json [--targets]
 
 RESULTS.json is the output of valdor_bench --benchmark_out=RESULTS.json
-(bench/run writes it). Each row is the median of the repetitions of one case:
-the library's time per call, the plain reference's, and their ratio (the
-median of the per-repetition ratios, each taken from a library run and a
-reference run made one after the other). A reference time marked ~ was
-measured on a subset of the centres and scaled.
+(bench/run writes it). Each row is one case: of its repetitions, each of which
+times the library and then the plain reference, the one of median ratio, with
+its library time per call, its reference time and their ratio. A reference
+time marked ~ was measured on a subset of the centres and scaled.
 """
 import json
 import sys
@@ -31,34 +30,37 @@ def parse_name(run_name):
 
 
 def load(path):
+    """One row per case: the repetition whose ratio is the median (its library
+    and reference times were taken one after the other), or for a case
+    without reference the median library time."""
     with open(path) as f:
         report = json.load(f)
-    rows = {}
+    repetitions = {}
     failed = set()
     for b in report["benchmarks"]:
         name = b.get("run_name", b["name"])
         if b.get("error_occurred"):
             failed.add(name)
-            continue
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
-            continue
-        if b.get("run_type") == "iteration" and b.get("repetitions", 1) > 1:
-            continue
+        elif b.get("run_type", "iteration") == "iteration":
+            repetitions.setdefault(name, []).append(b)
+    rows = []
+    for name, runs in repetitions.items():
+        key = (lambda b: b["ratio"]) if "ratio" in runs[0] else (lambda b: b["lib_ms"])
+        chosen = sorted(runs, key=key)[(len(runs) - 1) // 2]
         row = parse_name(name)
-        row["library_ms"] = b["lib_ms"]
-        row["reference_ms"] = b.get("ref_ms")
-        row["ratio"] = b.get("ratio")
-        row["estimated"] = bool(b.get("estimated", 0))
-        rows[name] = row
+        row.update(library_ms=chosen["lib_ms"], reference_ms=chosen.get("ref_ms"), ratio=chosen.get("ratio"),
+                   estimated=bool(chosen.get("estimated", 0)), repetitions=len(runs))
+        rows.append(row)
     for name in failed:
         row = parse_name(name)
         row.update(library_ms=None, reference_ms=None, ratio=None, estimated=False, failed=True)
-        rows[name] = row
+        rows.append(row)
+
     def rank(sequence, value):
         return sequence.index(value) if value in sequence else len(sequence)
 
     return report.get("context", {}), sorted(
-        rows.values(),
+        rows,
         key=lambda r: (rank(ENTRY_ORDER, r["entry"]), r["n"], rank(SAMPLE_ORDER, r["sample"]),
                        rank(("shuffled", "sorted"), r["order"]), rank(WIDTH_ORDER, r["width"])))
 

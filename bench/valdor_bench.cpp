@@ -5,7 +5,7 @@
 //
 // This machine is shared and its speed drifts, so each repetition times the
 // reference right after the library, for about as long, and `ratio` is the
-// ratio of that pair; the table takes the median of three repetitions.
+// ratio of that pair; the table reports the repetition of median ratio.
 // Where one call of the reference takes more than two seconds it is timed
 // once per case. kernestim at 30,000 values times the reference on every
 // tenth centre (the reference's kernestim is those densities and a search)
@@ -281,12 +281,17 @@ void measure(benchmark::State& state, const Case& c) {
     state.counters["estimated"] = d.subset.empty() ? 0.0 : 1.0;
 }
 
+// Five repetitions, three for the cases of several seconds a call. The
+// console shows the aggregates; the output file gets every repetition, and
+// bench/table.py reports the repetition of median ratio.
 void add(const Case& c) {
+    const bool long_calls = (c.entry == Entry::kernestim && c.n >= 30000) ||
+                            (c.n >= 100000 && !c.sorted && c.entry != Entry::kernel);
     benchmark::RegisterBenchmark(name_of(c).c_str(), measure, c)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.2)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true);
+        ->Repetitions(long_calls ? 3 : 5)
+        ->DisplayAggregatesOnly(true);
 }
 
 void register_cases() {
