@@ -13,6 +13,17 @@ inline Sample sample_of(const double* values, int count) noexcept {
     return count > 0 ? Sample(values, static_cast<std::size_t>(count)) : Sample();
 }
 
+// True when every value is <= the next. Ordered comparisons: a NaN anywhere
+// makes the sample unordered; -0.0 and +0.0 compare equal and may alternate.
+inline bool is_ascending(Sample sample) noexcept {
+    for (std::size_t i = 1; i < sample.size(); ++i) {
+        if (!(sample[i - 1] <= sample[i])) return false;
+    }
+    // One value has nothing to be compared with; a lone NaN is still no
+    // sample of ordered values.
+    return sample.size() != 1 || sample[0] == sample[0];
+}
+
 // A count enters arithmetic only through an exact conversion; every size_t
 // here came from a non-negative 32-bit count, so the conversion is exact.
 inline double as_double(std::size_t n) noexcept { return static_cast<double>(n); }

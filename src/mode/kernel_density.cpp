@@ -1,7 +1,13 @@
 #include "mode/kernel_density.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "valdor.h"
 
@@ -13,19 +19,161 @@ namespace {
 // defined with it to the last bit.
 constexpr double normal_density_factor = 0.39894228037538715;
 
+// -ln(normal_density_factor), to 17 digits. Only exp, pow, floor and ceil may
+// be called, so it is a constant; the margins below dwarf any error in it.
+constexpr double minus_log_factor = 0.91893853326995922;
+constexpr double ln_2 = 0.69314718055994531;
+
+// Below this exponent exp gives +0. The true value e^-750 is below 2^-1082,
+// far under half the smallest subnormal (2^-1075, reached at -745.133):
+// correctly rounded it is +0, and so it is from every exp we know.
+constexpr double underflow_exponent = -750.0;
+
+// Terms are judged a block at a time, against the sum as it stood when the
+// block began: the sum never decreases (every term is >= +0.0), so a term
+// that cannot change it then cannot change it later in the block either.
+// The judgement of a block is one 64-bit mask, a bit per term; the exp calls
+// of the kept terms then follow without a branch per skipped term.
+constexpr std::size_t block_size = 64;
+
 }  // namespace
 
-double kernel_density(Sample sample, double bandwidth, std::size_t center) noexcept {
+// Why a term may be skipped.
+//
+// The term is t = fl(fl(exp(a)) * c), c = 0.39894228037538715, a <= 0, so
+// t >= +0.0, and the running sum s never becomes -0.0 or decreases. Adding
+// t >= 0 leaves s unchanged when t is below half a unit in the last place of
+// s: with 2^E <= s < 2^(E+1), ulp(s) = 2^(E-52), and s + t < s + 2^(E-53)
+// rounds to s (the next double up is a whole ulp away).
+//
+// For s >= 2^-1000, let T = (E - 55) ln 2 - ln c. For a < T, e^a c <
+// 2^(E-55). Granting exp an error below one unit in the last place
+// (relative 2^-52 for a normal result, 2^-1074 absolute in the subnormal
+// range), and the product its rounding:
+//     t <= e^a c (1 + 2^-52)(1 + 2^-53) + 2^-1074 c + 2^-1075
+//       <  2^(E-55) (1 + 2^-51) + 2^-1073 < 2^(E-54),
+// half of the half ulp required, since E >= -1000. That factor 2 also
+// covers the rounding of T itself (a few units in 10^-16 of |T| < 800).
+//
+// For s < 2^-1000 (+0.0 at the start) only terms that exp takes to +0 are
+// skipped: a < -750, see underflow_exponent. t = +0 then, and s + 0 = s.
+//
+// A NaN sum is left to the additions: nothing is skipped.
+double skip_exponent(double sum) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(sum) & ~(std::uint64_t{1} << 63);
+    const auto biased = static_cast<int>(bits >> 52);
+    if (biased == 0x7ff) return -std::numeric_limits<double>::infinity();
+    if (biased < 1023 - 1000) return underflow_exponent;
+    const int exponent = biased - 1023;
+    return static_cast<double>(exponent - 55) * ln_2 + minus_log_factor;
+}
+
+// Why the exponent need not be formed for a skipped term.
+//
+// The exponent is a = fl(-fl(u * u) * 0.5) with u = fl(d / h). Let T < -17
+// be the limit (every limit above is: a sum of at most 2^31 terms below 0.4
+// each stays below 2^30, so E <= 29), X = -2 T, and for 2^-500 <= |h| <=
+// 2^500 (so that h * h is normal) take L = fl(fl(h * h) * fl(X (1 + 2^-40))).
+// If fl(d * d) > L (d * d may be +inf), then, each product and quotient
+// rounding by at most a factor 1 +- 2^-53 (or overflowing, which only makes
+// it larger):
+//     d^2 >= fl(d * d) / (1 + 2^-53) > h^2 X (1 + 2^-40)(1 - 2^-53)^4,
+//     (d / h)^2 > X (1 + 2^-41), |u| > 4 (no underflow), and
+//     fl(u * u) >= u^2 (1 - 2^-53) > (d / h)^2 (1 - 2^-53)^3 > X,
+// so a < -X / 2 = T (the halving is exact). The test costs a product and a
+// comparison; the quotient is formed only for the terms that are kept.
+double skip_distance(double exponent_limit, double bandwidth) noexcept {
+    const double magnitude = bandwidth < 0.0 ? -bandwidth : bandwidth;
+    if (!(magnitude >= 0x1p-500 && magnitude <= 0x1p500)) return std::numeric_limits<double>::infinity();
+    const double spread = -2.0 * exponent_limit;
+    return (bandwidth * bandwidth) * (spread * (1.0 + 0x1p-40));
+}
+
+namespace {
+
+// Bit j of the result is set when term j of the block must be formed: its
+// squared difference is not above `limit` (a NaN one is not above either).
+// SSE2 is part of x86-64, so this needs no question to the processor. (An
+// AVX2 variant halves the cost of this pass, but on the processors tried
+// the 256-bit instructions slow the exp calls that follow them by more.)
+std::uint64_t kept_terms(const double* block, std::size_t length, double at, double limit) noexcept {
+    std::uint64_t kept = 0;
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const __m128d centre = _mm_set1_pd(at);
+    const __m128d bound = _mm_set1_pd(limit);
+    for (; j + 8 <= length; j += 8) {
+        const __m128d d0 = _mm_sub_pd(_mm_loadu_pd(block + j), centre);
+        const __m128d d1 = _mm_sub_pd(_mm_loadu_pd(block + j + 2), centre);
+        const __m128d d2 = _mm_sub_pd(_mm_loadu_pd(block + j + 4), centre);
+        const __m128d d3 = _mm_sub_pd(_mm_loadu_pd(block + j + 6), centre);
+        const auto bits = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpngt_pd(_mm_mul_pd(d0, d0), bound))) |
+                          static_cast<unsigned>(_mm_movemask_pd(_mm_cmpngt_pd(_mm_mul_pd(d1, d1), bound))) << 2 |
+                          static_cast<unsigned>(_mm_movemask_pd(_mm_cmpngt_pd(_mm_mul_pd(d2, d2), bound))) << 4 |
+                          static_cast<unsigned>(_mm_movemask_pd(_mm_cmpngt_pd(_mm_mul_pd(d3, d3), bound))) << 6;
+        kept |= static_cast<std::uint64_t>(bits) << j;
+    }
+#endif
+    for (; j < length; ++j) {
+        const double d = block[j] - at;
+        kept |= static_cast<std::uint64_t>(!(d * d > limit)) << j;
+    }
+    return kept;
+}
+
+}  // namespace
+
+// On an ascending sample the differences d = v - values[center] do not
+// decrease along a block (the subtraction rounds monotonically), and with a
+// finite centre none is NaN, so d * d falls and then rises: it is largest
+// at an end of the block, and the terms that stay are one run. The two ends
+// then settle most blocks:
+// - both ends within the limit: every term stays;
+// - the last end negative and beyond it: every d <= that one < 0, none stays;
+// - the first end positive and beyond it: every d from here on is at least
+//   that one, and the limit only shrinks as the sum grows, so no term of
+//   this block or of any later one can change the sum: the sum is final.
+// A block that straddles the limit gets its mask.
+double kernel_density(Sample sample, double bandwidth, std::size_t center, bool ascending) noexcept {
     const double at = sample[center];
+    const double* v = sample.data();
+    const std::size_t n = sample.size();
+    constexpr double largest = std::numeric_limits<double>::max();
+    const bool by_ends = ascending && at <= largest && at >= -largest;
     double sum = 0.0;
-    for (const double v : sample) {
-        const double u = (v - at) / bandwidth;
-        const double exponent = (-(u * u)) * 0.5;
-        sum = sum + std::exp(exponent) * normal_density_factor;
+    for (std::size_t start = 0; start < n; start += block_size) {
+        const std::size_t length = n - start < block_size ? n - start : block_size;
+        const double* block = v + start;
+        const double limit = skip_distance(skip_exponent(sum), bandwidth);
+        std::uint64_t kept;
+        if (by_ends) {
+            const double first = block[0] - at;
+            const double last = block[length - 1] - at;
+            const bool first_beyond = first * first > limit;
+            const bool last_beyond = last * last > limit;
+            if (first_beyond && first > 0.0) break;
+            if (!first_beyond && !last_beyond) {
+                kept = length == block_size ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+            } else if (last_beyond && last < 0.0) {
+                kept = 0;
+            } else {
+                kept = kept_terms(block, length, at, limit);
+            }
+        } else {
+            kept = kept_terms(block, length, at, limit);
+        }
+        // The kept terms enter the sum in ascending index order, each the
+        // moment it is formed, by the operations of the plain loop.
+        while (kept != 0) {
+            const double u = (block[std::countr_zero(kept)] - at) / bandwidth;
+            kept &= kept - 1;
+            const double exponent = (-(u * u)) * 0.5;
+            sum = sum + std::exp(exponent) * normal_density_factor;
+        }
     }
     // 1 / (h n) times the sum, not the sum divided by h n: the two round
     // differently.
-    return (1.0 / (bandwidth * as_double(sample.size()))) * sum;
+    return (1.0 / (bandwidth * as_double(n))) * sum;
 }
 
 }  // namespace valdor
@@ -34,6 +182,9 @@ extern "C" double kernel(const double* values, int count, double bandwidth, int 
     if (count <= 0 || center < 0 || center >= count) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    return valdor::kernel_density(valdor::sample_of(values, count), bandwidth,
-                                  static_cast<std::size_t>(center));
+    // The order check stops at the first value out of order, so it costs a
+    // shuffled sample next to nothing, and saves a sorted one the masks.
+    const valdor::Sample sample = valdor::sample_of(values, count);
+    return valdor::kernel_density(sample, bandwidth, static_cast<std::size_t>(center),
+                                  valdor::is_ascending(sample));
 }

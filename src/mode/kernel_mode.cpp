@@ -11,10 +11,12 @@ namespace {
 // Index of the largest density; strict and ordered, so the first of equal
 // densities stays and a NaN density never wins.
 std::size_t densest_index(Sample sample, double bandwidth) noexcept {
+    // One O(n) order check serves all count densities.
+    const bool ascending = is_ascending(sample);
     std::size_t best_index = 0;
-    double best_density = kernel_density(sample, bandwidth, 0);
+    double best_density = kernel_density(sample, bandwidth, 0, ascending);
     for (std::size_t i = 1; i < sample.size(); ++i) {
-        const double density = kernel_density(sample, bandwidth, i);
+        const double density = kernel_density(sample, bandwidth, i, ascending);
         if (density > best_density) {
             best_density = density;
             best_index = i;

@@ -1,7 +1,9 @@
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "mode/window.hpp"
+#include "mode/window_modes.hpp"
 #include "valdor.h"
 
 namespace valdor {
@@ -9,29 +11,45 @@ namespace {
 
 double squared_distance(double v, double centre) noexcept { return (v - centre) * (v - centre); }
 
-struct WindowScatter {
-    std::int64_t member_count;
-    double scatter;
-};
+// The selection rule, fed one window at a time in centre order. The member
+// count comes first, from a scan without rounding; the scatter, the only
+// rounding that selection needs, is formed only for a window that can be
+// selected (at least the best count). Only the window selected last gives
+// the estimate, so its weights are formed once, after the search.
+template <typename Selected>
+class WeightedWindowSearch {
+public:
+    bool can_select(std::int64_t members) const noexcept { return members != 0 && members >= best_count_; }
 
-WindowScatter scatter_of(Sample sample, double centre, Window window) noexcept {
-    WindowScatter total{0, 0.0};
-    for (const double v : sample) {
-        if (window.contains(v)) {
-            total.member_count += 1;
-            total.scatter = total.scatter + squared_distance(v, centre);
+    // An empty window ties only at a best count of 0, where 0.0 > 0.0 fails;
+    // can_select keeps it out.
+    void offer(std::int64_t members, double scatter, Selected window) noexcept {
+        if (members > best_count_ || best_scatter_ > scatter) {
+            best_count_ = members;
+            best_scatter_ = scatter;
+            selected_ = window;
         }
     }
-    return total;
-}
 
-// Mean of the members weighted by 1 - d / S. Each squared distance is formed
-// again rather than kept: the same operations on the same operands give the
-// same double, so no working storage is needed and none can fail.
-double weighted_mean(Sample sample, double centre, Window window, double scatter) noexcept {
+    const std::optional<Selected>& selected() const noexcept { return selected_; }
+    double scatter() const noexcept { return best_scatter_; }
+
+private:
+    std::int64_t best_count_ = 0;
+    double best_scatter_ = 0.0;
+    std::optional<Selected> selected_;
+};
+
+// Mean of the members weighted by 1 - d / S, in ascending index order. Each
+// squared distance is formed again rather than kept: the same operations on
+// the same operands give the same double, so no working storage is needed
+// and none can fail.
+double weighted_mean(const double* first, const double* last, double centre, Window window,
+                     double scatter) noexcept {
     double weight_sum = 0.0;
     double weighted_sum = 0.0;
-    for (const double v : sample) {
+    for (const double* p = first; p != last; ++p) {
+        const double v = *p;
         if (window.contains(v)) {
             const double weight = 1.0 - squared_distance(v, centre) / scatter;
             weight_sum = weight_sum + weight;
@@ -41,37 +59,82 @@ double weighted_mean(Sample sample, double centre, Window window, double scatter
     return weighted_sum / weight_sum;
 }
 
-std::optional<double> weighted_window_mode(Sample sample, double half_width) noexcept {
-    std::optional<double> estimate;
-    std::int64_t best_count = 0;
-    double best_scatter = 0.0;
-    for (const double centre : sample) {
+struct CentreIndex {
+    std::size_t centre;
+};
+
+std::optional<double> scan_every_window(Sample sample, double half_width, ScanWidth width) noexcept {
+    WeightedWindowSearch<CentreIndex> search;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        const double centre = sample[i];
         const Window window = Window::around(centre, half_width);
-        const WindowScatter members = scatter_of(sample, centre, window);
-        // Fewer members never win; an empty window ties only at a best count
-        // of 0, where 0.0 > 0.0 fails.
-        if (members.member_count == 0 || members.member_count < best_count) {
-            continue;
-        }
-        const bool selected =
-            members.member_count > best_count || best_scatter > members.scatter;
-        if (!selected) {
-            continue;
-        }
-        estimate = weighted_mean(sample, centre, window, members.scatter);
-        best_count = members.member_count;
-        best_scatter = members.scatter;
+        const std::int64_t members = count_members(sample, window, width);
+        if (!search.can_select(members)) continue;
+        search.offer(members, member_scatter(sample, window, centre, width), {i});
     }
-    return estimate;
+    if (!search.selected()) return std::nullopt;
+    const double centre = sample[search.selected()->centre];
+    return weighted_mean(sample.data(), sample.data() + sample.size(), centre,
+                         Window::around(centre, half_width), search.scatter());
+}
+
+// A window of an ascending sample, found by two moving indices as in the
+// window-mean estimator: its members are the run [first, last).
+struct Run {
+    std::size_t centre;
+    std::size_t first;
+    std::size_t last;
+};
+
+std::optional<double> slide_over_sorted(Sample sample, double half_width) noexcept {
+    const double* v = sample.data();
+    const std::size_t n = sample.size();
+    WeightedWindowSearch<Run> search;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    // The window summed last: an equal centre (a repeated value) with the
+    // same run has the same scatter. Centres -0.0 and +0.0 compare equal and
+    // give the same squared distances too.
+    Run summed{0, 0, 0};
+    double scatter = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double centre = v[i];
+        const Window window = Window::around(centre, half_width);
+        while (first < n && !(v[first] >= window.lower)) ++first;
+        while (last < n && v[last] <= window.upper) ++last;
+        const std::int64_t members = last > first ? static_cast<std::int64_t>(last - first) : 0;
+        if (!search.can_select(members)) continue;
+        if (first != summed.first || last != summed.last || !(centre == v[summed.centre])) {
+            scatter = 0.0;
+            for (std::size_t j = first; j < last; ++j) scatter = scatter + squared_distance(v[j], centre);
+            summed = {i, first, last};
+        }
+        search.offer(members, scatter, {i, first, last});
+    }
+    if (!search.selected()) return std::nullopt;
+    const Run run = *search.selected();
+    const double centre = v[run.centre];
+    // Every value of the run is a member; the test inside is then always true.
+    return weighted_mean(v + run.first, v + run.last, centre, Window::around(centre, half_width),
+                         search.scatter());
 }
 
 }  // namespace
+
+std::optional<double> weighted_window_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
+    // A NaN half-width makes both bounds of every window NaN: no members.
+    if (half_width != half_width) return std::nullopt;
+    return plan.ascending ? slide_over_sorted(sample, half_width)
+                          : scan_every_window(sample, half_width, plan.width);
+}
+
 }  // namespace valdor
 
 extern "C" void distestim(const double* values, const int* count, double* bandwidth, double* mode) {
     const valdor::Sample sample = valdor::sample_of(values, *count);
     const double half_width = valdor::resolve_half_width(sample, bandwidth);
-    if (const auto estimate = valdor::weighted_window_mode(sample, half_width)) {
+    const valdor::ScanPlan plan = valdor::plan_scan(sample, half_width);
+    if (const auto estimate = valdor::weighted_window_mode(sample, half_width, plan)) {
         *mode = *estimate;
     }
 }

@@ -1,70 +1,102 @@
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
+#include "mode/deviation_tie.hpp"
 #include "mode/window.hpp"
+#include "mode/window_modes.hpp"
 #include "valdor.h"
 
 namespace valdor {
 namespace {
 
-struct WindowSum {
-    std::int64_t member_count;
-    double sum;
-};
+// The selection rule, fed one window at a time in centre order. The member
+// count comes first, from a scan without rounding; the sum of the members,
+// the only rounding of a window, is formed only for a window that can be
+// selected (at least the best count).
+class WindowMeanSearch {
+public:
+    explicit WindowMeanSearch(Sample sample) noexcept : tie_(sample) {}
 
-WindowSum sum_members(Sample sample, Window window) noexcept {
-    WindowSum total{0, 0.0};
-    for (const double v : sample) {
-        if (window.contains(v)) {
-            total.member_count += 1;
-            total.sum = total.sum + v;
-        }
-    }
-    return total;
-}
+    bool can_select(std::int64_t members) const noexcept { return members != 0 && members >= best_count_; }
 
-// True when the whole sample lies strictly closer, in squared deviations, to
-// the candidate than to the current estimate. A NaN on either side is false.
-bool closer_to_sample(Sample sample, double current, double candidate) noexcept {
-    double current_deviations = 0.0;
-    double candidate_deviations = 0.0;
-    for (const double v : sample) {
-        current_deviations = current_deviations + (v - current) * (v - current);
-        candidate_deviations = candidate_deviations + (v - candidate) * (v - candidate);
-    }
-    return current_deviations > candidate_deviations;
-}
-
-std::optional<double> window_mean_mode(Sample sample, double half_width) noexcept {
-    std::optional<double> estimate;
-    std::int64_t best_count = 0;
-    for (const double centre : sample) {
-        const WindowSum window = sum_members(sample, Window::around(centre, half_width));
-        // An empty window's mean is 0 / 0; its deviation sums are NaN and it
-        // can never be selected.
-        if (window.member_count == 0 || window.member_count < best_count) {
-            continue;
-        }
-        const double candidate = window.sum / static_cast<double>(window.member_count);
-        if (window.member_count > best_count) {
-            estimate = candidate;
-            best_count = window.member_count;
-        } else if (candidate != *estimate && closer_to_sample(sample, *estimate, candidate)) {
+    void offer(std::int64_t members, double sum) noexcept {
+        const double candidate = sum / static_cast<double>(members);
+        if (members > best_count_) {
+            estimate_ = candidate;
+            best_count_ = members;
+        } else if (candidate != *estimate_ && tie_.candidate_wins(*estimate_, candidate)) {
             // A candidate equal to the estimate forms both deviation sums by
             // the same operations and cannot win, so it is not summed.
-            estimate = candidate;
+            estimate_ = candidate;
         }
     }
-    return estimate;
+
+    std::optional<double> estimate() const noexcept { return estimate_; }
+
+private:
+    DeviationTie tie_;
+    std::optional<double> estimate_;
+    std::int64_t best_count_ = 0;
+};
+
+std::optional<double> scan_every_window(Sample sample, double half_width, ScanWidth width) noexcept {
+    WindowMeanSearch search(sample);
+    for (const double centre : sample) {
+        const Window window = Window::around(centre, half_width);
+        const std::int64_t members = count_members(sample, window, width);
+        if (search.can_select(members)) search.offer(members, member_sum(sample, window, width));
+    }
+    return search.estimate();
+}
+
+// Ascending sample, finite half-width: the members of a window are the run
+// [first, last) of the values >= lower and <= upper, and both ends move
+// forward only, since c - h and c + h do not decrease as c grows.
+std::optional<double> slide_over_sorted(Sample sample, double half_width) noexcept {
+    const double* v = sample.data();
+    const std::size_t n = sample.size();
+    WindowMeanSearch search(sample);
+    std::size_t first = 0;
+    std::size_t last = 0;
+    // The run summed last: a window with the same run has the same sum.
+    std::size_t summed_first = 0;
+    std::size_t summed_last = 0;
+    double summed = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Window window = Window::around(v[i], half_width);
+        while (first < n && !(v[first] >= window.lower)) ++first;
+        while (last < n && v[last] <= window.upper) ++last;
+        const std::int64_t members = last > first ? static_cast<std::int64_t>(last - first) : 0;
+        if (!search.can_select(members)) continue;
+        if (first != summed_first || last != summed_last) {
+            double sum = 0.0;
+            for (std::size_t j = first; j < last; ++j) sum = sum + v[j];
+            summed = sum;
+            summed_first = first;
+            summed_last = last;
+        }
+        search.offer(members, summed);
+    }
+    return search.estimate();
 }
 
 }  // namespace
+
+std::optional<double> window_mean_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
+    // A NaN half-width makes both bounds of every window NaN: no members.
+    if (half_width != half_width) return std::nullopt;
+    return plan.ascending ? slide_over_sorted(sample, half_width)
+                          : scan_every_window(sample, half_width, plan.width);
+}
+
 }  // namespace valdor
 
 extern "C" void histestim(const double* values, const int* count, double* bandwidth, double* mode) {
     const valdor::Sample sample = valdor::sample_of(values, *count);
     const double half_width = valdor::resolve_half_width(sample, bandwidth);
-    if (const auto estimate = valdor::window_mean_mode(sample, half_width)) {
+    const valdor::ScanPlan plan = valdor::plan_scan(sample, half_width);
+    if (const auto estimate = valdor::window_mean_mode(sample, half_width, plan)) {
         *mode = *estimate;
     }
 }

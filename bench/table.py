@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Prints the benchmark results as one table, and with --targets the targets.
+
+    bench/table.py RESULTS.json [--targets]
+
+RESULTS.json is the output of valdor_bench --benchmark_out=RESULTS.json
+(bench/run writes it). Each row is one case: of its repetitions, each of which
+times the library and then the plain reference, the one of median ratio, with
+its library time per call, its reference time and their ratio. A reference
+time marked ~ was measured on a subset of the centres and scaled.
+"""
+import json
+import sys
+
+COLUMNS = ("entry", "n", "sample", "order", "width")
+ENTRY_ORDER = ("histestim", "distestim", "kernestim", "kernel", "quantile", "smoothPar", "skewcheck")
+SAMPLE_ORDER = ("normal", "mixture", "heavy", "duplicates")
+WIDTH_ORDER = ("given", "rule", "auto", "-")
+
+
+def parse_name(run_name):
+    parts = run_name.split("/")
+    case = {"entry": parts[0]}
+    for part in parts[1:]:
+        key, _, value = part.partition(":")
+        if key in COLUMNS:
+            case[key] = value
+    case["n"] = int(case["n"])
+    return case
+
+
+def load(path):
+    """One row per case: the repetition whose ratio is the median (its library
+    and reference times were taken one after the other), or for a case
+    without reference the median library time."""
+    with open(path) as f:
+        report = json.load(f)
+    repetitions = {}
+    failed = set()
+    for b in report["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if b.get("error_occurred"):
+            failed.add(name)
+        elif b.get("run_type", "iteration") == "iteration":
+            repetitions.setdefault(name, []).append(b)
+    rows = []
+    for name, runs in repetitions.items():
+        key = (lambda b: b["ratio"]) if "ratio" in runs[0] else (lambda b: b["lib_ms"])
+        chosen = sorted(runs, key=key)[(len(runs) - 1) // 2]
+        row = parse_name(name)
+        row.update(library_ms=chosen["lib_ms"], reference_ms=chosen.get("ref_ms"), ratio=chosen.get("ratio"),
+                   estimated=bool(chosen.get("estimated", 0)), repetitions=len(runs))
+        rows.append(row)
+    for name in failed:
+        row = parse_name(name)
+        row.update(library_ms=None, reference_ms=None, ratio=None, estimated=False, failed=True)
+        rows.append(row)
+
+    def rank(sequence, value):
+        return sequence.index(value) if value in sequence else len(sequence)
+
+    return report.get("context", {}), sorted(
+        rows,
+        key=lambda r: (rank(ENTRY_ORDER, r["entry"]), r["n"], rank(SAMPLE_ORDER, r["sample"]),
+                       rank(("shuffled", "sorted"), r["order"]), rank(WIDTH_ORDER, r["width"])))
+
+
+def duration(ms):
+    if ms is None:
+        return "-"
+    if ms >= 1000:
+        return f"{ms / 1000:.3g} s"
+    if ms >= 1:
+        return f"{ms:.3g} ms"
+    return f"{ms * 1000:.3g} µs"
+
+
+def ratio(r):
+    if r.get("failed"):
+        return "DIFFERENT BITS"
+    if r["ratio"] is None:
+        return "-"
+    return f"{r['ratio']:.3g}" if r["ratio"] < 100 else f"{r['ratio']:,.0f}"
+
+
+def print_table(rows):
+    print("| entry | n | sample | order | width | library | reference | ratio |")
+    print("|---|---:|---|---|---|---:|---:|---:|")
+    for r in rows:
+        reference = duration(r["reference_ms"])
+        if r["estimated"]:
+            reference = "~" + reference
+        print(f"| {r['entry']} | {r['n']:,} | {r['sample']} | {r['order']} | {r['width']} | "
+              f"{duration(r['library_ms'])} | {reference} | {ratio(r)} |")
+
+
+def find(rows, **want):
+    return [r for r in rows if all(r[k] == v for k, v in want.items())]
+
+
+def print_targets(rows):
+    def at_least(label, selected, floor):
+        ratios = [r["ratio"] for r in selected if r["ratio"] is not None]
+        if not ratios:
+            print(f"| {label} | at least {floor} | not run | |")
+            return
+        worst = min(ratios)
+        verdict = "met" if worst >= floor else f"short by {floor / worst:.2g}x"
+        print(f"| {label} | at least {floor} | {worst:.3g} (worst of {len(ratios)}) | {verdict} |")
+
+    print("| target | wanted | measured | |")
+    print("|---|---|---|---|")
+    for entry in ("histestim", "distestim"):
+        at_least(f"{entry}, 10,000 shuffled, given width (normal)",
+                 find(rows, entry=entry, n=10000, order="shuffled", width="given", sample="normal"), 8)
+        at_least(f"{entry}, 10,000 shuffled, given width (all four samples)",
+                 find(rows, entry=entry, n=10000, order="shuffled", width="given"), 8)
+        at_least(f"{entry}, 30,000 sorted, automatic width (all four samples)",
+                 find(rows, entry=entry, n=30000, order="sorted", width="auto"), 100)
+        small = find(rows, entry=entry, n=10000, order="sorted", width="auto", sample="normal")
+        large = find(rows, entry=entry, n=1000000, order="sorted", width="auto", sample="normal")
+        if small and large:
+            growth = large[0]["library_ms"] / small[0]["library_ms"]
+            verdict = "met" if growth <= 300 else f"over by {growth / 300:.2g}x"
+            print(f"| {entry}, sorted normal, automatic width: t(10^6) / t(10^4) | at most 300 "
+                  f"| {growth:.0f} | {verdict} |")
+    at_least("kernel, 1,000 centres over 100,000 shuffled values, rule-of-thumb bandwidth (normal)",
+             find(rows, entry="kernel", n=100000, order="shuffled", width="rule", sample="normal"), 3)
+    at_least("kernestim, 30,000 shuffled, rule-of-thumb bandwidth (normal)",
+             find(rows, entry="kernestim", n=30000, order="shuffled", width="rule", sample="normal"), 3)
+    at_least("kernestim, 30,000 sorted, automatic bandwidth (normal)",
+             find(rows, entry="kernestim", n=30000, order="sorted", width="auto", sample="normal"), 1.3)
+    at_least("kernestim, 1,000 and 10,000, never slower (every case)",
+             [r for r in rows if r["entry"] == "kernestim" and r["n"] in (1000, 10000)], 1)
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    _, rows = load(argv[1])
+    if "--targets" in argv[2:]:
+        print_targets(rows)
+    else:
+        print_table(rows)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,352 @@
+// The seven entries against the plain reference, on the same samples in the
+// same process. Every case reports the library's time per call (the
+// benchmark's own measure, `lib_ms`), the reference's (`ref_ms`), their
+// ratio, and fails when the two gave different bits.
+//
+// This machine is shared and its speed drifts, so each repetition times the
+// reference right after the library, for about as long, and `ratio` is the
+// ratio of that pair; the table reports the repetition of median ratio.
+// Where one call of the reference takes more than two seconds it is timed
+// once per case. kernestim at 30,000 values times the reference on every
+// tenth centre (the reference's kernestim is those densities and a search)
+// and scales it; `estimated` is then 1.
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "reference/reference.hpp"
+#include "valdor.h"
+
+namespace {
+
+// ---------------------------------------------------------------- samples
+
+enum class Shape { normal, mixture, heavy, duplicates };
+const char* name_of(Shape s) {
+    switch (s) {
+        case Shape::normal: return "normal";
+        case Shape::mixture: return "mixture";
+        case Shape::heavy: return "heavy";
+        case Shape::duplicates: return "duplicates";
+    }
+    return "?";
+}
+
+// Unit-scale samples, fixed seeds. mixture: 0.6 N(-1.5, 0.6^2) + 0.4 N(1.5, 1);
+// heavy: standard Cauchy; duplicates: N(0, 1) rounded to multiples of 1/8,
+// about 60 distinct values, so that windows and ties repeat exactly.
+std::vector<double> make_sample(Shape shape, int n, bool sorted) {
+    std::mt19937_64 random(0x5eed0000u + static_cast<unsigned>(shape) * 7919u + static_cast<unsigned>(n));
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (double& x : v) {
+        switch (shape) {
+            case Shape::normal: x = normal(random); break;
+            case Shape::mixture:
+                x = uniform(random) < 0.6 ? -1.5 + 0.6 * normal(random) : 1.5 + normal(random);
+                break;
+            case Shape::heavy: x = std::tan(3.141592653589793 * (uniform(random) - 0.5)); break;
+            case Shape::duplicates: x = std::round(normal(random) * 8.0) / 8.0; break;
+        }
+    }
+    if (sorted) std::sort(v.begin(), v.end());
+    return v;
+}
+
+// ---------------------------------------------------------------- cases
+
+enum class Entry { histestim, distestim, kernestim, kernel, quantile, smoothPar, skewcheck };
+const char* name_of(Entry e) {
+    switch (e) {
+        case Entry::histestim: return "histestim";
+        case Entry::distestim: return "distestim";
+        case Entry::kernestim: return "kernestim";
+        case Entry::kernel: return "kernel";
+        case Entry::quantile: return "quantile";
+        case Entry::smoothPar: return "smoothPar";
+        case Entry::skewcheck: return "skewcheck";
+    }
+    return "?";
+}
+
+// given: a fixed width (window estimators: 0.5) or bandwidth (kernel: 0.2);
+// auto: zero, so the entry chooses (sorted samples only); rule: the
+// rule-of-thumb bandwidth of the sorted sample, passed as given (kernel, and
+// kernestim on a shuffled sample).
+enum class Width { given, automatic, rule, none };
+const char* name_of(Width w) {
+    switch (w) {
+        case Width::given: return "given";
+        case Width::automatic: return "auto";
+        case Width::rule: return "rule";
+        case Width::none: return "-";
+    }
+    return "?";
+}
+
+struct Case {
+    Entry entry;
+    Shape shape;
+    bool sorted;
+    Width width;
+    int n;
+    bool with_reference = true;
+};
+
+std::string name_of(const Case& c) {
+    return std::string(name_of(c.entry)) + "/n:" + std::to_string(c.n) + "/sample:" + name_of(c.shape) +
+           "/order:" + (c.sorted ? "sorted" : "shuffled") + "/width:" + name_of(c.width);
+}
+
+// The entries of one implementation, library or reference.
+struct Entries {
+    void (*histestim)(const double*, const int*, double*, double*);
+    void (*distestim)(const double*, const int*, double*, double*);
+    void (*kernestim)(const double*, const int*, double*, double*);
+    double (*kernel)(const double*, int, double, int);
+    double (*quantile)(const double*, int, double);
+    double (*smoothPar)(const double*, int);
+    void (*skewcheck)(const double*, const int*, int*);
+};
+constexpr Entries library{histestim, distestim, kernestim, kernel, quantile, smoothPar, skewcheck};
+constexpr Entries reference{valdor::reference::histestim, valdor::reference::distestim,
+                            valdor::reference::kernestim,  valdor::reference::kernel,
+                            valdor::reference::quantile,   valdor::reference::smoothPar,
+                            valdor::reference::skewcheck};
+
+// One prepared case: its sample, its bandwidth argument and, for kernel, the
+// centres (1,000 spread evenly over the sample).
+struct Prepared {
+    std::vector<double> values;
+    double width = 0.0;
+    std::vector<int> centres;
+};
+
+Prepared prepare(const Case& c) {
+    Prepared p;
+    p.values = make_sample(c.shape, c.n, c.sorted);
+    const bool window = c.entry == Entry::histestim || c.entry == Entry::distestim;
+    switch (c.width) {
+        case Width::given: p.width = window ? 0.5 : 0.2; break;
+        case Width::automatic: p.width = 0.0; break;
+        case Width::rule: {
+            const std::vector<double> sorted = make_sample(c.shape, c.n, true);
+            p.width = smoothPar(sorted.data(), c.n);
+            break;
+        }
+        case Width::none: break;
+    }
+    const int spread = std::min(c.n, 1000);
+    for (int k = 0; k < spread; ++k) {
+        p.centres.push_back(static_cast<int>(static_cast<long long>(k) * c.n / spread));
+    }
+    return p;
+}
+
+// Runs the case once with the given entries, returns every double it
+// produced, for the comparison of bits.
+std::vector<double> run(const Entries& e, const Case& c, const Prepared& p, const std::vector<int>* centres = nullptr) {
+    const double* v = p.values.data();
+    const int n = c.n;
+    double bandwidth = p.width;
+    double mode = -7.0;
+    switch (c.entry) {
+        case Entry::histestim: e.histestim(v, &n, &bandwidth, &mode); return {bandwidth, mode};
+        case Entry::distestim: e.distestim(v, &n, &bandwidth, &mode); return {bandwidth, mode};
+        case Entry::kernestim:
+            if (centres != nullptr) {
+                // The reference's kernestim on a subset: its densities there.
+                std::vector<double> out;
+                if (bandwidth == 0.0) bandwidth = e.smoothPar(v, n);
+                for (const int centre : *centres) out.push_back(e.kernel(v, n, bandwidth, centre));
+                return out;
+            }
+            e.kernestim(v, &n, &bandwidth, &mode);
+            return {bandwidth, mode};
+        case Entry::kernel: {
+            std::vector<double> out;
+            for (const int centre : p.centres) out.push_back(e.kernel(v, n, bandwidth, centre));
+            return out;
+        }
+        case Entry::quantile: {
+            std::vector<double> out;
+            for (const double prob : {0.025, 0.25, 0.5, 0.75, 0.975}) out.push_back(e.quantile(v, n, prob));
+            return out;
+        }
+        case Entry::smoothPar: return {e.smoothPar(v, n)};
+        case Entry::skewcheck: {
+            int positive = 0;
+            e.skewcheck(v, &n, &positive);
+            return {static_cast<double>(positive)};
+        }
+    }
+    return {};
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool both_nan = std::isnan(a[i]) && std::isnan(b[i]);
+        if (!both_nan && std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i])) return false;
+    }
+    return true;
+}
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What one case keeps between the benchmark's calls of it.
+struct CaseData {
+    Prepared prepared;
+    std::vector<int> subset;     // the reference's centres, when it is timed on a subset
+    bool verified = false;
+    bool same = true;            // the library gave the reference's bits
+    double reference_seconds = 0.0;
+    bool slow = false;           // one reference call takes more than two seconds
+};
+
+CaseData& data_of(const Case& c) {
+    static std::map<std::string, CaseData> cases;
+    const std::string key = name_of(c);
+    auto found = cases.find(key);
+    if (found == cases.end()) {
+        CaseData d;
+        d.prepared = prepare(c);
+        if (c.entry == Entry::kernestim && c.n >= 30000) {
+            for (int i = 0; i < c.n; i += 10) d.subset.push_back(i);
+        }
+        found = cases.emplace(key, std::move(d)).first;
+    }
+    return found->second;
+}
+
+// Seconds per call of the reference: runs it until `budget` seconds have
+// passed (at least once). On a subset, scaled to the whole entry.
+double time_reference(const Case& c, CaseData& d, double budget, std::vector<double>* output = nullptr) {
+    const std::vector<int>* subset = d.subset.empty() ? nullptr : &d.subset;
+    int runs = 0;
+    const Clock::time_point start = Clock::now();
+    do {
+        std::vector<double> out = run(reference, c, d.prepared, subset);
+        benchmark::DoNotOptimize(out.data());
+        if (output != nullptr && runs == 0) *output = std::move(out);
+        ++runs;
+    } while (seconds_since(start) < budget);
+    double seconds = seconds_since(start) / runs;
+    if (subset != nullptr) seconds *= static_cast<double>(c.n) / static_cast<double>(subset->size());
+    return seconds;
+}
+
+void measure(benchmark::State& state, const Case& c) {
+    CaseData& d = data_of(c);
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        std::vector<double> out = run(library, c, d.prepared);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    const double loop_seconds = seconds_since(start);
+    const double library_seconds = loop_seconds / static_cast<double>(state.iterations());
+    state.counters["lib_ms"] = library_seconds * 1e3;
+    if (!c.with_reference) return;
+
+    if (!d.verified) {
+        std::vector<double> expected;
+        d.reference_seconds = time_reference(c, d, 0.0, &expected);
+        d.slow = d.reference_seconds > 2.0;
+        d.same = same_bits(run(library, c, d.prepared, d.subset.empty() ? nullptr : &d.subset), expected);
+        d.verified = true;
+    } else if (!d.slow && loop_seconds >= 0.15) {
+        // Timed right after the library, for as long, so that both see the
+        // same machine: the ratio of this repetition is a paired one. The
+        // benchmark's short trial runs (below its minimum time) keep the last.
+        d.reference_seconds = time_reference(c, d, loop_seconds < 1.0 ? loop_seconds : 1.0);
+    }
+    if (!d.same) state.SkipWithError("the library and the reference gave different bits");
+    state.counters["ref_ms"] = d.reference_seconds * 1e3;
+    state.counters["ratio"] = d.reference_seconds / library_seconds;
+    state.counters["estimated"] = d.subset.empty() ? 0.0 : 1.0;
+}
+
+// Five repetitions, three for the cases of several seconds a call. The
+// console shows the aggregates; the output file gets every repetition, and
+// bench/table.py reports the repetition of median ratio.
+void add(const Case& c) {
+    const bool long_calls = (c.entry == Entry::kernestim && c.n >= 30000) ||
+                            (c.n >= 100000 && !c.sorted && c.entry != Entry::kernel);
+    benchmark::RegisterBenchmark(name_of(c).c_str(), measure, c)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2)
+        ->Repetitions(long_calls ? 3 : 5)
+        ->DisplayAggregatesOnly(true);
+}
+
+void register_cases() {
+    constexpr Shape shapes[] = {Shape::normal, Shape::mixture, Shape::heavy, Shape::duplicates};
+    struct Setting {
+        bool sorted;
+        Width width;
+    };
+    for (const Entry entry : {Entry::histestim, Entry::distestim}) {
+        for (const int n : {1000, 10000, 30000, 100000}) {
+            for (const Shape shape : shapes) {
+                for (const Setting s : {Setting{false, Width::given}, Setting{true, Width::given},
+                                        Setting{true, Width::automatic}}) {
+                    add({entry, shape, s.sorted, s.width, n});
+                }
+            }
+        }
+    }
+    for (const int n : {1000, 10000, 30000}) {
+        for (const Shape shape : shapes) {
+            for (const Setting s : {Setting{false, Width::given}, Setting{false, Width::rule},
+                                    Setting{true, Width::given}, Setting{true, Width::automatic}}) {
+                add({Entry::kernestim, shape, s.sorted, s.width, n});
+            }
+        }
+    }
+    for (const int n : {1000, 10000, 30000, 100000}) {
+        for (const Shape shape : shapes) {
+            for (const Setting s : {Setting{false, Width::given}, Setting{false, Width::rule},
+                                    Setting{true, Width::given}, Setting{true, Width::rule}}) {
+                add({Entry::kernel, shape, s.sorted, s.width, n});
+            }
+        }
+    }
+    for (const int n : {1000, 10000, 30000}) {
+        for (const Shape shape : shapes) {
+            add({Entry::quantile, shape, true, Width::none, n});
+            add({Entry::smoothPar, shape, true, Width::none, n});
+            add({Entry::skewcheck, shape, false, Width::none, n});
+        }
+    }
+    // How the sorted path grows: the library alone, up to a million values
+    // (the reference would take hours there).
+    for (const Entry entry : {Entry::histestim, Entry::distestim}) {
+        for (const int n : {1000000}) add({entry, Shape::normal, true, Width::automatic, n, false});
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_cases();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

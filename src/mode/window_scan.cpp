@@ -1,0 +1,150 @@
+#include "mode/window_scan.hpp"
+
+#include <bit>
+#include <limits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VALDOR_X86_64 1
+#endif
+
+namespace valdor {
+namespace {
+
+// Baseline scans, plain C++. The count is branch-free, so that a shuffled
+// sample costs no mispredicted branches; the sums test each value in turn.
+
+std::int64_t count_baseline(const double* v, std::size_t n, Window w) noexcept {
+    std::int64_t members = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        members += static_cast<std::int64_t>((w.upper >= v[i]) & (v[i] >= w.lower));
+    }
+    return members;
+}
+
+double sum_baseline(const double* v, std::size_t n, Window w) noexcept {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (w.contains(v[i])) sum = sum + v[i];
+    }
+    return sum;
+}
+
+double scatter_baseline(const double* v, std::size_t n, Window w, double centre) noexcept {
+    double scatter = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (w.contains(v[i])) scatter = scatter + (v[i] - centre) * (v[i] - centre);
+    }
+    return scatter;
+}
+
+#if VALDOR_X86_64
+
+// AVX2 scans. Membership is the same pair of ordered comparisons as
+// Window::contains, four values at a time: _CMP_LE_OQ and _CMP_GE_OQ are
+// false when either side is NaN. The count subtracts each all-ones lane
+// (-1 as a 64-bit integer) from one of four 64-bit counters. The sums turn
+// the comparisons into a bit mask and add the members it names one at a
+// time, lowest index first, so that they see exactly the additions of the
+// baseline scans.
+
+#define VALDOR_AVX2 __attribute__((target("avx2")))
+
+VALDOR_AVX2 inline __m256d members_of(__m256d x, __m256d lower, __m256d upper) noexcept {
+    return _mm256_and_pd(_mm256_cmp_pd(x, upper, _CMP_LE_OQ), _mm256_cmp_pd(x, lower, _CMP_GE_OQ));
+}
+
+VALDOR_AVX2 std::int64_t count_avx2(const double* v, std::size_t n, Window w) noexcept {
+    const __m256d lower = _mm256_set1_pd(w.lower);
+    const __m256d upper = _mm256_set1_pd(w.upper);
+    __m256i c0 = _mm256_setzero_si256();
+    __m256i c1 = _mm256_setzero_si256();
+    __m256i c2 = _mm256_setzero_si256();
+    __m256i c3 = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        c0 = _mm256_sub_epi64(c0, _mm256_castpd_si256(members_of(_mm256_loadu_pd(v + i), lower, upper)));
+        c1 = _mm256_sub_epi64(c1, _mm256_castpd_si256(members_of(_mm256_loadu_pd(v + i + 4), lower, upper)));
+        c2 = _mm256_sub_epi64(c2, _mm256_castpd_si256(members_of(_mm256_loadu_pd(v + i + 8), lower, upper)));
+        c3 = _mm256_sub_epi64(c3, _mm256_castpd_si256(members_of(_mm256_loadu_pd(v + i + 12), lower, upper)));
+    }
+    for (; i + 4 <= n; i += 4) {
+        c0 = _mm256_sub_epi64(c0, _mm256_castpd_si256(members_of(_mm256_loadu_pd(v + i), lower, upper)));
+    }
+    const __m256i total = _mm256_add_epi64(_mm256_add_epi64(c0, c1), _mm256_add_epi64(c2, c3));
+    alignas(32) std::int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + count_baseline(v + i, n - i, w);
+}
+
+// Calls add(index) for every member, in ascending index order.
+template <typename Add>
+VALDOR_AVX2 inline void for_each_member_avx2(const double* v, std::size_t n, Window w, Add add) noexcept {
+    const __m256d lower = _mm256_set1_pd(w.lower);
+    const __m256d upper = _mm256_set1_pd(w.upper);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        unsigned mask =
+            static_cast<unsigned>(_mm256_movemask_pd(members_of(_mm256_loadu_pd(v + i), lower, upper))) |
+            static_cast<unsigned>(_mm256_movemask_pd(members_of(_mm256_loadu_pd(v + i + 4), lower, upper))) << 4 |
+            static_cast<unsigned>(_mm256_movemask_pd(members_of(_mm256_loadu_pd(v + i + 8), lower, upper))) << 8 |
+            static_cast<unsigned>(_mm256_movemask_pd(members_of(_mm256_loadu_pd(v + i + 12), lower, upper))) << 12;
+        while (mask != 0) {
+            add(i + static_cast<std::size_t>(std::countr_zero(mask)));
+            mask &= mask - 1;
+        }
+    }
+    for (; i < n; ++i) {
+        if (w.contains(v[i])) add(i);
+    }
+}
+
+VALDOR_AVX2 double sum_avx2(const double* v, std::size_t n, Window w) noexcept {
+    double sum = 0.0;
+    for_each_member_avx2(v, n, w, [&](std::size_t i) { sum = sum + v[i]; });
+    return sum;
+}
+
+VALDOR_AVX2 double scatter_avx2(const double* v, std::size_t n, Window w, double centre) noexcept {
+    double scatter = 0.0;
+    for_each_member_avx2(v, n, w, [&](std::size_t i) { scatter = scatter + (v[i] - centre) * (v[i] - centre); });
+    return scatter;
+}
+
+#endif  // VALDOR_X86_64
+
+}  // namespace
+
+ScanPlan plan_scan(Sample sample, double half_width) noexcept {
+    constexpr double largest = std::numeric_limits<double>::max();
+    const bool finite = half_width <= largest && half_width >= -largest;
+    if (finite && is_ascending(sample)) return {true, ScanWidth::baseline};
+    if (sample.size() < wide_scan_min_count) return {false, ScanWidth::baseline};
+    return {false, widest_scan()};
+}
+
+std::int64_t count_members(Sample sample, Window window, ScanWidth width) noexcept {
+#if VALDOR_X86_64
+    if (width == ScanWidth::avx2) return count_avx2(sample.data(), sample.size(), window);
+#endif
+    (void)width;
+    return count_baseline(sample.data(), sample.size(), window);
+}
+
+double member_sum(Sample sample, Window window, ScanWidth width) noexcept {
+#if VALDOR_X86_64
+    if (width == ScanWidth::avx2) return sum_avx2(sample.data(), sample.size(), window);
+#endif
+    (void)width;
+    return sum_baseline(sample.data(), sample.size(), window);
+}
+
+double member_scatter(Sample sample, Window window, double centre, ScanWidth width) noexcept {
+#if VALDOR_X86_64
+    if (width == ScanWidth::avx2) return scatter_avx2(sample.data(), sample.size(), window, centre);
+#endif
+    (void)width;
+    return scatter_baseline(sample.data(), sample.size(), window, centre);
+}
+
+}  // namespace valdor
