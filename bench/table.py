@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Prints the benchmark results as one table, and with --targets the targets.
 
-    bench/table.py RESULTS.json [--targets]
+    bench/table.py RESULTS.json [MORE.json ...] [--targets]
 
 RESULTS.json is the output of valdor_bench --benchmark_out=RESULTS.json
-(bench/run writes it). Each row is one case: of its repetitions, each of which
+(bench/run writes it); a case in a later file replaces the same case in an
+earlier one, so that a part of the suite can be run again. Each row is one case: of its repetitions, each of which
 times the library and then the plain reference, the one of median ratio, with
 its library time per call, its reference time and their ratio. A reference
 time marked ~ was measured on a subset of the centres and scaled.
@@ -29,20 +30,29 @@ def parse_name(run_name):
     return case
 
 
-def load(path):
+def load(paths):
     """One row per case: the repetition whose ratio is the median (its library
     and reference times were taken one after the other), or for a case
     without reference the median library time."""
-    with open(path) as f:
-        report = json.load(f)
     repetitions = {}
     failed = set()
-    for b in report["benchmarks"]:
-        name = b.get("run_name", b["name"])
-        if b.get("error_occurred"):
-            failed.add(name)
-        elif b.get("run_type", "iteration") == "iteration":
-            repetitions.setdefault(name, []).append(b)
+    for path in paths:
+        with open(path) as f:
+            report = json.load(f)
+        found = {}
+        for b in report["benchmarks"]:
+            name = b.get("run_name", b["name"])
+            if b.get("error_occurred"):
+                found[name] = None
+            elif b.get("run_type", "iteration") == "iteration" and found.get(name, []) is not None:
+                found.setdefault(name, []).append(b)
+        for name, runs in found.items():
+            failed.discard(name)
+            repetitions.pop(name, None)
+            if runs is None:
+                failed.add(name)
+            else:
+                repetitions[name] = runs
     rows = []
     for name, runs in repetitions.items():
         key = (lambda b: b["ratio"]) if "ratio" in runs[0] else (lambda b: b["lib_ms"])
@@ -59,7 +69,7 @@ def load(path):
     def rank(sequence, value):
         return sequence.index(value) if value in sequence else len(sequence)
 
-    return report.get("context", {}), sorted(
+    return sorted(
         rows,
         key=lambda r: (rank(ENTRY_ORDER, r["entry"]), r["n"], rank(SAMPLE_ORDER, r["sample"]),
                        rank(("shuffled", "sorted"), r["order"]), rank(WIDTH_ORDER, r["width"])))
@@ -135,10 +145,11 @@ def print_targets(rows):
 
 
 def main(argv):
-    if len(argv) < 2:
+    paths = [a for a in argv[1:] if not a.startswith("--")]
+    if not paths:
         sys.exit(__doc__)
-    _, rows = load(argv[1])
-    if "--targets" in argv[2:]:
+    rows = load(paths)
+    if "--targets" in argv[1:]:
         print_targets(rows)
     else:
         print_table(rows)

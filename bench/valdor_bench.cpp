@@ -6,7 +6,7 @@
 // This machine is shared and its speed drifts, so each repetition times the
 // reference right after the library, for about as long, and `ratio` is the
 // ratio of that pair; the table reports the repetition of median ratio.
-// Where one call of the reference takes more than two seconds it is timed
+// Where one run of the reference takes more than two seconds it is timed
 // once per case. kernestim at 30,000 values times the reference on every
 // tenth centre (the reference's kernestim is those densities and a search)
 // and scales it; `estimated` is then 1.
@@ -215,7 +215,7 @@ struct CaseData {
     bool verified = false;
     bool same = true;            // the library gave the reference's bits
     double reference_seconds = 0.0;
-    bool slow = false;           // one reference call takes more than two seconds
+    bool slow = false;           // one reference run takes more than two seconds
 };
 
 CaseData& data_of(const Case& c) {
@@ -234,8 +234,10 @@ CaseData& data_of(const Case& c) {
 }
 
 // Seconds per call of the reference: runs it until `budget` seconds have
-// passed (at least once). On a subset, scaled to the whole entry.
-double time_reference(const Case& c, CaseData& d, double budget, std::vector<double>* output = nullptr) {
+// passed (at least once). On a subset, scaled to the whole entry; `spent`
+// gets the unscaled time of one run.
+double time_reference(const Case& c, CaseData& d, double budget, std::vector<double>* output = nullptr,
+                      double* spent = nullptr) {
     const std::vector<int>* subset = d.subset.empty() ? nullptr : &d.subset;
     int runs = 0;
     const Clock::time_point start = Clock::now();
@@ -246,6 +248,7 @@ double time_reference(const Case& c, CaseData& d, double budget, std::vector<dou
         ++runs;
     } while (seconds_since(start) < budget);
     double seconds = seconds_since(start) / runs;
+    if (spent != nullptr) *spent = seconds;
     if (subset != nullptr) seconds *= static_cast<double>(c.n) / static_cast<double>(subset->size());
     return seconds;
 }
@@ -265,8 +268,9 @@ void measure(benchmark::State& state, const Case& c) {
 
     if (!d.verified) {
         std::vector<double> expected;
-        d.reference_seconds = time_reference(c, d, 0.0, &expected);
-        d.slow = d.reference_seconds > 2.0;
+        double spent = 0.0;
+        d.reference_seconds = time_reference(c, d, 0.0, &expected, &spent);
+        d.slow = spent > 2.0;
         d.same = same_bits(run(library, c, d.prepared, d.subset.empty() ? nullptr : &d.subset), expected);
         d.verified = true;
     } else if (!d.slow && loop_seconds >= 0.15) {

@@ -6,20 +6,47 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define VALDOR_X86_64 1
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace valdor {
 namespace {
 
-// Baseline scans, plain C++. The count is branch-free, so that a shuffled
-// sample costs no mispredicted branches; the sums test each value in turn.
+// Baseline scans. The count is branch-free, so that a shuffled sample costs
+// no mispredicted branches: two values per comparison with SSE2, which every
+// x86-64 processor has, and plain C++ elsewhere and for the last value. The
+// sums test each value in turn.
 
-std::int64_t count_baseline(const double* v, std::size_t n, Window w) noexcept {
+std::int64_t count_scalar(const double* v, std::size_t n, Window w) noexcept {
     std::int64_t members = 0;
     for (std::size_t i = 0; i < n; ++i) {
         members += static_cast<std::int64_t>((w.upper >= v[i]) & (v[i] >= w.lower));
     }
     return members;
+}
+
+std::int64_t count_baseline(const double* v, std::size_t n, Window w) noexcept {
+#if defined(__SSE2__)
+    // _mm_cmple_pd is an ordered comparison: false when either side is NaN.
+    // Each all-ones lane is -1 as a 64-bit integer.
+    const __m128d lower = _mm_set1_pd(w.lower);
+    const __m128d upper = _mm_set1_pd(w.upper);
+    __m128i c0 = _mm_setzero_si128();
+    __m128i c1 = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128d x0 = _mm_loadu_pd(v + i);
+        const __m128d x1 = _mm_loadu_pd(v + i + 2);
+        c0 = _mm_sub_epi64(c0, _mm_castpd_si128(_mm_and_pd(_mm_cmple_pd(x0, upper), _mm_cmple_pd(lower, x0))));
+        c1 = _mm_sub_epi64(c1, _mm_castpd_si128(_mm_and_pd(_mm_cmple_pd(x1, upper), _mm_cmple_pd(lower, x1))));
+    }
+    alignas(16) std::int64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi64(c0, c1));
+    return lanes[0] + lanes[1] + count_scalar(v + i, n - i, w);
+#else
+    return count_scalar(v, n, w);
+#endif
 }
 
 double sum_baseline(const double* v, std::size_t n, Window w) noexcept {
@@ -74,7 +101,7 @@ VALDOR_AVX2 std::int64_t count_avx2(const double* v, std::size_t n, Window w) no
     const __m256i total = _mm256_add_epi64(_mm256_add_epi64(c0, c1), _mm256_add_epi64(c2, c3));
     alignas(32) std::int64_t lanes[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
-    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + count_baseline(v + i, n - i, w);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + count_scalar(v + i, n - i, w);
 }
 
 // Calls add(index) for every member, in ascending index order.
