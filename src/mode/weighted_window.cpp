@@ -78,8 +78,7 @@ std::optional<double> scan_every_window(Sample sample, double half_width, ScanWi
                          Window::around(centre, half_width), search.scatter());
 }
 
-// A window of an ascending sample, found by two moving indices as in the
-// window-mean estimator: its members are the run [first, last).
+// A window of an ascending sample: its members are the run [first, last).
 struct Run {
     std::size_t centre;
     std::size_t first;
@@ -88,28 +87,25 @@ struct Run {
 
 std::optional<double> slide_over_sorted(Sample sample, double half_width) noexcept {
     const double* v = sample.data();
-    const std::size_t n = sample.size();
     WeightedWindowSearch<Run> search;
-    std::size_t first = 0;
-    std::size_t last = 0;
+    SortedRuns runs(sample);
     // The window summed last: an equal centre (a repeated value) with the
     // same run has the same scatter. Centres -0.0 and +0.0 compare equal and
     // give the same squared distances too.
     Run summed{0, 0, 0};
     double scatter = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < sample.size(); ++i) {
         const double centre = v[i];
-        const Window window = Window::around(centre, half_width);
-        while (first < n && !(v[first] >= window.lower)) ++first;
-        while (last < n && v[last] <= window.upper) ++last;
-        const std::int64_t members = last > first ? static_cast<std::int64_t>(last - first) : 0;
+        runs.advance(Window::around(centre, half_width));
+        const std::int64_t members = runs.members();
         if (!search.can_select(members)) continue;
-        if (first != summed.first || last != summed.last || !(centre == v[summed.centre])) {
+        const Run run{i, runs.first(), runs.last()};
+        if (run.first != summed.first || run.last != summed.last || !(centre == v[summed.centre])) {
             scatter = 0.0;
-            for (std::size_t j = first; j < last; ++j) scatter = scatter + squared_distance(v[j], centre);
-            summed = {i, first, last};
+            for (std::size_t j = run.first; j < run.last; ++j) scatter = scatter + squared_distance(v[j], centre);
+            summed = run;
         }
-        search.offer(members, scatter, {i, first, last});
+        search.offer(members, scatter, run);
     }
     if (!search.selected()) return std::nullopt;
     const Run run = *search.selected();

@@ -50,31 +50,24 @@ std::optional<double> scan_every_window(Sample sample, double half_width, ScanWi
     return search.estimate();
 }
 
-// Ascending sample, finite half-width: the members of a window are the run
-// [first, last) of the values >= lower and <= upper, and both ends move
-// forward only, since c - h and c + h do not decrease as c grows.
+// Ascending sample, finite half-width: each window is a run of indices.
 std::optional<double> slide_over_sorted(Sample sample, double half_width) noexcept {
-    const double* v = sample.data();
-    const std::size_t n = sample.size();
     WindowMeanSearch search(sample);
-    std::size_t first = 0;
-    std::size_t last = 0;
+    SortedRuns runs(sample);
     // The run summed last: a window with the same run has the same sum.
     std::size_t summed_first = 0;
     std::size_t summed_last = 0;
     double summed = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Window window = Window::around(v[i], half_width);
-        while (first < n && !(v[first] >= window.lower)) ++first;
-        while (last < n && v[last] <= window.upper) ++last;
-        const std::int64_t members = last > first ? static_cast<std::int64_t>(last - first) : 0;
+    for (const double centre : sample) {
+        runs.advance(Window::around(centre, half_width));
+        const std::int64_t members = runs.members();
         if (!search.can_select(members)) continue;
-        if (first != summed_first || last != summed_last) {
+        if (runs.first() != summed_first || runs.last() != summed_last) {
             double sum = 0.0;
-            for (std::size_t j = first; j < last; ++j) sum = sum + v[j];
+            for (std::size_t j = runs.first(); j < runs.last(); ++j) sum = sum + sample[j];
             summed = sum;
-            summed_first = first;
-            summed_last = last;
+            summed_first = runs.first();
+            summed_last = runs.last();
         }
         search.offer(members, summed);
     }

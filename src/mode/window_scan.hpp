@@ -25,6 +25,37 @@ struct ScanPlan {
     ScanWidth width;
 };
 
+// The windows of an ascending sample with a finite half-width, visited in
+// ascending centre order: the members of each are the run [first, last) of
+// the values >= lower and <= upper, and both ends only move forward, since
+// centre - half_width and centre + half_width do not decrease as the centre
+// grows. All the windows of a call cost O(n) steps together.
+class SortedRuns {
+public:
+    explicit SortedRuns(Sample sample) noexcept : sample_(sample) {}
+
+    // Moves both ends to the run of `window`, the window of a centre not
+    // below the previous one.
+    void advance(Window window) noexcept {
+        const std::size_t n = sample_.size();
+        while (first_ < n && !(sample_[first_] >= window.lower)) ++first_;
+        while (last_ < n && sample_[last_] <= window.upper) ++last_;
+    }
+
+    std::size_t first() const noexcept { return first_; }
+    std::size_t last() const noexcept { return last_; }
+
+    // A negative half-width leaves the upper end behind the lower one.
+    std::int64_t members() const noexcept {
+        return last_ > first_ ? static_cast<std::int64_t>(last_ - first_) : 0;
+    }
+
+private:
+    Sample sample_;
+    std::size_t first_ = 0;
+    std::size_t last_ = 0;
+};
+
 // The plan for one call: the O(n) order check (ended at the first value out
 // of order), and the processor's question only for a long unordered scan.
 ScanPlan plan_scan(Sample sample, double half_width) noexcept;
