@@ -140,24 +140,23 @@ def _workers(workers):
 def densities(arr, bandwidth, start=0, stop=None):
     """The library's kernel density at arr[start:stop], one ``kernel`` call per centre."""
     stop = arr.size if stop is None else stop
-    lib = library()
-    pointer, count = _pointer(arr), arr.size
-    return np.fromiter((lib.kernel(pointer, count, bandwidth, i) for i in range(start, stop)),
-                       dtype=np.float64, count=stop - start)
+    return densities_at(arr, bandwidth, np.arange(start, stop))
 
 
 def densities_at(arr, bandwidth, centres, workers=1):
-    """The library's kernel density at arr[c] for each index c of ``centres``."""
+    """The library's kernel density at arr[c] for each index c of ``centres``, in
+    ``workers`` threads (ctypes releases the GIL for each call)."""
     centres = np.asarray(centres, dtype=np.int64)
     lib = library()
     pointer, count = _pointer(arr), arr.size
 
     def run(part):
-        return np.array([lib.kernel(pointer, count, bandwidth, int(c)) for c in part],
-                        dtype=np.float64)
+        return np.fromiter((lib.kernel(pointer, count, bandwidth, c) for c in part.tolist()),
+                           dtype=np.float64, count=part.size)
 
     if workers == 1 or centres.size < 2:
         return run(centres)
+    # A few parts per thread even out threads that the system schedules unevenly.
     parts = [centres[a:b] for a, b in _ranges(centres.size, min(centres.size, 4 * workers))]
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         return np.concatenate(list(pool.map(run, parts)))
@@ -187,19 +186,6 @@ def pick(first_density, partials):
 def _ranges(count, parts):
     bounds = np.linspace(0, count, parts + 1).astype(np.int64)
     return [(int(a), int(b)) for a, b in zip(bounds[:-1], bounds[1:]) if b > a]
-
-
-def _parallel_densities(arr, bandwidth, workers):
-    out = np.empty(arr.size, dtype=np.float64)
-
-    def run(bounds):
-        start, stop = bounds
-        out[start:stop] = densities(arr, bandwidth, start, stop)
-
-    # A few ranges per thread even out threads that the system schedules unevenly.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        list(pool.map(run, _ranges(arr.size, min(arr.size, 4 * workers))))
-    return out
 
 
 # ---------------------------------------------------------------------------
@@ -267,7 +253,7 @@ def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1):
     check_nan_policy(nan_policy)
     full = real_array(x)
     arr = sample(full, nan_policy)
-    dens = densities(arr, h) if workers == 1 else _parallel_densities(arr, h, workers)
+    dens = densities_at(arr, h, np.arange(arr.size), workers)
     if arr.size == full.size:
         return dens
     out = np.full(full.size, np.nan)
@@ -304,7 +290,7 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
         return ModeResult(mode.value, h_io.value)
     if h == 0.0:
         h = lib.smoothPar(pointer, arr.size)  # what kernestim chooses
-    dens = _parallel_densities(arr, h, workers)
+    dens = densities_at(arr, h, np.arange(arr.size), workers)
     index = pick(dens[0], [best_of(dens, 0)])
     return ModeResult(float(arr[index]), h)
 
