@@ -17,9 +17,9 @@ die() { echo "r/stage.sh: $*" >&2; exit 1; }
 
 # The library's sources, in the order of its add_library() call.
 mapfile -t sources < <(
-    sed -n '/^add_library(valdor SHARED/,/)/p' "$root/src/CMakeLists.txt" |
-        sed -e 's/^add_library(valdor SHARED//' -e 's/)//' | tr -s ' \t' '\n' | grep '\.cpp$' || true)
-[ ${#sources[@]} -gt 0 ] || die "found no sources in the add_library(valdor SHARED ...) call of src/CMakeLists.txt"
+    sed -n '/^add_library(valdor$/,/)/p' "$root/src/CMakeLists.txt" |
+        sed -e 's/^add_library(valdor$//' -e 's/)//' | tr -s ' \t' '\n' | grep '\.cpp$' || true)
+[ ${#sources[@]} -gt 0 ] || die "found no sources in the add_library(valdor ...) call of src/CMakeLists.txt"
 
 # The package version is the library's.
 version=$(sed -n 's/^#define VALDOR_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' "$root/include/valdor.h" | paste -sd.)

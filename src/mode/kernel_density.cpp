@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "valdor.h"
 
 namespace valdor {
 namespace {
@@ -177,14 +176,3 @@ double kernel_density(Sample sample, double bandwidth, std::size_t center, bool 
 }
 
 }  // namespace valdor
-
-extern "C" double kernel(const double* values, int count, double bandwidth, int center) {
-    if (count <= 0 || center < 0 || center >= count) {
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    // The order check stops at the first value out of order, so it costs a
-    // shuffled sample next to nothing, and saves a sorted one the masks.
-    const valdor::Sample sample = valdor::sample_of(values, count);
-    return valdor::kernel_density(sample, bandwidth, static_cast<std::size_t>(center),
-                                  valdor::is_ascending(sample));
-}

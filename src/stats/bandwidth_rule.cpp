@@ -4,7 +4,6 @@
 
 #include "stats/mean.hpp"
 #include "stats/quantile.hpp"
-#include "valdor.h"
 
 namespace valdor {
 namespace {
@@ -44,7 +43,3 @@ double rule_of_thumb_bandwidth(Sample sample) noexcept {
 }
 
 }  // namespace valdor
-
-extern "C" double smoothPar(const double* values, int count) {
-    return valdor::rule_of_thumb_bandwidth(valdor::sample_of(values, count));
-}

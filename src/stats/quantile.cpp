@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "valdor.h"
 
 namespace valdor {
 
@@ -36,7 +35,3 @@ double sample_quantile(Sample sample, double prob) noexcept {
 }
 
 }  // namespace valdor
-
-extern "C" double quantile(const double* values, int count, double prob) {
-    return valdor::sample_quantile(valdor::sample_of(values, count), prob);
-}
