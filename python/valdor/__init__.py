@@ -1,8 +1,8 @@
 """valdor: mode estimation of a sample of doubles, exact to the last bit.
 
 A numpy interface over the valdor shared library (loaded on first use: from
-``$VALDOR_LIBRARY``, a copy beside this package, or the system's library
-search)::
+``$VALDOR_LIBRARY``, the copy that installing the package built beside it,
+or the system's library search)::
 
     >>> import valdor
     >>> valdor.kernel_mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)

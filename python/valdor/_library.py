@@ -96,7 +96,8 @@ def locate(environ=None, package_dir=_PACKAGE_DIR, find_library=ctypes.util.find
 
     raise OSError(
         "valdor: the shared library was not found. Looked at: " + "; ".join(looked) + ". "
-        f"Build it from the source tree with `{BUILD_COMMAND}`, then set "
+        "Installing the package (`pip install ./python`) builds a copy beside it; or build it "
+        f"from the source tree with `{BUILD_COMMAND}`, then set "
         f"{ENV_VARIABLE} to build/release/src/{_file_names(platform)[0]} or install it.")
 
 
