@@ -6,6 +6,7 @@
  *                                 standard input; blank lines are skipped) */
 #include <errno.h>
 #include <limits.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -75,6 +76,19 @@ static int ascending(const void *a, const void *b) {
     return (x > y) - (x < y);
 }
 
+/* Whether the finite estimates among modes[0 .. 2] lie further apart than the
+ * kernel bandwidth: one mode would put them within about a bandwidth of each
+ * other, so the sample likely has more than one. */
+static int estimates_disagree(const double modes[3], double bandwidth) {
+    double low = INFINITY, high = -INFINITY;
+    for (int i = 0; i < 3; ++i) {
+        if (!isfinite(modes[i])) continue;
+        if (modes[i] < low) low = modes[i];
+        if (modes[i] > high) high = modes[i];
+    }
+    return high - low > bandwidth;
+}
+
 int main(int argc, char **argv) {
     const char *name = argc > 1 ? argv[1] : "-";
     if (argc > 2) {
@@ -124,6 +138,11 @@ int main(int argc, char **argv) {
     printf("window mode     %.10g   (half-width %.10g)\n", window_mode, window_half);
     printf("weighted mode   %.10g   (half-width %.10g)\n", weighted_mode, weighted_half);
     printf("leans right     %s\n", leans_right ? "yes" : "no");
+    const double modes[3] = {kernel_mode, window_mode, weighted_mode};
+    if (estimates_disagree(modes, kernel_bw)) {
+        printf("note            the estimates differ by more than the bandwidth: likely more than one mode "
+               "(see the plot: valdor summary --plot OUT.png)\n");
+    }
 
     free(sample.values);
     return 0;

@@ -221,3 +221,24 @@ def test_summary_is_the_automatic_estimates_of_a_sorted_copy():
     assert same(s.bandwidth_rule, reference.smooth_par(ordered))
     assert s.leans_right == reference.skewcheck(ordered)
     assert str(s).splitlines()[0] == "count           82"
+
+
+@pytest.mark.parametrize("kernel, window, weighted, bandwidth, disagree", [
+    (4.417, 1.83, 1.83, 0.19, True),          # two modes: the kernel finds one, the windows the other
+    (1.0, 1.1, 1.05, 0.19, False),
+    (0.0, 1.0, 2.0, 2.0, False),              # exactly the bandwidth apart is not more
+    (math.nan, 1.0, 2.0, 0.5, True),          # an estimate the library did not give is left out
+    (1.0, math.nan, math.nan, 0.19, False),
+    (math.nan, math.nan, math.nan, 0.19, False),
+    (1.0, 5.0, 5.0, math.nan, False),
+])
+def test_the_summary_notes_estimates_that_disagree_by_more_than_the_bandwidth(
+        kernel, window, weighted, bandwidth, disagree):
+    base = valdor.summary([1.0, 2.0, 2.0, 3.0, 9.0])
+    s = dataclasses.replace(base, kernel_mode=kernel, window_mode=window, weighted_mode=weighted,
+                            kernel_bandwidth=bandwidth)
+    assert s.estimates_disagree is disagree
+    notes = [line for line in str(s).splitlines() if line.startswith("note ")]
+    assert notes == ([f"note            {_api.DISAGREEMENT_NOTE}"] if disagree else [])
+    assert "plot" in _api.DISAGREEMENT_NOTE
+    assert "estimates_disagree" not in s.as_dict()

@@ -353,6 +353,11 @@ def leans_right(x, *, nan_policy="propagate"):
     return positive.value == 1
 
 
+# The summary's line when the estimates disagree; the C example prints the same.
+DISAGREEMENT_NOTE = ("the estimates differ by more than the bandwidth: likely more than one mode "
+                     "(see the plot: valdor summary --plot OUT.png)")
+
+
 @dataclass(frozen=True)
 class Summary:
     """The one-screen summary of a sample; ``str()`` gives the text, ``as_dict()`` a dict."""
@@ -378,6 +383,14 @@ class Summary:
     def as_dict(self):
         return dict(self.__dict__)
 
+    @property
+    def estimates_disagree(self):
+        """Whether the finite mode estimates lie further apart than the kernel bandwidth:
+        one mode would put them within about a bandwidth of each other, so the sample
+        likely has more than one (the plot shows it)."""
+        finite = [m for m in (self.kernel_mode, self.window_mode, self.weighted_mode) if math.isfinite(m)]
+        return bool(finite) and max(finite) - min(finite) > self.kernel_bandwidth
+
     def to_text(self, name=None):
         g = lambda v: format(v, ".10g")  # noqa: E731
         lines = [] if name is None else [f"sample          {name}"]
@@ -394,6 +407,8 @@ class Summary:
             f"weighted mode   {g(self.weighted_mode)}   (half-width {g(self.weighted_half_width)})",
             f"leans right     {'yes' if self.leans_right else 'no'}",
         ]
+        if self.estimates_disagree:
+            lines.append(f"note            {DISAGREEMENT_NOTE}")
         return "\n".join(lines)
 
     def __str__(self):

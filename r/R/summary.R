@@ -24,7 +24,20 @@ print.valdor_summary <- function(x, digits = 10L, ...) {
     line("window mode", f(x$window$mode), "   (half-width ", f(x$window$bandwidth), ")")
     line("weighted mode", f(x$weighted$mode), "   (half-width ", f(x$weighted$bandwidth), ")")
     line("leans right", if (x$leans_right) "yes" else "no")
+    if (estimates_disagree(x)) {
+        line("note", "the estimates differ by more than the bandwidth: likely more than one mode ",
+             "(see the plot: plot() of this summary)")
+    }
     invisible(x)
+}
+
+# Whether the finite mode estimates lie further apart than the kernel
+# bandwidth: one mode would put them within about a bandwidth of each other,
+# so the sample likely has more than one.
+estimates_disagree <- function(x) {
+    modes <- c(x$kernel$mode, x$window$mode, x$weighted$mode)
+    modes <- modes[is.finite(modes)]
+    length(modes) > 0L && isTRUE(max(modes) - min(modes) > x$kernel$bandwidth)
 }
 
 plot.valdor_summary <- function(x, main = "Mode estimates", xlab = "value",

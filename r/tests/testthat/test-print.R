@@ -23,6 +23,9 @@ test_that("the summary holds the individual estimates and prints them on one scr
     expect_match(out, "^min / max +1.6 / 5.1$", all = FALSE)
     expect_match(out, "^kernel mode +4.417 +\\(bandwidth 0.18970698", all = FALSE)
     expect_match(out, "^leans right +no$", all = FALSE)
+    # Two modes: the kernel finds one, the windows the other.
+    expect_match(out[length(out)], "^note +the estimates differ by more than the bandwidth: likely more than one mode \\(see the plot")
+    expect_false(any(grepl("^note", capture.output(print(mode_summary(c(1, 2, 2, 2.2, 3)))))))
 })
 
 test_that("the summary plot draws, and refuses a sample with nothing to draw", {
