@@ -1,60 +1,103 @@
 """The plot of ``valdor summary --plot``: histogram, kernel density and the three modes."""
 
 import math
+import os
 
 import numpy as np
 from matplotlib.backends.backend_agg import FigureCanvasAgg
+from matplotlib.collections import LineCollection
 from matplotlib.figure import Figure
 
 from . import _api
 
-# The density curve is drawn through the density at (at most) this many sample
-# values, evenly spaced in sorted order: each costs one pass over the sample.
-CURVE_POINTS = 2000
+# The density curve is drawn through this many evenly spaced points, from
+# three bandwidths below the smallest value to three above the largest.
+GRID_POINTS = 512
+# Samples up to this size get a rug: one tick per value under the histogram.
+RUG_LIMIT = 500
+# Values summed at once for the curve: bounds its memory to CHUNK * GRID_POINTS doubles.
+CHUNK = 4096
 
 
-def _density_curve(values, bandwidth, workers):
-    """Sorted sample values and the library's kernel density there."""
-    finite = np.sort(values[np.isfinite(values)], kind="stable")
+def density_curve(values, bandwidth, points=GRID_POINTS):
+    """(grid, density): the Gaussian kernel density of the finite ``values`` on an even grid.
+
+    For drawing only. numpy sums the terms in its own order, so these numbers
+    are not the library's to the last bit (the library evaluates its density
+    only at sample values, by ``kernel``); the curve is for the eye, and the
+    mode lines drawn over it are the library's exact results. None when
+    there is nothing to draw (no finite value, or a bandwidth that is not a
+    positive finite number).
+
+    >>> grid, density = density_curve(np.array([0.0]), 1.0, points=3)
+    >>> grid.tolist(), bool(np.isclose(density[1], 1 / math.sqrt(2 * math.pi)))
+    ([-3.0, 0.0, 3.0], True)
+    """
+    finite = values[np.isfinite(values)]
     if finite.size == 0 or not math.isfinite(bandwidth) or bandwidth <= 0.0:
         return None
-    if finite.size > CURVE_POINTS:
-        # The density of the whole sample, evaluated at a subset of its values.
-        at = np.unique(np.linspace(0, finite.size - 1, CURVE_POINTS).round().astype(np.int64))
-    else:
-        at = np.arange(finite.size)
-    dens = _api.densities_at(finite, bandwidth, at, workers)
-    return finite[at], dens
+    grid = np.linspace(finite.min() - 3.0 * bandwidth, finite.max() + 3.0 * bandwidth, points)
+    total = np.zeros_like(grid)
+    for start in range(0, finite.size, CHUNK):
+        u = (finite[start:start + CHUNK, None] - grid[None, :]) / bandwidth
+        total += np.exp(-0.5 * u * u).sum(axis=0)
+    return grid, total / (finite.size * bandwidth * math.sqrt(2.0 * math.pi))
 
 
-def _panel(ax, name, values, result, workers):
+def sample_label(name):
+    """The sample's name for the axis: the file name without its directory and extension."""
+    if name == "-":
+        return "standard input"
+    base = os.path.basename(name)
+    stem, extension = os.path.splitext(base)
+    return stem if stem and extension else base
+
+
+def _panel(ax, name, values, result):
+    label = sample_label(name)
     finite = values[np.isfinite(values)]
     bins = int(np.clip(round(math.sqrt(finite.size)), 10, 80))
     ax.hist(finite, bins=bins, density=True, color="#c6d4e1", edgecolor="#8da5bb",
             linewidth=0.5, label=f"histogram ({finite.size} values)")
-    curve = _density_curve(finite, result.kernel_bandwidth, workers)
+    curve = density_curve(finite, result.kernel_bandwidth)
     if curve is not None:
         ax.plot(*curve, color="#1f3b57", linewidth=1.6,
-                label=f"kernel density at the values (bandwidth {result.kernel_bandwidth:.4g})")
-    for label, mode, colour, style in (
+                label=f"kernel density (bandwidth {result.kernel_bandwidth:.4g})")
+    if 0 < finite.size <= RUG_LIMIT:
+        # Vertically in axes coordinates, so that the ticks keep their length
+        # whatever the scale, and left out of the autoscaling, which would
+        # take their heights for densities.
+        ticks = [((v, 0.0), (v, 0.03)) for v in finite]
+        ax.add_collection(LineCollection(ticks, transform=ax.get_xaxis_transform(), colors="#1f3b57",
+                                         linewidths=0.6, alpha=0.6, label="values"), autolim=False)
+    for what, mode, colour, style in (
             ("kernel mode", result.kernel_mode, "#d1495b", "-"),
             ("window mode", result.window_mode, "#edae49", "--"),
             ("weighted window mode", result.weighted_mode, "#00798c", ":")):
         if math.isfinite(mode):
-            ax.axvline(mode, color=colour, linestyle=style, linewidth=2.0, label=f"{label} {mode:.6g}")
+            ax.axvline(mode, color=colour, linestyle=style, linewidth=2.0, label=f"{what} {mode:.6g}")
         else:
-            ax.plot([], [], " ", label=f"{label}: no estimate")
-    ax.set_title(name)
-    ax.set_xlabel("value")
-    ax.set_ylabel("density")
-    ax.legend(fontsize="small", frameon=False, loc="best")
+            ax.plot([], [], " ", label=f"{what}: no estimate")
+    title = f"{label}: {finite.size} values"
+    if result.estimates_disagree:
+        title += "\nthe estimates differ by more than the bandwidth: likely more than one mode"
+    ax.set_title(title, fontsize="medium")
+    ax.set_xlabel(label)
+    ax.set_ylabel(f"density of {label}")
+    # Beside the axes, so that it hides nothing of the data.
+    ax.legend(fontsize="small", frameon=False, loc="upper left", bbox_to_anchor=(1.01, 1.0),
+              borderaxespad=0.0)
 
 
 def save(summaries, out, workers=1):
-    """Writes one panel per (name, values, Summary) to the PNG file ``out``."""
-    figure = Figure(figsize=(8.0, 3.8 * len(summaries)), layout="constrained")
+    """Writes one panel per (name, values, Summary) to the PNG file ``out``.
+
+    ``workers`` is accepted for the command line's sake; the summaries hold
+    every exact result the plot shows, and the curve is numpy's."""
+    del workers
+    figure = Figure(figsize=(10.0, 3.8 * len(summaries)), layout="constrained")
     FigureCanvasAgg(figure)
     axes = figure.subplots(len(summaries), 1, squeeze=False)[:, 0]
     for ax, (name, values, result) in zip(axes, summaries):
-        _panel(ax, name, values, result, workers)
+        _panel(ax, name, values, result)
     figure.savefig(out, format="png", dpi=100, metadata={"Software": None})
