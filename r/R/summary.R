@@ -1,6 +1,8 @@
-mode_summary <- function(x, na.rm = FALSE) {
+mode_summary <- function(x, na.rm = FALSE, data.name = deparse1(substitute(x))) {
+    force(data.name)
     x <- ascending(as_sample(x, na.rm, sys.call()), FALSE)
-    structure(list(n = length(x),
+    structure(list(data.name = data.name,
+                   n = length(x),
                    quantiles = vquantile(x, c(0, 0.025, 0.25, 0.5, 0.75, 0.975, 1), sorted = TRUE),
                    bandwidth = kernel_bw(x, sorted = TRUE),
                    kernel = kernel_mode(x, sorted = TRUE),
@@ -40,24 +42,60 @@ estimates_disagree <- function(x) {
     length(modes) > 0L && isTRUE(max(modes) - min(modes) > x$kernel$bandwidth)
 }
 
-plot.valdor_summary <- function(x, main = "Mode estimates", xlab = "value",
-                                col = c("black", "firebrick", "darkgreen", "royalblue"), ...) {
+plot.valdor_summary <- function(x, main = NULL, xlab = x$data.name,
+                                ylab = paste("density of", x$data.name),
+                                col = c("black", "firebrick", "darkgreen", "royalblue"),
+                                rug = length(x$x) <= 500L, ...) {
     v <- x$x[is.finite(x$x)]
     if (length(v) == 0L) {
         stop("nothing to plot: the sample has no finite values")
     }
-    # The density at the sample values, with the bandwidth of the rule; the
-    # sample is sorted, so the points join into a curve.
-    density <- kernel_density_at(x$x, x$bandwidth)
+    if (is.null(main)) {
+        main <- paste0(x$data.name, ": ", x$n, " values")
+        if (estimates_disagree(x)) {
+            main <- paste0(main, "\nthe estimates differ by more than the bandwidth: likely more than one mode")
+        }
+    }
+    curve <- density_curve(v, x$kernel$bandwidth)
     bars <- graphics::hist(v, plot = FALSE)
-    top <- max(bars$density, density[is.finite(density)])
-    graphics::plot(bars, freq = FALSE, ylim = c(0, top), main = main, xlab = xlab,
-                   border = "grey60", ...)
-    graphics::lines(x$x, density, col = col[[1L]], lwd = 2)
+    top <- max(bars$density, curve$y)
     modes <- c(x$kernel$mode, x$window$mode, x$weighted$mode)
+    labels <- c(sprintf("kernel density (bandwidth %.4g)", x$kernel$bandwidth),
+                ifelse(is.finite(modes),
+                       sprintf("%s %.6g", c("kernel mode", "window mode", "weighted window mode"), modes),
+                       paste0(c("kernel mode", "window mode", "weighted window mode"), ": no estimate")))
+    # The legend goes in a right margin made wide enough for it, so that it
+    # hides nothing of the data; the caller's margins come back on exit.
+    legend_cex <- 0.8
+    legend_width <- max(graphics::strwidth(labels, units = "inches", cex = legend_cex)) + 0.7
+    mai <- graphics::par("mai")
+    old <- graphics::par(mai = c(mai[1:3], max(mai[4], legend_width)))
+    on.exit(graphics::par(old), add = TRUE)
+    graphics::plot(bars, freq = FALSE, ylim = c(0, top), main = main, xlab = xlab, ylab = ylab,
+                   xlim = range(curve$x), border = "grey60", ...)
+    if (rug) {
+        graphics::rug(v, col = col[[1L]], ticksize = 0.02)
+    }
+    if (length(curve$y) > 0L) {
+        graphics::lines(curve$x, curve$y, col = col[[1L]], lwd = 2)
+    }
     graphics::abline(v = modes, col = col[2:4], lty = c(1L, 2L, 3L), lwd = 2)
-    graphics::legend("topright", bty = "n", col = col, lty = c(1L, 1L, 2L, 3L), lwd = 2,
-                     legend = c("kernel density", "kernel mode", "window mode",
-                                "weighted window mode"))
+    usr <- graphics::par("usr")
+    graphics::legend(usr[[2L]] + 0.02 * (usr[[2L]] - usr[[1L]]), usr[[4L]], xpd = NA, bty = "n", cex = legend_cex, col = col,
+                     lty = c(1L, 1L, 2L, 3L), lwd = 2, legend = labels)
     invisible(x)
+}
+
+# For drawing only: the Gaussian kernel density of the finite values v on an
+# even grid of `points` from three bandwidths below the smallest value to
+# three above the largest, by R's own arithmetic (dnorm, sum), not the
+# library's to the last bit; the mode lines are the library's exact results.
+# No grid (a bare histogram) for a bandwidth that is not a positive number.
+density_curve <- function(v, bandwidth, points = 512L) {
+    if (!is.finite(bandwidth) || bandwidth <= 0) {
+        return(list(x = range(v), y = numeric()))
+    }
+    grid <- seq(min(v) - 3 * bandwidth, max(v) + 3 * bandwidth, length.out = points)
+    y <- vapply(grid, function(g) sum(stats::dnorm((v - g) / bandwidth)), numeric(1L))
+    list(x = grid, y = y / (length(v) * bandwidth))
 }

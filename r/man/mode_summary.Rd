@@ -10,18 +10,24 @@
   density and the three estimates.
 }
 \usage{
-mode_summary(x, na.rm = FALSE)
+mode_summary(x, na.rm = FALSE, data.name = deparse1(substitute(x)))
 
 \method{print}{valdor_summary}(x, digits = 10L, \dots)
 
-\method{plot}{valdor_summary}(x, main = "Mode estimates", xlab = "value",
-     col = c("black", "firebrick", "darkgreen", "royalblue"), \dots)
+\method{plot}{valdor_summary}(x, main = NULL, xlab = x$data.name,
+     ylab = paste("density of", x$data.name),
+     col = c("black", "firebrick", "darkgreen", "royalblue"),
+     rug = length(x$x) <= 500L, \dots)
 }
 \arguments{
   \item{x}{a numeric vector; for the methods, a summary.}
   \item{na.rm}{if \code{TRUE}, missing values are removed first.}
+  \item{data.name}{the sample's name, for the plot's title and axis labels.}
   \item{digits}{the number of significant digits to print.}
-  \item{main, xlab}{the title and the label of the horizontal axis.}
+  \item{main, xlab, ylab}{the title and the axis labels; the default title
+    gives the name and the number of values, and notes when the estimates
+    differ by more than the bandwidth.}
+  \item{rug}{whether to draw a tick under the histogram for every value.}
   \item{col}{the colours of the density and of the kernel, window and
     weighted window estimates.}
   \item{\dots}{further arguments to \code{\link[graphics]{plot.histogram}}
@@ -30,9 +36,17 @@ mode_summary(x, na.rm = FALSE)
 \details{
   The sample is sorted once, and every estimate uses its automatic
   bandwidth or width: \code{mode_summary(x)$kernel} is
-  \code{kernel_mode(x)}, and so on. The density curve of the plot is the
-  kernel density at the sample values (\code{\link{kernel_density_at}}) with
-  the rule-of-thumb bandwidth.
+  \code{kernel_mode(x)}, and so on. When the three estimates lie further
+  apart than the kernel bandwidth, \code{print} adds a note that the sample
+  likely has more than one mode, and the plot's title says so too.
+
+  The density curve of the plot is the Gaussian kernel density with the
+  rule-of-thumb bandwidth, evaluated on a grid of 512 points from three
+  bandwidths below the smallest value to three above the largest, by R's
+  own arithmetic: it is for drawing only, not the library's result to the
+  last bit, while the three mode lines are the library's exact estimates.
+  The legend is drawn in the right margin, widened for it, so that it hides
+  nothing of the data.
 }
 \value{
   \code{mode_summary} returns an object of class \code{"valdor_summary"}: a
@@ -44,6 +58,7 @@ mode_summary(x, na.rm = FALSE)
   \item{kernel, window, weighted}{the estimates of \code{\link{kernel_mode}},
     \code{\link{window_mode}} and \code{\link{weighted_window_mode}}.}
   \item{leans_right}{from \code{\link{leans_right}}.}
+  \item{data.name}{the sample's name.}
   \item{x}{the sorted sample.}
   The methods return their argument, invisibly.
 }

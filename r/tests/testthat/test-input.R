@@ -9,7 +9,7 @@ every_function <- list(
     window_mode = window_mode,
     weighted_window_mode = weighted_window_mode,
     leans_right = leans_right,
-    mode_summary = mode_summary)
+    mode_summary = function(x, ...) mode_summary(x, data.name = "x", ...))
 
 test_that("a sample that is not numeric stops with a clear message", {
     not_numeric <- list("1", factor(c(1, 2)), TRUE, list(1, 2), data.frame(x = 1), 1i, NULL,

@@ -11,7 +11,7 @@ test_that("na.rm = TRUE gives the results of the sample without its missing valu
     expect_identical(window_mode(x, na.rm = TRUE), window_mode(present))
     expect_identical(weighted_window_mode(x, na.rm = TRUE), weighted_window_mode(present))
     expect_identical(leans_right(x, na.rm = TRUE), leans_right(present))
-    expect_identical(mode_summary(x, na.rm = TRUE), mode_summary(present))
+    expect_identical(mode_summary(x, na.rm = TRUE), mode_summary(present, data.name = "x"))
 })
 
 test_that("a missing value is passed through as NaN", {

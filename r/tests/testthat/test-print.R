@@ -34,5 +34,38 @@ test_that("the summary plot draws, and refuses a sample with nothing to draw", {
     s <- mode_summary(faithful$eruptions)
     expect_identical(withVisible(plot(s)), list(value = s, visible = FALSE))
     expect_silent(plot(mode_summary(c(1, 5, 9))))
+    expect_silent(plot(mode_summary(c(5, 5, 5, 5))))   # bandwidth 0: a bare histogram
+    expect_silent(plot(s, rug = FALSE, main = "chosen"))
     expect_error(plot(mode_summary(c(NA, NaN))), "no finite values")
+    # The caller's margins come back.
+    mai <- graphics::par("mai")
+    plot(s)
+    expect_identical(graphics::par("mai"), mai)
+})
+
+test_that("the summary keeps the sample's name for the plot's labels", {
+    expect_identical(mode_summary(faithful$eruptions)$data.name, "faithful$eruptions")
+    expect_identical(mode_summary(1:3, data.name = "three")$data.name, "three")
+})
+
+test_that("the plot's curve is the kernel density on a grid spanning the data", {
+    # Two clusters with an empty stretch between them, which the curve must show
+    # as empty: a curve through the sample values alone would cross it straight.
+    v <- c(seq(0, 1, by = 0.05), seq(10, 11, by = 0.05))
+    h <- 0.2
+    curve <- density_curve(v, h)
+    expect_identical(length(curve$x), 512L)
+    expect_equal(range(curve$x), c(-3 * h, 11 + 3 * h))
+    expect_equal(sum(curve$y) * diff(curve$x[1:2]), 1, tolerance = 1e-3)
+    gap <- curve$x > 1 + 4 * h & curve$x < 10 - 4 * h
+    expect_true(any(gap) && max(curve$y[gap]) < 1e-3 * max(curve$y))
+    # At a sample value it agrees with the library's density there.
+    at <- which.min(abs(curve$x - 0.5))
+    grid_value <- curve$x[[at]]
+    with_point <- c(v, grid_value)
+    density <- kernel_density_at(with_point, h)[[length(with_point)]]
+    own_term <- stats::dnorm(0) / h
+    expect_equal(curve$y[[at]], (density * length(with_point) - own_term) / length(v), tolerance = 1e-9)
+    expect_length(density_curve(v, 0)$y, 0L)
+    expect_length(density_curve(v, NaN)$y, 0L)
 })
