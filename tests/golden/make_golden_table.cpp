@@ -122,7 +122,7 @@ std::string table() {
         std::vector<double> widths;
         while (widths.size() < 4) {
             const double width = valdor::test::random_width(random, values);
-            if (width > 0.0 && width < valdor::test::infinity) widths.push_back(width);
+            if (width > 0.0 && width < valdor::test::inf) widths.push_back(width);
         }
         write_sample(out, std::string("ties_") + std::to_string(seed) + "_" + valdor::test::shape_name(shape),
                      values, {0.5}, widths);
