@@ -1,11 +1,12 @@
 # Python package (python/): its pytest suite, with Hypothesis and a Dask cluster
-# on loopback, over the library of the release build (10-release.sh built it),
+# on loopback, over the library of the release build,
 # then the package's sdist (which compiles the library itself) installed
 # offline into a fresh virtual environment and the suite run against it.
 # Debian's own interpreter: its python3-* packages are the ones CI installs.
 python=/usr/bin/python3
 if [ -x "$python" ] && "$python" -c 'import numpy, pytest, hypothesis' 2>/dev/null; then
     step "Python package: pytest suite"
+    release_build
     for module in matplotlib dask distributed pandas; do
         "$python" -c "import $module" 2>/dev/null ||
             skip "Python tests that need $module" "$module is not installed for $python"

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "arithmetic.hpp"
 
 namespace valdor {
 
 double sample_quantile(Sample sample, double prob) noexcept {
-    if (sample.empty() || !std::isfinite(prob)) {
+    if (sample.empty() || !is_finite(prob)) {
         return std::numeric_limits<double>::quiet_NaN();
     }
     // count + 1 in double is exact for every 32-bit count, so it cannot overflow.
