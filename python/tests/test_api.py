@@ -10,7 +10,7 @@ from hypothesis import given, strategies as st
 import reference
 import valdor
 from reference import bits, same
-from valdor import _input
+from valdor import _api, _input
 
 MODE_FUNCTIONS = [
     (valdor.kernel_mode, "kernestim"),
