@@ -1,15 +1,14 @@
 """The numpy interface over the library's seven entries."""
 
-import concurrent.futures
 import ctypes
 import math
 import numbers
-import os
 from dataclasses import dataclass
 from typing import NamedTuple
 
 import numpy as np
 
+from . import _calls
 from ._library import library
 
 MAX_COUNT = 2**31 - 1  # the library's count is a 32-bit signed integer
@@ -127,10 +126,10 @@ def _workers(workers):
         raise TypeError(f"workers must be an integer, not {workers!r}")
     workers = int(workers)
     if workers == -1:
-        return os.cpu_count() or 1
+        return _calls.cpu_count()
     if workers < 1:
         raise ValueError(f"workers must be a positive integer or -1 (every CPU), not {workers}")
-    return workers
+    return min(workers, _calls.cpu_count())  # more threads than CPUs only add switching
 
 
 # ---------------------------------------------------------------------------
@@ -145,21 +144,20 @@ def densities(arr, bandwidth, start=0, stop=None):
 
 def densities_at(arr, bandwidth, centres, workers=1):
     """The library's kernel density at arr[c] for each index c of ``centres``, in
-    ``workers`` threads (ctypes releases the GIL for each call)."""
+    ``workers`` threads (ctypes releases the GIL for each call), in slices of some
+    tens of milliseconds so that Ctrl-C stops the threads promptly."""
     centres = np.asarray(centres, dtype=np.int64)
     lib = library()
     pointer, count = _pointer(arr), arr.size
 
-    def run(part):
+    def run(start, stop):
+        part = centres[start:stop]
         return np.fromiter((lib.kernel(pointer, count, bandwidth, c) for c in part.tolist()),
                            dtype=np.float64, count=part.size)
 
-    if workers == 1 or centres.size < 2:
-        return run(centres)
-    # A few parts per thread even out threads that the system schedules unevenly.
-    parts = [centres[a:b] for a, b in _ranges(centres.size, min(centres.size, 4 * workers))]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        return np.concatenate(list(pool.map(run, parts)))
+    if centres.size == 0:
+        return np.empty(0)
+    return np.concatenate(_calls.sliced(run, centres.size, _calls.slice_length(count), workers))
 
 
 def best_of(dens, offset):
@@ -181,11 +179,6 @@ def pick(first_density, partials):
         if partial is not None and partial[1] > best:
             best_index, best = partial
     return best_index
-
-
-def _ranges(count, parts):
-    bounds = np.linspace(0, count, parts + 1).astype(np.int64)
-    return [(int(a), int(b)) for a, b in zip(bounds[:-1], bounds[1:]) if b > a]
 
 
 # ---------------------------------------------------------------------------
@@ -286,7 +279,8 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
     lib, pointer = library(), _pointer(arr)
     if workers == 1:
         count, h_io, mode = ctypes.c_int(arr.size), ctypes.c_double(h), ctypes.c_double(math.nan)
-        lib.kernestim(pointer, ctypes.byref(count), ctypes.byref(h_io), ctypes.byref(mode))
+        _calls.call(lib.kernestim, pointer, ctypes.byref(count), ctypes.byref(h_io),
+                    ctypes.byref(mode))
         return ModeResult(mode.value, h_io.value)
     if h == 0.0:
         h = lib.smoothPar(pointer, arr.size)  # what kernestim chooses
@@ -301,7 +295,7 @@ def _window(entry, x, width, nan_policy, assume_sorted):
     if w == 0.0:
         arr = ascending(arr, assume_sorted)
     count, w_io, mode = ctypes.c_int(arr.size), ctypes.c_double(w), ctypes.c_double(math.nan)
-    entry(_pointer(arr), ctypes.byref(count), ctypes.byref(w_io), ctypes.byref(mode))
+    _calls.call(entry, _pointer(arr), ctypes.byref(count), ctypes.byref(w_io), ctypes.byref(mode))
     return ModeResult(mode.value, w_io.value)
 
 
