@@ -6,7 +6,6 @@ status 130, even inside a library call.
 """
 
 import argparse
-import importlib.util
 import json
 import math
 import os
@@ -60,8 +59,6 @@ def _plot_format(path):
         raise InputError(f"{path}: cannot write the plot: the name must end in "
                          ".png, .svg or .pdf")
     try:
-        if importlib.util.find_spec("matplotlib") is None:
-            raise ImportError
         from . import _plot
     except ImportError:
         raise InputError(f"--plot needs matplotlib, which is not installed: "

@@ -26,6 +26,8 @@ import math
 import re
 from array import array
 
+import numpy as np
+
 LINE_LIMIT = 1 << 20  # bytes in one line, its CR included
 DEFAULT_MAX_VALUES = 100_000_000  # 800 MB of doubles
 BOM = b"\xef\xbb\xbf"
@@ -178,13 +180,19 @@ class _Sample:
         """Complete lines (without their last LF), the first numbered ``first_number``."""
         plain = text.replace("\r\n", "\n") if "\r" in text else text
         if self.column is None and self.delimiter is None and _PLAIN_BLOCK.fullmatch(plain):
-            fields = plain.split()
-            if all(map(_NUMBER.fullmatch, fields)):
-                values = array("d", map(float, fields))
-                if not any(map(math.isinf, values)):
-                    self.values.extend(values)
-                    self.check_count()
-                    return
+            # Only digits, e, E, '.', signs and blanks: each field is what a run of blanks
+            # separates, and for fields of these characters float() takes exactly the
+            # decimal numbers of _NUMBER (no underscores, letters of inf or nan, or spaces
+            # can occur). A ValueError or an infinity sends the block to the line-by-line
+            # reading, which names the line.
+            try:
+                values = array("d", map(float, plain.split()))
+            except ValueError:
+                values = None
+            if values is not None and not np.isinf(np.frombuffer(values)).any():
+                self.values.extend(values)
+                self.check_count()
+                return
         for offset, line in enumerate(text.split("\n")):
             self.line(line, first_number + offset)
 
