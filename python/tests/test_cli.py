@@ -233,16 +233,40 @@ def test_bad_options_exit_non_zero(capsys):
     assert raised.value.code == 2
 
 
-def test_plot(tmp_path, capsys):
+@pytest.mark.parametrize("name, signature", [("plot.png", b"\x89PNG\r\n\x1a\n"),
+                                             ("plot.svg", b"<?xml"), ("PLOT.PDF", b"%PDF-")])
+def test_plot_is_written_in_the_format_its_name_asks_for(tmp_path, capsys, name, signature):
     pytest.importorskip("matplotlib")
     small = tmp_path / "small.txt"
     small.write_text("1\n5\n9\n")  # the weighted window mode is NaN: no estimate
-    out = tmp_path / "plot.png"
+    out = tmp_path / name
     code, text, _ = run(capsys, "summary", str(SAMPLES[0]), str(small), "--plot", str(out))
     assert code == 0 and text.startswith("sample")
-    assert out.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
-    code, _, err = run(capsys, "summary", str(small), "--plot", str(tmp_path / "no" / "p.png"))
-    assert code == 1 and "cannot write the plot" in err
+    assert out.read_bytes().startswith(signature)
+
+
+@pytest.mark.parametrize("name, message", [
+    ("no/p.png", "{p}: cannot write the plot: No such file or directory"),
+    ("p.jpg", "{p}: cannot write the plot: the name must end in .png, .svg or .pdf"),
+])
+def test_a_plot_that_cannot_be_written_stops_before_the_work(tmp_path, capsys, name, message):
+    pytest.importorskip("matplotlib")
+    plot = tmp_path / name
+    code, out, err = run(capsys, "summary", str(SAMPLES[0]), "--plot", str(plot))
+    assert (code, out, err) == (1, "", "valdor: " + message.format(p=plot) + "\n")
+    assert list(tmp_path.iterdir()) == []  # and nothing is left behind
+
+
+def test_a_missing_matplotlib_says_how_to_install_it(tmp_path):
+    script = ("import sys\n"
+              "sys.modules['matplotlib'] = None  # import matplotlib raises ImportError\n"
+              "from valdor._cli import main\n"
+              f"sys.exit(main(['summary', {str(SAMPLES[0])!r}, '--plot', {str(tmp_path / 'p.png')!r}]))\n")
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE_ROOT))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env)
+    assert (done.returncode, done.stdout) == (1, "")
+    assert done.stderr == ("valdor: --plot needs matplotlib, which is not installed: apt-get "
+                           "install python3-matplotlib (Debian), or pip install matplotlib\n")
 
 
 def test_module_entry_point_does_not_import_matplotlib_without_plot():
