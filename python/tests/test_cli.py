@@ -1,3 +1,4 @@
+import contextlib
 import io
 import json
 import math
@@ -5,9 +6,12 @@ import os
 import pathlib
 import subprocess
 import sys
+import tempfile
 
 import numpy as np
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import reference
 import valdor
@@ -191,6 +195,31 @@ def test_blocks_of_lines_read_as_the_lines_do(line):
     content = b"\n".join([line] * MANY_LINES)
     values = _datafile.read(io.BytesIO(content), "x")
     assert np.array_equal(np.frombuffer(values), np.tile([0.1, -2e-3], MANY_LINES))
+
+
+# Pieces of input that each rule of the format reacts to.
+ATOMS = [b"1", b"2.5", b"-3e2", b" ", b"\t", b",", b";", b'"', b"NA", b"-nan", b"#", b"\n",
+         b"\r\n", b"\r", b"inf", b"1e999", b"x", b"\xef\xbb\xbf", b"\xff", b"\x00", b".", b"e",
+         b"+", b"\xc3\xa9", b"0x1", b"1_0", b"Infinity"]
+
+
+@needs_c_program
+@settings(max_examples=150)
+@given(content=st.lists(st.sampled_from(ATOMS), max_size=12).map(b"".join),
+       bom=st.booleans(),
+       argv=st.sampled_from([[], ["--delimiter", ";"], ["--delimiter", " "], ["--keep-infinite"],
+                             ["--max-values", "2"]]))
+def test_both_programs_agree_on_any_input(content, bom, argv):
+    with tempfile.TemporaryDirectory() as work:
+        path = pathlib.Path(work) / "sample.txt"
+        path.write_bytes(b"\xef\xbb\xbf" * bom + content)
+        c_program = subprocess.run([C_PROGRAM, *argv, str(path)], capture_output=True)
+        out, err = io.StringIO(), io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            code = _cli.main(["summary", *argv, str(path)])
+    assert c_program.returncode == code
+    assert c_program.stdout.decode() == out.getvalue()
+    assert c_program.stderr.decode().replace("valdor-summary: ", "valdor: ") == err.getvalue()
 
 
 def test_kept_infinite_values_are_strings_in_json(tmp_path, capsys):
