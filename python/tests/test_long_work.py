@@ -121,7 +121,7 @@ def test_ctrl_c_stops_the_threads_of_the_kernel_search():
 
 
 def test_workers_beyond_the_cpus_are_capped():
-    from valdor import _api, _calls
-    assert _api._workers(10**6) == _api._workers(-1) == _calls.cpu_count()
+    from valdor import _calls, _input
+    assert _input.worker_count(10**6) == _input.worker_count(-1) == _calls.cpu_count()
     assert valdor.kernel_mode([1.0, 2.0, 2.0, 5.0], 1.0, workers=10**6) == \
         valdor.kernel_mode([1.0, 2.0, 2.0, 5.0], 1.0)
