@@ -255,11 +255,23 @@ def test_version(capsys):
         assert out == f"valdor-summary {valdor.__version__}\n"
 
 
-def test_bad_options_exit_non_zero(capsys):
-    assert run(capsys, "summary", "--workers", "0", str(SAMPLES[0]))[0] == 2
+@pytest.mark.parametrize("argv, message", [
+    (["summary"], "valdor summary: the following arguments are required: FILE"),
+    (["summary", "--delimiter", "ab", "x"], "valdor summary: argument --delimiter: must be one "
+     "character other than a quote or '#' (or 'tab'), not 'ab'"),
+    (["summary", "--max-values", "0", "x"], "valdor summary: argument --max-values: must be a "
+     "whole number from 1 to 2147483647, not '0'"),
+])
+def test_bad_options_are_one_line_and_status_2(capsys, argv, message):
     with pytest.raises(SystemExit) as raised:
-        _cli.main(["summary"])
-    assert raised.value.code == 2
+        _cli.main(argv)
+    assert (raised.value.code, capsys.readouterr().err) == (
+        2, message + " (--help lists the options)\n")
+
+
+def test_bad_workers_exit_2(capsys):
+    assert run(capsys, "summary", "--workers", "0", str(SAMPLES[0])) == (
+        2, "", "valdor: workers must be a positive integer or -1 (every CPU), not 0\n")
 
 
 @pytest.mark.parametrize("name, signature", [("plot.png", b"\x89PNG\r\n\x1a\n"),

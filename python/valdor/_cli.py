@@ -150,8 +150,15 @@ def _max_values(text):
     return value
 
 
+class _Parser(argparse.ArgumentParser):
+    """An option error is one line too (argparse would print the usage above it)."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: {message} (--help lists the options)\n")
+
+
 def _parser():
-    parser = argparse.ArgumentParser(
+    parser = _Parser(
         prog="valdor", description="Mode estimation of a sample of doubles, exact to the last bit.")
     parser.add_argument("--version", action="version", version=f"valdor {__version__}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
