@@ -74,7 +74,10 @@ def test_ctrl_c_stops_a_ten_million_value_summary(tmp_path):
     standard error is a terminal, draws its spinner, and SIGINT ends it with status 130."""
     sample = tmp_path / "large.txt"
     sample.write_bytes(b"1.5\n2.25\n3\n4.125\n" * 2_500_000)
-    leader, follower = os.openpty()
+    try:
+        leader, follower = os.openpty()
+    except OSError as error:  # a container without pseudo-terminals
+        pytest.skip(f"no pseudo-terminal: {error}")
     child = subprocess.Popen([sys.executable, "-m", "valdor", "summary", str(sample)],
                              stdout=subprocess.PIPE, stderr=follower, env=_child_env(),
                              preexec_fn=_default_sigint)
