@@ -119,7 +119,9 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
     Returns ``valdor.ModeResult(mode, bandwidth)``.
     """
     h = _input.automatic(bandwidth, "bandwidth")
-    values = _input.sample(x, nan_policy)
+    values, holds_nan = _input.split_sample(x, nan_policy)
+    if holds_nan:  # as valdor.kernel_mode: a NaN mode, and a NaN bandwidth if it was to be chosen
+        return _api.ModeResult(math.nan, math.nan if h == 0.0 else h)
     if h == 0.0:
         values = _input.ascending(values, assume_sorted)
         h = _api.bandwidth(values, assume_sorted=True)  # what kernestim chooses
