@@ -43,8 +43,8 @@ def quantiles(arr, result):
 
 def rule_bandwidth(function, arr, h):
     if not math.isfinite(h) and _finite(arr):
-        _warn(function, f"the rule-of-thumb bandwidth is {h!r}: the standard deviation or the "
-                        "quartile range exceeds the largest double")
+        _warn(function, f"the rule-of-thumb bandwidth overflowed to {h!r}: the standard "
+                        "deviation or the quartile range exceeds the largest double")
 
 
 def kernel_scale(function, arr, h):
@@ -80,7 +80,7 @@ def window(function, arr, result, weighted):
     if not _finite(arr):
         return
     if not math.isfinite(result.bandwidth):
-        _warn(function, f"the automatic half-width is {result.bandwidth!r}: the range "
+        _warn(function, f"the automatic half-width overflowed to {result.bandwidth!r}: the range "
                         "between the 2.5 % and 97.5 % quantiles exceeds the largest double")
     elif not math.isfinite(result.mode) and not (weighted and _weighted_cannot_overflow(arr)):
         what = "weighted mean" if weighted else "mean"
