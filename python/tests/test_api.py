@@ -277,3 +277,22 @@ def test_summary_is_the_automatic_estimates_of_a_sorted_copy():
     assert same(s.bandwidth_rule, reference.smooth_par(ordered))
     assert s.leans_right == reference.skewcheck(ordered)
     assert str(s).splitlines()[0] == "count           82"
+
+
+def test_the_front_door_gives_what_each_function_gives():
+    x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
+    for method, function, width in (("kernel", valdor.kernel_mode, {"bandwidth": 0.3}),
+                                    ("window", valdor.window_mode, {"width": 0.5}),
+                                    ("weighted", valdor.weighted_window_mode, {"width": 0.5})):
+        assert as_bits(valdor.mode(x, method)) == as_bits(function(x))
+        assert as_bits(valdor.mode(x, method, **width)) == as_bits(function(x, *width.values()))
+
+
+def test_summary_of_a_sample_holding_nan_or_masked_values():
+    s = valdor.summary([1.0, math.nan, 2.0])
+    assert s.leans_right is None and s.count == 3 and s.missing == 0
+    assert all(math.isnan(v) for v in (s.min, s.median, s.kernel_mode, s.window_half_width))
+    assert str(s).splitlines()[-1] == "leans right     unknown"
+    masked = valdor.summary(np.ma.array([1.0, 2.0, 2.0, 1e9], mask=[0, 0, 0, 1]))
+    assert as_bits(dataclasses.replace(masked, missing=0)) == as_bits(valdor.summary([1.0, 2.0, 2.0]))
+    assert masked.missing == 1
