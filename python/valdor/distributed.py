@@ -227,7 +227,7 @@ def _check_options(method, options):
     if "nan_policy" in options:
         _input.check_nan_policy(options["nan_policy"])
     if options.get(width_name) is not None:
-        _input.real_scalar(options[width_name], width_name)
+        _input.automatic(options[width_name], width_name)  # refused once, not per group
 
 
 def _balanced_batches(sizes, parts):
