@@ -8,7 +8,7 @@ from typing import NamedTuple, Optional
 import numpy as np
 
 from . import _overflow
-from ._input import (  # noqa: F401  (MAX_COUNT, sample, ... are used through _api elsewhere)
+from ._input import (
     MAX_COUNT,
     NAN_POLICIES,
     address_of,
@@ -22,16 +22,26 @@ from ._input import (  # noqa: F401  (MAX_COUNT, sample, ... are used through _a
     real_scalar,
     sample,
     split_sample,
+    worker_count,
 )
-from ._input import worker_count
-from ._kernel_search import best_of, densities, densities_at, pick  # noqa: F401
+from ._kernel_search import best_of, densities, densities_at, pick
 from ._library import library
+
+__all__ = [
+    "ModeResult", "Summary", "bandwidth", "kernel_density", "kernel_mode", "leans_right", "mode",
+    "quantile", "summary", "weighted_window_mode", "window_mode",
+    # Reached as _api.<name> by the command line, the plot and the Dask functions' callers:
+    # they live in _input and _kernel_search.
+    "MAX_COUNT", "NAN_POLICIES", "ascending", "automatic", "check_nan_policy", "real_array",
+    "real_scalar", "sample", "best_of", "densities", "densities_at", "pick",
+]
 
 
 class ModeResult(NamedTuple):
     """A mode estimate and the bandwidth (kernel) or half-width (windows) it used.
 
-    ``mode`` is NaN when the library gives no estimate (no window has a member).
+    ``mode`` is NaN for a sample holding NaN under ``nan_policy='propagate'``, and where the
+    weighted window's estimate is NaN (a window whose members all equal its centre).
     """
 
     mode: float
@@ -146,9 +156,9 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
         arr = ascending(arr, assume_sorted)
     lib, pointer = library(), address_of(arr)
     if workers == 1:
-        count, h_io, mode = ctypes.c_int(arr.size), ctypes.c_double(h), ctypes.c_double(math.nan)
-        lib.kernestim(pointer, ctypes.byref(count), ctypes.byref(h_io), ctypes.byref(mode))
-        result = ModeResult(mode.value, h_io.value)
+        count, h_io, mode_out = ctypes.c_int(arr.size), ctypes.c_double(h), ctypes.c_double(math.nan)
+        lib.kernestim(pointer, ctypes.byref(count), ctypes.byref(h_io), ctypes.byref(mode_out))
+        result = ModeResult(mode_out.value, h_io.value)
     else:
         if h == 0.0:
             h = lib.smoothPar(pointer, arr.size)  # what kernestim chooses
@@ -168,11 +178,11 @@ def _window(entry, function, x, width, nan_policy, assume_sorted):
         arr = arr[:0]
     elif w == 0.0:
         arr = ascending(arr, assume_sorted)
-    count, w_io, mode = ctypes.c_int(arr.size), ctypes.c_double(w), ctypes.c_double(math.nan)
-    entry(address_of(arr), ctypes.byref(count), ctypes.byref(w_io), ctypes.byref(mode))
+    count, w_io, mode_out = ctypes.c_int(arr.size), ctypes.c_double(w), ctypes.c_double(math.nan)
+    entry(address_of(arr), ctypes.byref(count), ctypes.byref(w_io), ctypes.byref(mode_out))
     if holds_nan:
         return ModeResult(math.nan, math.nan if w == 0.0 else w_io.value)
-    result = ModeResult(mode.value, w_io.value)
+    result = ModeResult(mode_out.value, w_io.value)
     _overflow.window(function, arr, result, weighted=function == "weighted_window_mode")
     return result
 
