@@ -23,7 +23,13 @@ FUNCTIONS = {
     "weighted_window_mode": valdor.weighted_window_mode,
     "leans_right": valdor.leans_right,
     "mode": valdor.mode,
+    # The summary's kernel mode and bandwidth stand for the whole summary.
+    "summary": lambda x, **kw: _kernel_of(valdor.summary(x, **kw)),
 }
+def _kernel_of(summary):
+    return valdor.ModeResult(summary.kernel_mode, summary.kernel_bandwidth)
+
+
 # The table's neutral argument names, where Python's differ.
 ARGUMENTS = {"missing": "nan_policy", "sorted": "assume_sorted"}
 

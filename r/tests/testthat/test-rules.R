@@ -13,7 +13,9 @@ rule_functions <- list(
     window_mode = window_mode,
     weighted_window_mode = weighted_window_mode,
     leans_right = leans_right,
-    mode = vmode)
+    mode = vmode,
+    # The summary's kernel mode and bandwidth stand for the whole summary.
+    summary = function(x, ...) mode_summary(x, ...)$kernel)
 
 # The table's neutral argument names, where R's differ.
 rule_arguments <- c(prob = "probs", bandwidth = "bw")
