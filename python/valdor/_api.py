@@ -137,7 +137,9 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
     positive finite number, is used as it is, on ``x`` in the order given.
     Returns ``ModeResult(mode, bandwidth)``, the bandwidth being the one used.
     A sample holding NaN gives a NaN mode under ``nan_policy='propagate'``
-    (and a NaN bandwidth when it was to be chosen).
+    (and a NaN bandwidth when it was to be chosen). A NaN density never wins,
+    so an automatic bandwidth of 0 (equal quartiles) gives the first value of
+    the sorted copy, its smallest.
 
     ``workers=N`` evaluates the densities in N threads (-1: one per CPU) and
     selects exactly as the single call does: the result is the same to the
