@@ -114,17 +114,37 @@ def split_sample(x, nan_policy="propagate", name="x"):
     arr = real_array(x, name)
     if arr.size == 0:
         raise ValueError(f"{name} has no values left: every element is masked")
-    missing = np.isnan(arr)
-    if not missing.any():
+    if not holds_nan(arr):
         return arr, False
     if nan_policy == "propagate":
         return arr, True
+    missing = np.isnan(arr)
     if nan_policy == "raise":
         raise ValueError(f"{name} contains {int(missing.sum())} NaN value(s) (nan_policy='raise')")
     arr = arr[~missing]
     if arr.size == 0:
         raise ValueError(f"{name} has no values left after omitting NaN (nan_policy='omit')")
     return arr, False
+
+
+def _quick_sum(arr):
+    """numpy's sum of every element, quietly inf or NaN where it overflows; only its
+    finiteness is used, never its value."""
+    with np.errstate(over="ignore", invalid="ignore"):
+        return float(np.add.reduce(arr, axis=None))
+
+
+def holds_nan(arr):
+    """Whether ``arr`` holds a NaN. A NaN makes any sum NaN, so a sum that is not NaN
+    settles it without the boolean array; a NaN sum (inf - inf, or a NaN) is looked into."""
+    return math.isnan(_quick_sum(arr)) and bool(np.isnan(arr).any())
+
+
+def all_finite(arr):
+    """Whether every value of ``arr`` is finite. An infinity or a NaN makes any sum
+    non-finite, so a finite sum settles it; a non-finite one (an infinity, a NaN or
+    an overflow) is looked into."""
+    return math.isfinite(_quick_sum(arr)) or bool(np.isfinite(arr).all())
 
 
 def sample(x, nan_policy="propagate", name="x"):

@@ -15,6 +15,8 @@ import warnings
 
 import numpy as np
 
+from ._input import all_finite
+
 LARGEST = sys.float_info.max
 
 _ADVICE = ("; the result is what IEEE arithmetic gives in the library's order of operations. "
@@ -26,14 +28,10 @@ def _warn(function, what):
     warnings.warn(f"valdor.{function}: {what}{_ADVICE}", RuntimeWarning, stacklevel=4)
 
 
-def _finite(arr):
-    return bool(np.isfinite(arr).all())
-
-
 def quantiles(arr, result):
     """``arr`` holds no NaN here (a NaN sample gives NaN quantiles before any call)."""
-    if _finite(arr):
-        if not _finite(result):
+    if all_finite(arr):
+        if not all_finite(result):
             _warn("quantile", "the interpolation between two order statistics overflowed "
                               "(their difference exceeds the largest double)")
     elif np.isnan(result).any():
@@ -42,7 +40,7 @@ def quantiles(arr, result):
 
 
 def rule_bandwidth(function, arr, h):
-    if not math.isfinite(h) and _finite(arr):
+    if not math.isfinite(h) and all_finite(arr):
         _warn(function, f"the rule-of-thumb bandwidth overflowed to {h!r}: the standard "
                         "deviation or the quartile range exceeds the largest double")
 
@@ -51,7 +49,7 @@ def kernel_scale(function, arr, h):
     """Each density is 1 / (h * n) times a sum that holds the centre's own term, a positive
     number; when that factor is inf every density is inf, the densities tie, and the kernel
     mode is the first value."""
-    if math.isfinite(h) and h > 0.0 and math.isinf(1.0 / (h * arr.size)) and _finite(arr):
+    if math.isfinite(h) and h > 0.0 and math.isinf(1.0 / (h * arr.size)) and all_finite(arr):
         _warn(function, f"the densities overflowed: 1 / (bandwidth * n) exceeds the largest "
                         f"double for bandwidth {h!r}")
 
@@ -77,7 +75,7 @@ def _weighted_cannot_overflow(arr):
 
 
 def window(function, arr, result, weighted):
-    if not _finite(arr):
+    if not all_finite(arr):
         return
     if not math.isfinite(result.bandwidth):
         _warn(function, f"the automatic half-width overflowed to {result.bandwidth!r}: the range "
@@ -92,7 +90,8 @@ def _cubed_deviation_total(arr):
     """The library's sum of cubed deviations, in its order: the mean as a left-to-right sum
     divided by n (np.add.accumulate is that sum, from the first value rather than +0.0,
     which changes at most the sign of a zero), then pow(v - mean, 3) summed from 0."""
-    mean = float(np.add.accumulate(arr)[-1]) / arr.size
+    with np.errstate(over="ignore", invalid="ignore"):
+        mean = float(np.add.accumulate(arr)[-1]) / arr.size
     total = 0.0
     for v in arr.tolist():
         total = total + _cube(v - mean)
@@ -118,7 +117,7 @@ def _cubes_cannot_overflow(arr):
 
 def skewness(arr):
     """Only a sample whose scale allows an overflow pays for the exact total (a Python loop)."""
-    if not _finite(arr) or _cubes_cannot_overflow(arr):
+    if not all_finite(arr) or _cubes_cannot_overflow(arr):
         return
     total = _cubed_deviation_total(arr)
     if not math.isfinite(total):
@@ -127,6 +126,6 @@ def skewness(arr):
 
 
 def densities(arr, h, dens):
-    if _finite(arr) and not _finite(dens):
+    if all_finite(arr) and not all_finite(dens):
         _warn("kernel_density", f"a density overflowed: 1 / (bandwidth * n) exceeds the largest "
                                 f"double for bandwidth {h!r}")
