@@ -111,7 +111,9 @@ def test_workers_select_exactly_as_the_single_call(x, h):
     single = outcome(lambda: valdor.kernel_mode(x, h))
     for workers in (2, 3, 8):
         assert outcome(lambda: valdor.kernel_mode(x, h, workers=workers)) == single
-    given = h or valdor.kernel_mode(x, h, nan_policy="omit").bandwidth if meant_width(h) else h
+    given = h
+    if meant_width(h) and not h:  # the automatic bandwidth, for kernel_density
+        given = valdor.kernel_mode(x, nan_policy="omit").bandwidth
     assert (outcome(lambda: valdor.kernel_density(x, given, workers=5))
             == outcome(lambda: valdor.kernel_density(x, given)))
 
