@@ -87,9 +87,10 @@ def window(function, arr, result, weighted):
 
 
 def _cubed_deviation_total(arr):
-    """The library's sum of cubed deviations, in its order: the mean as a left-to-right sum
-    divided by n (np.add.accumulate is that sum, from the first value rather than +0.0,
-    which changes at most the sign of a zero), then pow(v - mean, 3) summed from 0."""
+    """The library's sum of cubed deviations (src/stats/skewness.cpp), in its order: the mean
+    as a left-to-right sum divided by n (np.add.accumulate is that sum, from the first value
+    rather than +0.0, which changes at most the sign of a zero), then pow(v - mean, 3) summed
+    from 0."""
     with np.errstate(over="ignore", invalid="ignore"):
         mean = float(np.add.accumulate(arr)[-1]) / arr.size
     total = 0.0

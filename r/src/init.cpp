@@ -17,7 +17,6 @@
 #include <Rinternals.h>
 
 #include <cmath>
-#include <cstddef>
 
 #include "stats/mean.hpp"
 #include "valdor.h"
