@@ -89,8 +89,13 @@ def _panel(ax, name, values, result):
               borderaxespad=0.0)
 
 
-def save(summaries, out, workers=1):
-    """Writes one panel per (name, values, Summary) to the PNG file ``out``.
+# No creation date or software version in the file: the same input gives the same bytes.
+_METADATA = {"png": {"Software": None}, "svg": {"Creator": None, "Date": None},
+             "pdf": {"Creator": None, "Producer": None, "CreationDate": None}}
+
+
+def save(summaries, out, workers=1, file_format="png"):
+    """Writes one panel per (name, values, Summary) to ``out``, a png, svg or pdf file.
 
     ``workers`` is accepted for the command line's sake; the summaries hold
     every exact result the plot shows, and the curve is numpy's."""
@@ -100,4 +105,4 @@ def save(summaries, out, workers=1):
     axes = figure.subplots(len(summaries), 1, squeeze=False)[:, 0]
     for ax, (name, values, result) in zip(axes, summaries):
         _panel(ax, name, values, result)
-    figure.savefig(out, format="png", dpi=100, metadata={"Software": None})
+    figure.savefig(out, format=file_format, dpi=100, metadata=_METADATA[file_format])

@@ -25,7 +25,7 @@ print.valdor_summary <- function(x, digits = 10L, ...) {
     line("kernel mode", f(x$kernel$mode), "   (bandwidth ", f(x$kernel$bandwidth), ")")
     line("window mode", f(x$window$mode), "   (half-width ", f(x$window$bandwidth), ")")
     line("weighted mode", f(x$weighted$mode), "   (half-width ", f(x$weighted$bandwidth), ")")
-    line("leans right", if (x$leans_right) "yes" else "no")
+    line("leans right", if (is.na(x$leans_right)) "unknown" else if (x$leans_right) "yes" else "no")
     if (estimates_disagree(x)) {
         line("note", "the estimates differ by more than the bandwidth: likely more than one mode ",
              "(see the plot: plot() of this summary)")
@@ -49,6 +49,9 @@ plot.valdor_summary <- function(x, main = NULL, xlab = x$data.name,
     v <- x$x[is.finite(x$x)]
     if (length(v) == 0L) {
         stop("nothing to plot: the sample has no finite values")
+    }
+    if (anyNA(x$x)) {
+        stop("the sample holds NA, so its estimates are NA: summarise it with na.rm = TRUE to plot it")
     }
     if (is.null(main)) {
         main <- paste0(x$data.name, ": ", x$n, " values")
@@ -81,8 +84,8 @@ plot.valdor_summary <- function(x, main = NULL, xlab = x$data.name,
     }
     graphics::abline(v = modes, col = col[2:4], lty = c(1L, 2L, 3L), lwd = 2)
     usr <- graphics::par("usr")
-    graphics::legend(usr[[2L]] + 0.02 * (usr[[2L]] - usr[[1L]]), usr[[4L]], xpd = NA, bty = "n", cex = legend_cex, col = col,
-                     lty = c(1L, 1L, 2L, 3L), lwd = 2, legend = labels)
+    graphics::legend(usr[[2L]] + 0.02 * (usr[[2L]] - usr[[1L]]), usr[[4L]], xpd = NA, bty = "n",
+                     cex = legend_cex, col = col, lty = c(1L, 1L, 2L, 3L), lwd = 2, legend = labels)
     invisible(x)
 }
 

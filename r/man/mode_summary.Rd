@@ -46,7 +46,9 @@ mode_summary(x, na.rm = FALSE, data.name = deparse1(substitute(x)))
   own arithmetic: it is for drawing only, not the library's result to the
   last bit, while the three mode lines are the library's exact estimates.
   The legend is drawn in the right margin, widened for it, so that it hides
-  nothing of the data.
+  nothing of the data. A sample holding \code{NA} gives \code{NA}
+  estimates (printed \code{"unknown"} for the skewness) and cannot be
+  plotted; use \code{na.rm = TRUE}.
 }
 \value{
   \code{mode_summary} returns an object of class \code{"valdor_summary"}: a
