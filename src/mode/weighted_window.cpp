@@ -85,7 +85,10 @@ struct Run {
     std::size_t last;
 };
 
-std::optional<double> slide_over_sorted(Sample sample, double half_width) noexcept {
+// Windows below the largest count cannot decide the estimate
+// (largest_windows.hpp) and are passed over when `largest_only`.
+std::optional<double> slide_over_sorted(Sample sample, double half_width, bool largest_only) noexcept {
+    const std::int64_t largest = largest_only ? largest_run(sample, half_width) : 0;
     const double* v = sample.data();
     WeightedWindowSearch<Run> search;
     SortedRuns runs(sample);
@@ -98,7 +101,7 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
         const double centre = v[i];
         runs.advance(Window::around(centre, half_width));
         const std::int64_t members = runs.members();
-        if (!search.can_select(members)) continue;
+        if (members < largest || !search.can_select(members)) continue;
         const Run run{i, runs.first(), runs.last()};
         if (run.first != summed.first || run.last != summed.last || !(centre == v[summed.centre])) {
             scatter = 0.0;
@@ -115,13 +118,37 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
                          search.scatter());
 }
 
+// Any order: the windows of the largest count, from a sorted copy, one per
+// distinct centre (repeats are never selected, largest_windows.hpp).
+std::optional<double> search_largest(Sample sample, double half_width, ScanWidth width, MemberOrder order,
+                                     Allocate allocate) noexcept {
+    std::optional<LargestWindows> windows =
+        LargestWindows::find(sample, half_width, SameWindow::same_centre, width, order, allocate);
+    if (!windows) return scan_every_window(sample, half_width, width);
+    WeightedWindowSearch<CentreIndex> search;
+    for (std::size_t k = 0; k < windows->size(); ++k) {
+        search.offer(windows->members(), windows->member_scatter(k), {windows->centre(k)});
+    }
+    if (!search.selected()) return std::nullopt;
+    const double centre = sample[search.selected()->centre];
+    return weighted_mean(sample.data(), sample.data() + sample.size(), centre,
+                         Window::around(centre, half_width), search.scatter());
+}
+
 }  // namespace
+
+std::optional<double> weighted_window_by_copy(Sample sample, double half_width, ScanWidth width,
+                                              MemberOrder order, Allocate allocate) noexcept {
+    if (half_width != half_width) return std::nullopt;
+    return search_largest(sample, half_width, width, order, allocate);
+}
 
 std::optional<double> weighted_window_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
     // A NaN half-width makes both bounds of every window NaN: no members.
     if (half_width != half_width) return std::nullopt;
-    return plan.ascending ? slide_over_sorted(sample, half_width)
-                          : scan_every_window(sample, half_width, plan.width);
+    if (plan.ascending) return slide_over_sorted(sample, half_width, plan.largest_only);
+    if (plan.by_copy) return search_largest(sample, half_width, plan.width, MemberOrder::automatic, std::malloc);
+    return scan_every_window(sample, half_width, plan.width);
 }
 
 }  // namespace valdor

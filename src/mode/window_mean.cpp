@@ -51,7 +51,10 @@ std::optional<double> scan_every_window(Sample sample, double half_width, ScanWi
 }
 
 // Ascending sample, finite half-width: each window is a run of indices.
-std::optional<double> slide_over_sorted(Sample sample, double half_width) noexcept {
+// Windows below the largest count cannot decide the estimate
+// (largest_windows.hpp) and are passed over when `largest_only`.
+std::optional<double> slide_over_sorted(Sample sample, double half_width, bool largest_only) noexcept {
+    const std::int64_t largest = largest_only ? largest_run(sample, half_width) : 0;
     WindowMeanSearch search(sample);
     SortedRuns runs(sample);
     // The run summed last: a window with the same run has the same sum.
@@ -61,7 +64,7 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
     for (const double centre : sample) {
         runs.advance(Window::around(centre, half_width));
         const std::int64_t members = runs.members();
-        if (!search.can_select(members)) continue;
+        if (members < largest || !search.can_select(members)) continue;
         if (runs.first() != summed_first || runs.last() != summed_last) {
             double sum = 0.0;
             for (std::size_t j = runs.first(); j < runs.last(); ++j) sum = sum + sample[j];
@@ -74,13 +77,32 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
     return search.estimate();
 }
 
+// Any order: the windows of the largest count, from a sorted copy, each
+// offered once (repeats cannot change the estimate, largest_windows.hpp).
+std::optional<double> search_largest(Sample sample, double half_width, ScanWidth width, MemberOrder order,
+                                     Allocate allocate) noexcept {
+    std::optional<LargestWindows> windows =
+        LargestWindows::find(sample, half_width, SameWindow::same_members, width, order, allocate);
+    if (!windows) return scan_every_window(sample, half_width, width);
+    WindowMeanSearch search(sample);
+    for (std::size_t k = 0; k < windows->size(); ++k) search.offer(windows->members(), windows->member_sum(k));
+    return search.estimate();
+}
+
 }  // namespace
+
+std::optional<double> window_mean_by_copy(Sample sample, double half_width, ScanWidth width, MemberOrder order,
+                                          Allocate allocate) noexcept {
+    if (half_width != half_width) return std::nullopt;
+    return search_largest(sample, half_width, width, order, allocate);
+}
 
 std::optional<double> window_mean_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
     // A NaN half-width makes both bounds of every window NaN: no members.
     if (half_width != half_width) return std::nullopt;
-    return plan.ascending ? slide_over_sorted(sample, half_width)
-                          : scan_every_window(sample, half_width, plan.width);
+    if (plan.ascending) return slide_over_sorted(sample, half_width, plan.largest_only);
+    if (plan.by_copy) return search_largest(sample, half_width, plan.width, MemberOrder::automatic, std::malloc);
+    return scan_every_window(sample, half_width, plan.width);
 }
 
 }  // namespace valdor

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "mode/largest_windows.hpp"
 #include "mode/window_scan.hpp"
 #include "sample.hpp"
 
@@ -14,5 +15,13 @@ namespace valdor {
 // valid plan gives the same result to the last bit.
 std::optional<double> window_mean_mode(Sample sample, double half_width, ScanPlan plan) noexcept;
 std::optional<double> weighted_window_mode(Sample sample, double half_width, ScanPlan plan) noexcept;
+
+// The by_copy path with its choices made by the caller (tests, benchmarks):
+// how the members of a window are visited, and how the scratch is obtained.
+// Without scratch they take the whole-sample scans, with the same result.
+std::optional<double> window_mean_by_copy(Sample sample, double half_width, ScanWidth width, MemberOrder order,
+                                          Allocate allocate) noexcept;
+std::optional<double> weighted_window_by_copy(Sample sample, double half_width, ScanWidth width,
+                                              MemberOrder order, Allocate allocate) noexcept;
 
 }  // namespace valdor

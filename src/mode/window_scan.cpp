@@ -146,8 +146,9 @@ ScanPlan plan_scan(Sample sample, double half_width) noexcept {
     constexpr double largest = std::numeric_limits<double>::max();
     const bool finite = half_width <= largest && half_width >= -largest;
     if (finite && is_ascending(sample)) return {true, ScanWidth::baseline};
-    if (sample.size() < wide_scan_min_count) return {false, ScanWidth::baseline};
-    return {false, widest_scan()};
+    const bool by_copy = sample.size() >= sorted_copy_min_count;
+    if (sample.size() < wide_scan_min_count) return {false, ScanWidth::baseline, by_copy};
+    return {false, widest_scan(), by_copy};
 }
 
 std::int64_t count_members(Sample sample, Window window, ScanWidth width) noexcept {
