@@ -59,6 +59,27 @@ def test_value_functions_give_what_the_entries_return(x, prob, h):
     assert valdor.kernel_density(x, h).tobytes() == np.array(expected).tobytes()
 
 
+@pytest.mark.parametrize("values", [
+    np.random.default_rng(5).normal(size=10_001),
+    np.random.default_rng(6).integers(-3, 4, size=5_000).astype(np.float64),   # duplicates, zeros
+    np.array([0.0, -0.0] * 50 + [1.0, -1.0, math.nan, -0.0, 0.0, math.inf, -math.inf] * 20),
+    np.random.default_rng(7).permutation(np.concatenate([np.full(300, math.nan), np.arange(700.0)])),
+    # NaNs of different payloads and signs: which one a position holds is the stable sort's order
+    np.random.default_rng(8).permutation(np.concatenate([
+        (0x7ff8000000000000 + np.arange(1, 200, dtype=np.uint64)).view(np.float64),
+        (0xfff8000000000000 + np.arange(1, 200, dtype=np.uint64)).view(np.float64), np.arange(100.0)])),
+])
+def test_quantile_of_an_unsorted_array_is_that_of_the_stable_sorted_copy(values):
+    """The unsorted path partitions at the elements the library reads; signed
+    zeros and NaNs read there are taken from the stable sorted copy."""
+    probs = np.concatenate([np.linspace(0.0, 1.0, 41), [0.025, 0.975, 0.5, 1e-9, 1.0 - 1e-9]])
+    ordered = stable_sorted(values)
+    result = valdor.quantile(values, probs)
+    assert result.tobytes() == np.array([reference.quantile(ordered, p) for p in probs]).tobytes()
+    for p in (0.0, 0.3, 0.5, 1.0):
+        assert same(valdor.quantile(values, p), reference.quantile(ordered, p))
+
+
 def test_quantile_keeps_the_shape_of_prob():
     x = [4.0, 1.0, 3.0, 2.0]
     assert isinstance(valdor.quantile(x, 0.5), float)

@@ -207,13 +207,25 @@ def quantile(x, prob, *, nan_policy="propagate", assume_sorted=False):
     >>> valdor.quantile([1.0, 2.0, 3.0, 4.0], [0.25, 0.75]).tolist()
     [1.25, 3.75]
     """
-    arr = ascending(sample(x, nan_policy), assume_sorted)
+    arr = sample(x, nan_policy)
     probs = np.asarray(prob)
     if probs.dtype.kind not in "biuf":
         raise TypeError(f"prob must be real numbers, not {probs.dtype}")
     probs = probs.astype(np.float64)
     if not np.all((probs >= 0.0) & (probs <= 1.0)):
         raise ValueError("prob must lie in [0, 1]")
+    if not assume_sorted and arr.size > 0:
+        # The library reads two elements per probability, at the floor and
+        # the ceiling of its position, clamped as the library clamps it.
+        # np.partition puts exactly those in their sorted places, in linear
+        # time. Equal values have equal bits unless they are zeros (-0.0 and
+        # +0.0) or NaNs, so where one of those is read the stable sorted copy
+        # decides which one stands there, as before.
+        positions = np.clip(probs.ravel() * (float(arr.size) + 1.0) - 1.0, 0.0, float(arr.size - 1))
+        read = np.unique(np.concatenate([np.floor(positions), np.ceil(positions)]).astype(np.intp))
+        partitioned = np.partition(arr, read)
+        chosen = partitioned[read]
+        arr = ascending(arr, False) if np.any(chosen == 0.0) or np.isnan(chosen).any() else partitioned
     lib, pointer = library(), _pointer(arr)
     result = np.array([lib.quantile(pointer, arr.size, p) for p in probs.flat],
                       dtype=np.float64).reshape(probs.shape)
