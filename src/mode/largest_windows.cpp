@@ -107,16 +107,6 @@ void for_each_run(const Entry* entries, std::size_t size, double half_width, Vis
 
 }  // namespace
 
-std::int64_t largest_run(Sample sample, double half_width) noexcept {
-    SortedRuns runs(sample);
-    std::int64_t largest = 0;
-    for (const double centre : sample) {
-        runs.advance(Window::around(centre, half_width));
-        largest = std::max(largest, runs.members());
-    }
-    return largest;
-}
-
 LargestWindows::LargestWindows(Sample sample, double half_width, ScanWidth width, MemberOrder order,
                                void* block) noexcept
     : sample_(sample), half_width_(half_width), width_(width), order_(order), block_(block) {

@@ -7,6 +7,7 @@
 
 #include "mode/scan_width.hpp"
 #include "mode/window.hpp"
+#include "mode/window_scan.hpp"
 #include "sample.hpp"
 
 namespace valdor {
@@ -27,10 +28,6 @@ namespace valdor {
 // is a statement about counts only, which have no rounding, so it holds for
 // every sample, NaNs and infinities included, and every half-width.
 
-// M for an ascending sample and a finite half-width: the two moving indices
-// of SortedRuns, O(n).
-std::int64_t largest_run(Sample sample, double half_width) noexcept;
-
 // Which windows of M members may be dropped as repeats of an earlier one.
 // - same_members (histestim): a window whose members are the members of an
 //   earlier window of M members has the same sum and candidate. It cannot
@@ -50,6 +47,76 @@ std::int64_t largest_run(Sample sample, double half_width) noexcept;
 //   a strictly smaller one), so by the argument above, NaN included, the
 //   repeat is never selected.
 enum class SameWindow { same_members, same_centre };
+
+// A window of an ascending sample: its centre's index and the run
+// [first, last) of its members.
+struct SortedWindow {
+    std::size_t centre;
+    std::size_t first;
+    std::size_t last;
+};
+
+// Whether `later` repeats `earlier` in the sense of SameWindow.
+inline bool repeats(Sample sample, SameWindow same, SortedWindow earlier, SortedWindow later) noexcept {
+    return earlier.first == later.first && earlier.last == later.last &&
+           (same == SameWindow::same_members || sample[earlier.centre] == sample[later.centre]);
+}
+
+// Calls visit(window) for every window of M members of an ascending sample
+// with a finite half-width, in centre order, but a repeat of the window
+// before it. On such a sample the run of a window only moves forward, so
+// a repeat of any earlier window repeats the one before it.
+//
+// One slide of SortedRuns holds the windows of the running best count in a
+// small buffer on the stack, emptied whenever the count grows; at the end
+// they are the windows of M members. When more windows than the buffer holds
+// tie, the slide goes on for M alone and a second slide visits the windows
+// of M members. Either way the windows below M cost no sum, and a sample
+// with few ties costs a single slide, as before.
+template <typename Visit>
+void for_each_largest_window(Sample sample, double half_width, SameWindow same, Visit visit) noexcept {
+    constexpr std::size_t capacity = 64;
+    SortedWindow held[capacity];
+    std::size_t size = 0;
+    bool overflowed = false;
+    std::int64_t best = 0;
+    SortedRuns runs(sample);
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        runs.advance(Window::around(sample[i], half_width));
+        const std::int64_t members = runs.members();
+        if (members == 0 || members < best) continue;
+        if (members > best) {
+            best = members;
+            size = 0;
+            overflowed = false;
+        } else if (overflowed) {
+            continue;
+        }
+        const SortedWindow window{i, runs.first(), runs.last()};
+        if (size > 0 && repeats(sample, same, held[size - 1], window)) continue;
+        if (size == capacity) {
+            overflowed = true;
+            continue;
+        }
+        held[size++] = window;
+    }
+    if (!overflowed) {
+        for (std::size_t k = 0; k < size; ++k) visit(held[k]);
+        return;
+    }
+    SortedRuns again(sample);
+    bool visited = false;
+    SortedWindow previous{0, 0, 0};
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        again.advance(Window::around(sample[i], half_width));
+        if (again.members() != best) continue;
+        const SortedWindow window{i, again.first(), again.last()};
+        if (visited && repeats(sample, same, previous, window)) continue;
+        visit(window);
+        previous = window;
+        visited = true;
+    }
+}
 
 // How the members of one window are visited in ascending index order:
 // gathered from the sorted copy and their indices sorted (O(m log m)), or

@@ -85,10 +85,9 @@ struct Run {
     std::size_t last;
 };
 
-// Windows below the largest count cannot decide the estimate
-// (largest_windows.hpp) and are passed over when `largest_only`.
-std::optional<double> slide_over_sorted(Sample sample, double half_width, bool largest_only) noexcept {
-    const std::int64_t largest = largest_only ? largest_run(sample, half_width) : 0;
+// Every window of at least the running best count is offered: the search as
+// it was before the largest count was found first, kept to be timed.
+std::optional<double> slide_over_sorted(Sample sample, double half_width) noexcept {
     const double* v = sample.data();
     WeightedWindowSearch<Run> search;
     SortedRuns runs(sample);
@@ -101,7 +100,7 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width, bool l
         const double centre = v[i];
         runs.advance(Window::around(centre, half_width));
         const std::int64_t members = runs.members();
-        if (members < largest || !search.can_select(members)) continue;
+        if (!search.can_select(members)) continue;
         const Run run{i, runs.first(), runs.last()};
         if (run.first != summed.first || run.last != summed.last || !(centre == v[summed.centre])) {
             scatter = 0.0;
@@ -114,6 +113,25 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width, bool l
     const Run run = *search.selected();
     const double centre = v[run.centre];
     // Every value of the run is a member; the test inside is then always true.
+    return weighted_mean(v + run.first, v + run.last, centre, Window::around(centre, half_width),
+                         search.scatter());
+}
+
+// The same, offering only the windows of the largest count, each distinct
+// centre once (largest_windows.hpp: the others are never selected).
+std::optional<double> slide_over_largest(Sample sample, double half_width) noexcept {
+    const double* v = sample.data();
+    WeightedWindowSearch<Run> search;
+    for_each_largest_window(sample, half_width, SameWindow::same_centre, [&](SortedWindow window) {
+        const double centre = v[window.centre];
+        double scatter = 0.0;
+        for (std::size_t j = window.first; j < window.last; ++j) scatter = scatter + squared_distance(v[j], centre);
+        search.offer(static_cast<std::int64_t>(window.last - window.first), scatter,
+                     {window.centre, window.first, window.last});
+    });
+    if (!search.selected()) return std::nullopt;
+    const Run run = *search.selected();
+    const double centre = v[run.centre];
     return weighted_mean(v + run.first, v + run.last, centre, Window::around(centre, half_width),
                          search.scatter());
 }
@@ -146,7 +164,9 @@ std::optional<double> weighted_window_by_copy(Sample sample, double half_width, 
 std::optional<double> weighted_window_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
     // A NaN half-width makes both bounds of every window NaN: no members.
     if (half_width != half_width) return std::nullopt;
-    if (plan.ascending) return slide_over_sorted(sample, half_width, plan.largest_only);
+    if (plan.ascending) {
+        return plan.largest_only ? slide_over_largest(sample, half_width) : slide_over_sorted(sample, half_width);
+    }
     if (plan.by_copy) return search_largest(sample, half_width, plan.width, MemberOrder::automatic, std::malloc);
     return scan_every_window(sample, half_width, plan.width);
 }

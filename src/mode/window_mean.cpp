@@ -51,10 +51,9 @@ std::optional<double> scan_every_window(Sample sample, double half_width, ScanWi
 }
 
 // Ascending sample, finite half-width: each window is a run of indices.
-// Windows below the largest count cannot decide the estimate
-// (largest_windows.hpp) and are passed over when `largest_only`.
-std::optional<double> slide_over_sorted(Sample sample, double half_width, bool largest_only) noexcept {
-    const std::int64_t largest = largest_only ? largest_run(sample, half_width) : 0;
+// Every window of at least the running best count is offered: the search as
+// it was before the largest count was found first, kept to be timed.
+std::optional<double> slide_over_sorted(Sample sample, double half_width) noexcept {
     WindowMeanSearch search(sample);
     SortedRuns runs(sample);
     // The run summed last: a window with the same run has the same sum.
@@ -64,7 +63,7 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width, bool l
     for (const double centre : sample) {
         runs.advance(Window::around(centre, half_width));
         const std::int64_t members = runs.members();
-        if (members < largest || !search.can_select(members)) continue;
+        if (!search.can_select(members)) continue;
         if (runs.first() != summed_first || runs.last() != summed_last) {
             double sum = 0.0;
             for (std::size_t j = runs.first(); j < runs.last(); ++j) sum = sum + sample[j];
@@ -74,6 +73,18 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width, bool l
         }
         search.offer(members, summed);
     }
+    return search.estimate();
+}
+
+// The same, offering only the windows of the largest count, each run once
+// (largest_windows.hpp: the others cannot change the estimate).
+std::optional<double> slide_over_largest(Sample sample, double half_width) noexcept {
+    WindowMeanSearch search(sample);
+    for_each_largest_window(sample, half_width, SameWindow::same_members, [&](SortedWindow window) {
+        double sum = 0.0;
+        for (std::size_t j = window.first; j < window.last; ++j) sum = sum + sample[j];
+        search.offer(static_cast<std::int64_t>(window.last - window.first), sum);
+    });
     return search.estimate();
 }
 
@@ -100,7 +111,9 @@ std::optional<double> window_mean_by_copy(Sample sample, double half_width, Scan
 std::optional<double> window_mean_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
     // A NaN half-width makes both bounds of every window NaN: no members.
     if (half_width != half_width) return std::nullopt;
-    if (plan.ascending) return slide_over_sorted(sample, half_width, plan.largest_only);
+    if (plan.ascending) {
+        return plan.largest_only ? slide_over_largest(sample, half_width) : slide_over_sorted(sample, half_width);
+    }
     if (plan.by_copy) return search_largest(sample, half_width, plan.width, MemberOrder::automatic, std::malloc);
     return scan_every_window(sample, half_width, plan.width);
 }

@@ -184,16 +184,40 @@ TEST(SortedCopy, KeepsTheFirstOfEachWindowOfTheLargestCount) {
     }
 }
 
-// The sorted slide's largest count, against brute force.
-TEST(SortedCopy, LargestRunOfAnAscendingSample) {
-    for (int k = 0; k < scaled(300); ++k) {
-        Random random(14'000'000 + static_cast<std::uint64_t>(k));
-        std::vector<double> values =
-            valdor::test::make_sample(random, valdor::test::Shape::clusters, random.between(1, 200), true);
-        const double half_width = std::ldexp(1.0, random.between(-12, 3)) * (random.one_in(6) ? -1.0 : 1.0);
+// The sorted slide's windows of the largest count, against brute force:
+// evenly spaced samples give more ties than the slide's buffer holds.
+TEST(SortedSlide, VisitsEachWindowOfTheLargestCountOnce) {
+    for (int k = 0; k < scaled(400); ++k) {
+        const std::uint64_t seed = 14'000'000 + static_cast<std::uint64_t>(k);
+        Random random(seed);
+        const valdor::test::Shape shape = random.pick(
+            {valdor::test::Shape::clusters, valdor::test::Shape::evenly_spaced, valdor::test::Shape::integers,
+             valdor::test::Shape::sorted_with_runs, valdor::test::Shape::sorted_with_infinities});
+        const std::vector<double> values = valdor::test::make_sample(random, shape, random.between(1, 300), true);
+        const double half_width = std::ldexp(1.0, random.between(-12, 6)) * (random.one_in(6) ? -1.0 : 1.0);
+        const valdor::Sample sample(values.data(), values.size());
         const std::vector<std::int64_t> counts = brute_counts(values, half_width);
-        EXPECT_EQ(*std::max_element(counts.begin(), counts.end()),
-                  valdor::largest_run(valdor::Sample(values.data(), values.size()), half_width));
+        const std::int64_t largest = *std::max_element(counts.begin(), counts.end());
+        for (const valdor::SameWindow same : {valdor::SameWindow::same_members, valdor::SameWindow::same_centre}) {
+            std::vector<std::size_t> expected;
+            std::optional<valdor::SortedWindow> kept;
+            valdor::SortedRuns runs(sample);
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                runs.advance(valdor::Window::around(values[i], half_width));
+                if (largest == 0 || counts[i] != largest) continue;
+                ASSERT_EQ(largest, runs.members());
+                const valdor::SortedWindow window{i, runs.first(), runs.last()};
+                if (kept && valdor::repeats(sample, same, *kept, window)) continue;
+                expected.push_back(i);
+                kept = window;
+            }
+            std::vector<std::size_t> visited;
+            valdor::for_each_largest_window(sample, half_width, same, [&](valdor::SortedWindow window) {
+                EXPECT_EQ(largest, static_cast<std::int64_t>(window.last - window.first));
+                visited.push_back(window.centre);
+            });
+            ASSERT_EQ(expected, visited) << describe(seed, values, half_width);
+        }
     }
 }
 
