@@ -198,8 +198,9 @@ def quantile(x, prob, *, nan_policy="propagate", assume_sorted=False):
 
     ``prob`` is a number or an array-like of numbers in [0, 1]; the result has
     its shape (a float for a number). Positions below the first or beyond the
-    last value give that value. ``x`` is sorted (a copy) unless
-    ``assume_sorted=True`` promises that it already ascends.
+    last value give that value. ``x`` is partitioned (a copy) at the elements
+    that are read, in linear time, unless ``assume_sorted=True`` promises that
+    it already ascends; the result is that of a sorted copy.
 
     >>> import valdor
     >>> valdor.quantile([3.0, 1.0, 2.0], 0.5)

@@ -126,7 +126,6 @@ LargestWindows::LargestWindows(LargestWindows&& other) noexcept
       entries_(other.entries_),
       kept_windows_(other.kept_windows_),
       gathered_(other.gathered_),
-      sorted_count_(other.sorted_count_),
       kept_(other.kept_),
       members_(other.members_) {
     other.block_ = nullptr;
@@ -152,7 +151,6 @@ void LargestWindows::count_and_keep(SameWindow same) noexcept {
         if (v == v) entries_[size++] = Entry{v, static_cast<std::uint32_t>(i)};
     }
     std::sort(entries_, entries_ + size, [](const Entry& a, const Entry& b) { return a.value < b.value; });
-    sorted_count_ = size;
 
     std::int64_t largest = 0;
     for_each_run(entries_, size, half_width_, [&](std::size_t, Run run) { largest = std::max(largest, run.members()); });

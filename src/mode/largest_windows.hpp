@@ -175,7 +175,6 @@ private:
     Entry* entries_ = nullptr;      // the values that are not NaN, with their indices, ascending
     Kept* kept_windows_ = nullptr;  // the windows kept, in centre order
     std::uint32_t* gathered_ = nullptr;
-    std::size_t sorted_count_ = 0;
     std::size_t kept_ = 0;
     std::int64_t members_ = 0;
 };
