@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "arithmetic.hpp"
 #include "mode/window_scan.hpp"
 
 namespace valdor {
@@ -65,11 +66,6 @@ using Kept = LargestWindows::Kept;
 // members, each at most one per value.
 constexpr std::size_t bytes_per_value = sizeof(Entry) + sizeof(Kept) + sizeof(std::uint32_t);
 
-bool finite(double x) noexcept {
-    constexpr double largest = std::numeric_limits<double>::max();
-    return x <= largest && x >= -largest;
-}
-
 // The run of the copy's members of `window`, by binary search.
 struct Run {
     std::size_t first;
@@ -89,7 +85,7 @@ Run search_run(const Entry* entries, std::size_t size, Window window) noexcept {
 // copy's order.
 template <typename Visit>
 void for_each_run(const Entry* entries, std::size_t size, double half_width, Visit visit) noexcept {
-    if (!finite(half_width)) {
+    if (!is_finite(half_width)) {
         for (std::size_t p = 0; p < size; ++p) {
             visit(p, search_run(entries, size, Window::around(entries[p].value, half_width)));
         }
@@ -107,9 +103,9 @@ void for_each_run(const Entry* entries, std::size_t size, double half_width, Vis
 
 }  // namespace
 
-LargestWindows::LargestWindows(Sample sample, double half_width, ScanWidth width, MemberOrder order,
+LargestWindows::LargestWindows(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
                                void* block) noexcept
-    : sample_(sample), half_width_(half_width), width_(width), order_(order), block_(block) {
+    : sample_(sample), half_width_(half_width), isa_(isa), order_(order), block_(block) {
     const std::size_t n = sample.size();
     auto* bytes = static_cast<unsigned char*>(block);
     entries_ = static_cast<Entry*>(static_cast<void*>(bytes));
@@ -120,7 +116,7 @@ LargestWindows::LargestWindows(Sample sample, double half_width, ScanWidth width
 LargestWindows::LargestWindows(LargestWindows&& other) noexcept
     : sample_(other.sample_),
       half_width_(other.half_width_),
-      width_(other.width_),
+      isa_(other.isa_),
       order_(other.order_),
       block_(other.block_),
       entries_(other.entries_),
@@ -134,12 +130,12 @@ LargestWindows::LargestWindows(LargestWindows&& other) noexcept
 LargestWindows::~LargestWindows() { std::free(block_); }
 
 std::optional<LargestWindows> LargestWindows::find(Sample sample, double half_width, SameWindow same,
-                                                   ScanWidth width, MemberOrder order, Allocate allocate) noexcept {
+                                                   InstructionSet isa, MemberOrder order, Allocate allocate) noexcept {
     const std::size_t n = sample.size();
     if (n == 0 || n > std::numeric_limits<std::size_t>::max() / bytes_per_value) return std::nullopt;
     void* block = allocate(n * bytes_per_value);
     if (block == nullptr) return std::nullopt;
-    std::optional<LargestWindows> windows(LargestWindows(sample, half_width, width, order, block));
+    std::optional<LargestWindows> windows(LargestWindows(sample, half_width, isa, order, block));
     windows->count_and_keep(same);
     return windows;
 }
@@ -206,7 +202,7 @@ double LargestWindows::member_sum(std::size_t k) noexcept {
                         (order_ == MemberOrder::automatic && gather_pays(members_, sample_.size()));
     if (!gather) {
         const Window window = Window::around(sample_[centre(k)], half_width_);
-        return valdor::member_sum(sample_, window, width_);
+        return valdor::member_sum(sample_, window, isa_);
     }
     double sum = 0.0;
     for_each_member(k, [&](double v) { sum = sum + v; });
@@ -217,9 +213,9 @@ double LargestWindows::member_scatter(std::size_t k) noexcept {
     const double c = sample_[centre(k)];
     const bool gather = order_ == MemberOrder::gathered ||
                         (order_ == MemberOrder::automatic && gather_pays(members_, sample_.size()));
-    if (!gather) return valdor::member_scatter(sample_, Window::around(c, half_width_), c, width_);
+    if (!gather) return valdor::member_scatter(sample_, Window::around(c, half_width_), c, isa_);
     double scatter = 0.0;
-    for_each_member(k, [&](double v) { scatter = scatter + (v - c) * (v - c); });
+    for_each_member(k, [&](double v) { scatter = scatter + squared_distance(v, c); });
     return scatter;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "mode/scan_width.hpp"
+#include "isa/instruction_set.hpp"
 #include "mode/window.hpp"
 #include "mode/window_scan.hpp"
 #include "sample.hpp"
@@ -136,7 +136,7 @@ using Allocate = void* (*)(std::size_t);
 // and the caller takes the whole-sample scans, which give the same result.
 class LargestWindows {
 public:
-    static std::optional<LargestWindows> find(Sample sample, double half_width, SameWindow same, ScanWidth width,
+    static std::optional<LargestWindows> find(Sample sample, double half_width, SameWindow same, InstructionSet isa,
                                               MemberOrder order = MemberOrder::automatic,
                                               Allocate allocate = std::malloc) noexcept;
 
@@ -162,14 +162,14 @@ public:
     struct Kept;
 
 private:
-    LargestWindows(Sample sample, double half_width, ScanWidth width, MemberOrder order, void* block) noexcept;
+    LargestWindows(Sample sample, double half_width, InstructionSet isa, MemberOrder order, void* block) noexcept;
     void count_and_keep(SameWindow same) noexcept;
     template <typename Add>
     void for_each_member(std::size_t k, Add add) noexcept;
 
     Sample sample_;
     double half_width_;
-    ScanWidth width_;
+    InstructionSet isa_;
     MemberOrder order_;
     void* block_;
     Entry* entries_ = nullptr;      // the values that are not NaN, with their indices, ascending

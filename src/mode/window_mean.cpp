@@ -5,7 +5,6 @@
 #include "mode/deviation_tie.hpp"
 #include "mode/window.hpp"
 #include "mode/window_modes.hpp"
-#include "valdor.h"
 
 namespace valdor {
 namespace {
@@ -40,12 +39,12 @@ private:
     std::int64_t best_count_ = 0;
 };
 
-std::optional<double> scan_every_window(Sample sample, double half_width, ScanWidth width) noexcept {
+std::optional<double> scan_every_window(Sample sample, double half_width, InstructionSet isa) noexcept {
     WindowMeanSearch search(sample);
     for (const double centre : sample) {
         const Window window = Window::around(centre, half_width);
-        const std::int64_t members = count_members(sample, window, width);
-        if (search.can_select(members)) search.offer(members, member_sum(sample, window, width));
+        const std::int64_t members = count_members(sample, window, isa);
+        if (search.can_select(members)) search.offer(members, member_sum(sample, window, isa));
     }
     return search.estimate();
 }
@@ -65,9 +64,7 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
         const std::int64_t members = runs.members();
         if (!search.can_select(members)) continue;
         if (runs.first() != summed_first || runs.last() != summed_last) {
-            double sum = 0.0;
-            for (std::size_t j = runs.first(); j < runs.last(); ++j) sum = sum + sample[j];
-            summed = sum;
+            summed = runs.sum([](double v) { return v; });
             summed_first = runs.first();
             summed_last = runs.last();
         }
@@ -90,11 +87,11 @@ std::optional<double> slide_over_largest(Sample sample, double half_width) noexc
 
 // Any order: the windows of the largest count, from a sorted copy, each
 // offered once (repeats cannot change the estimate, largest_windows.hpp).
-std::optional<double> search_largest(Sample sample, double half_width, ScanWidth width, MemberOrder order,
+std::optional<double> search_largest(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
                                      Allocate allocate) noexcept {
     std::optional<LargestWindows> windows =
-        LargestWindows::find(sample, half_width, SameWindow::same_members, width, order, allocate);
-    if (!windows) return scan_every_window(sample, half_width, width);
+        LargestWindows::find(sample, half_width, SameWindow::same_members, isa, order, allocate);
+    if (!windows) return scan_every_window(sample, half_width, isa);
     WindowMeanSearch search(sample);
     for (std::size_t k = 0; k < windows->size(); ++k) search.offer(windows->members(), windows->member_sum(k));
     return search.estimate();
@@ -102,29 +99,18 @@ std::optional<double> search_largest(Sample sample, double half_width, ScanWidth
 
 }  // namespace
 
-std::optional<double> window_mean_by_copy(Sample sample, double half_width, ScanWidth width, MemberOrder order,
+std::optional<double> window_mean_by_copy(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
                                           Allocate allocate) noexcept {
     if (half_width != half_width) return std::nullopt;
-    return search_largest(sample, half_width, width, order, allocate);
+    return search_largest(sample, half_width, isa, order, allocate);
 }
 
 std::optional<double> window_mean_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
-    // A NaN half-width makes both bounds of every window NaN: no members.
-    if (half_width != half_width) return std::nullopt;
     if (plan.ascending) {
         return plan.largest_only ? slide_over_largest(sample, half_width) : slide_over_sorted(sample, half_width);
     }
-    if (plan.by_copy) return search_largest(sample, half_width, plan.width, MemberOrder::automatic, std::malloc);
-    return scan_every_window(sample, half_width, plan.width);
+    if (plan.by_copy) return search_largest(sample, half_width, plan.isa, MemberOrder::automatic, std::malloc);
+    return scan_every_window(sample, half_width, plan.isa);
 }
 
 }  // namespace valdor
-
-extern "C" void histestim(const double* values, const int* count, double* bandwidth, double* mode) {
-    const valdor::Sample sample = valdor::sample_of(values, *count);
-    const double half_width = valdor::resolve_half_width(sample, bandwidth);
-    const valdor::ScanPlan plan = valdor::plan_scan(sample, half_width);
-    if (const auto estimate = valdor::window_mean_mode(sample, half_width, plan)) {
-        *mode = *estimate;
-    }
-}

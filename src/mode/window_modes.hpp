@@ -19,9 +19,9 @@ std::optional<double> weighted_window_mode(Sample sample, double half_width, Sca
 // The by_copy path with its choices made by the caller (tests, benchmarks):
 // how the members of a window are visited, and how the scratch is obtained.
 // Without scratch they take the whole-sample scans, with the same result.
-std::optional<double> window_mean_by_copy(Sample sample, double half_width, ScanWidth width, MemberOrder order,
+std::optional<double> window_mean_by_copy(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
                                           Allocate allocate) noexcept;
-std::optional<double> weighted_window_by_copy(Sample sample, double half_width, ScanWidth width,
+std::optional<double> weighted_window_by_copy(Sample sample, double half_width, InstructionSet isa,
                                               MemberOrder order, Allocate allocate) noexcept;
 
 }  // namespace valdor

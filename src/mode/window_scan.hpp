@@ -3,16 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mode/scan_width.hpp"
+#include "isa/instruction_set.hpp"
 #include "mode/window.hpp"
 #include "sample.hpp"
 
 namespace valdor {
 
-// Whether the wide scan pays for the question to the processor: the
-// estimators scan the whole sample once per centre, count * count
-// comparisons.
-constexpr std::size_t wide_scan_min_count = 256;
+// From how many values the AVX2 scan pays for the question to the
+// processor: the estimators scan the whole sample once per centre, count *
+// count comparisons.
+constexpr std::size_t avx2_scan_min_count = 256;
 
 // How the window estimators find the members of each window.
 // - ascending: the sample is in ascending order and the half-width finite,
@@ -22,15 +22,15 @@ constexpr std::size_t wide_scan_min_count = 256;
 // - by_copy: the sample is in any other order and long enough to pay for a
 //   sorted copy (largest_windows.hpp), which gives every count in
 //   O(n log n); only the windows of the largest count are then summed, by
-//   whole-sample scans `width` wide or from the copy.
-// - otherwise every window is a scan of the whole sample, `width` wide.
+//   whole-sample scans compiled for `isa` or from the copy.
+// - otherwise every window is a scan of the whole sample, compiled for `isa`.
 struct ScanPlan {
     bool ascending;
-    ScanWidth width;
+    InstructionSet isa;
     bool by_copy = false;
-    // On the sorted path, skip every window below the largest count, found
-    // by a first slide (largest_windows.hpp). Off only to time the search
-    // as it was, summing every window of at least the running best count.
+    // On the sorted path, offer only the windows of the largest count
+    // (largest_windows.hpp). Off only to time the search as it was, which
+    // sums every window of at least the running best count.
     bool largest_only = true;
 };
 
@@ -63,6 +63,15 @@ public:
         return last_ > first_ ? static_cast<std::int64_t>(last_ - first_) : 0;
     }
 
+    // The sum of term(v) over the values v of the run, from +0.0, in
+    // ascending index order (+0.0 for an empty run).
+    template <typename Term>
+    double sum(Term term) const noexcept {
+        double total = 0.0;
+        for (std::size_t j = first_; j < last_; ++j) total = total + term(sample_[j]);
+        return total;
+    }
+
 private:
     Sample sample_;
     std::size_t first_ = 0;
@@ -74,14 +83,14 @@ private:
 ScanPlan plan_scan(Sample sample, double half_width) noexcept;
 
 // The number of members of `window`. No rounding, so the comparisons may run
-// in any order and any width.
-std::int64_t count_members(Sample sample, Window window, ScanWidth width) noexcept;
+// in any order, several at a time.
+std::int64_t count_members(Sample sample, Window window, InstructionSet isa) noexcept;
 
 // The sum of the members of `window`, from +0.0, in ascending index order.
-double member_sum(Sample sample, Window window, ScanWidth width) noexcept;
+double member_sum(Sample sample, Window window, InstructionSet isa) noexcept;
 
-// The sum of (v - centre) * (v - centre) over the members of `window`, from
-// +0.0, in ascending index order.
-double member_scatter(Sample sample, Window window, double centre, ScanWidth width) noexcept;
+// The sum of squared_distance(v, centre) over the members v of `window`,
+// from +0.0, in ascending index order.
+double member_scatter(Sample sample, Window window, double centre, InstructionSet isa) noexcept;
 
 }  // namespace valdor

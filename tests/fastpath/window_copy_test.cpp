@@ -80,8 +80,8 @@ std::string describe(std::uint64_t seed, const std::vector<double>& values, doub
 TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
     const valdor::MemberOrder orders[] = {valdor::MemberOrder::automatic, valdor::MemberOrder::gathered,
                                           valdor::MemberOrder::scanned};
-    std::vector<valdor::ScanWidth> widths{valdor::ScanWidth::baseline};
-    if (valdor::widest_scan() == valdor::ScanWidth::avx2) widths.push_back(valdor::ScanWidth::avx2);
+    std::vector<valdor::InstructionSet> widths{valdor::InstructionSet::baseline};
+    if (valdor::best_instruction_set() == valdor::InstructionSet::avx2) widths.push_back(valdor::InstructionSet::avx2);
     const int cases = scaled(1500);
     int failures = 0;
     for (int k = 0; k < cases && failures < 5; ++k) {
@@ -103,7 +103,7 @@ TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
                 ++failures;
             };
             const auto by_copy = weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
-            for (const valdor::ScanWidth scan : widths) {
+            for (const valdor::InstructionSet scan : widths) {
                 for (const valdor::MemberOrder order : orders) {
                     agrees(by_copy(sample, half_width, scan, order, std::malloc),
                            "sorted copy, order " + std::to_string(static_cast<int>(order)));
@@ -113,7 +113,7 @@ TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
             }
             const auto mode = weighted ? valdor::weighted_window_mode : valdor::window_mean_mode;
             if (valdor::is_ascending(sample) && std::isfinite(half_width)) {
-                agrees(mode(sample, half_width, {true, valdor::ScanWidth::baseline}), "sorted path");
+                agrees(mode(sample, half_width, {true, valdor::InstructionSet::baseline}), "sorted path");
             }
         }
     }
@@ -173,7 +173,7 @@ TEST(SortedCopy, KeepsTheFirstOfEachWindowOfTheLargestCount) {
         const std::vector<std::int64_t> counts = brute_counts(values, half_width);
         for (const valdor::SameWindow same : {valdor::SameWindow::same_members, valdor::SameWindow::same_centre}) {
             std::optional<valdor::LargestWindows> windows =
-                valdor::LargestWindows::find(sample, half_width, same, valdor::ScanWidth::baseline);
+                valdor::LargestWindows::find(sample, half_width, same, valdor::InstructionSet::baseline);
             ASSERT_TRUE(windows.has_value());
             ASSERT_EQ(*std::max_element(counts.begin(), counts.end()), windows->members())
                 << describe(seed, values, half_width);

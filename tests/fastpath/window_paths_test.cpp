@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "fastpath/samples.hpp"
+#include "support/samples.hpp"
 #include "mode/window_modes.hpp"
 #include "mode/window_scan.hpp"
 #include "reference/reference.hpp"
-#include "support/bits.hpp"
+#include "support/expect_bits.hpp"
 #include "valdor.h"
 
 namespace {
@@ -161,9 +161,9 @@ struct Outcome {
 Outcome call(Estimator estimate, const std::vector<double>& values, double width) {
     const int count = static_cast<int>(values.size());
     double bandwidth = width;
-    double mode = sentinel();
+    double mode = unwritten();
     estimate(values.data(), &count, &bandwidth, &mode);
-    return {bandwidth, is_sentinel(mode) ? std::nullopt : std::optional<double>(mode)};
+    return {bandwidth, is_unwritten(mode) ? std::nullopt : std::optional<double>(mode)};
 }
 
 void expect_same(const std::optional<double>& expected, const std::optional<double>& actual) {
@@ -178,24 +178,24 @@ bool finite(double x) { return std::isfinite(x); }
 // Every plan that is valid for this sample and half-width. The sorted copy
 // is valid for any order and any length.
 std::vector<valdor::ScanPlan> valid_plans(bool ascending, double half_width) {
-    std::vector<valdor::ScanWidth> widths{valdor::ScanWidth::baseline};
-    if (valdor::widest_scan() == valdor::ScanWidth::avx2) widths.push_back(valdor::ScanWidth::avx2);
+    std::vector<valdor::InstructionSet> sets{valdor::InstructionSet::baseline};
+    if (valdor::best_instruction_set() == valdor::InstructionSet::avx2) sets.push_back(valdor::InstructionSet::avx2);
     std::vector<valdor::ScanPlan> plans;
-    for (const valdor::ScanWidth width : widths) {
-        plans.push_back({false, width});
-        plans.push_back({false, width, true});
+    for (const valdor::InstructionSet isa : sets) {
+        plans.push_back({false, isa});
+        plans.push_back({false, isa, true});
     }
     if (ascending && finite(half_width)) {
-        plans.push_back({true, valdor::ScanWidth::baseline});
-        plans.push_back({true, valdor::ScanWidth::baseline, false, false});
+        plans.push_back({true, valdor::InstructionSet::baseline});
+        plans.push_back({true, valdor::InstructionSet::baseline, false, false});
     }
     return plans;
 }
 
 std::string describe(valdor::ScanPlan plan) {
     if (plan.ascending) return plan.largest_only ? "sorted path" : "sorted path, every window";
-    const std::string width = plan.width == valdor::ScanWidth::avx2 ? "AVX2" : "baseline";
-    return plan.by_copy ? "sorted copy, " + width + " scans" : width + " scan";
+    const std::string isa = plan.isa == valdor::InstructionSet::avx2 ? "AVX2" : "baseline";
+    return plan.by_copy ? "sorted copy, " + isa + " scans" : isa + " scan";
 }
 
 class WindowPaths : public ::testing::TestWithParam<WindowSample> {};
@@ -251,14 +251,14 @@ TEST(OrderCheck, NaNAnywhereMeansUnordered) {
 }
 
 // The question to the processor, against the compiler's own reading of it.
-TEST(ScanWidth, MatchesTheCompilersFeatureTest) {
+TEST(InstructionSet, MatchesTheCompilersFeatureTest) {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    EXPECT_EQ(avx2, valdor::widest_scan() == valdor::ScanWidth::avx2);
+    EXPECT_EQ(avx2, valdor::best_instruction_set() == valdor::InstructionSet::avx2);
     if (!avx2) GTEST_SKIP() << "no AVX2 here: only the baseline scans were tested";
 #else
-    EXPECT_EQ(valdor::ScanWidth::baseline, valdor::widest_scan());
+    EXPECT_EQ(valdor::InstructionSet::baseline, valdor::best_instruction_set());
 #endif
 }
 
