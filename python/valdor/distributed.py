@@ -13,6 +13,7 @@ import contextlib
 import inspect
 import math
 import numbers
+import sys
 
 import numpy as np
 import pandas as pd
@@ -55,7 +56,8 @@ def _threads(client):
 
 
 def _show(futures, progress):
-    if progress:
+    # Dask's bar redraws a line of standard output: in a pipe or a file it is noise.
+    if progress and sys.stdout.isatty():
         _progress_bar(futures)
 
 
@@ -114,12 +116,14 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
     ``chunk=None`` gives each thread of the cluster several tasks of some tens
     of milliseconds at least. A worker lost mid-job has its tasks rerun
     elsewhere, which changes nothing in the result. ``progress=True`` shows
-    Dask's progress bar.
+    Dask's progress bar when standard output is a terminal.
 
     Returns ``valdor.ModeResult(mode, bandwidth)``.
     """
     h = _input.automatic(bandwidth, "bandwidth")
-    values = _input.sample(x, nan_policy)
+    values, holds_nan = _input.split_sample(x, nan_policy)
+    if holds_nan:  # as valdor.kernel_mode: a NaN mode, and a NaN bandwidth if it was to be chosen
+        return _api.ModeResult(math.nan, math.nan if h == 0.0 else h)
     if h == 0.0:
         values = _input.ascending(values, assume_sorted)
         h = _api.bandwidth(values, assume_sorted=True)  # what kernestim chooses
@@ -225,7 +229,7 @@ def _check_options(method, options):
     if "nan_policy" in options:
         _input.check_nan_policy(options["nan_policy"])
     if options.get(width_name) is not None:
-        _input.real_scalar(options[width_name], width_name)
+        _input.automatic(options[width_name], width_name)  # refused once, not per group
 
 
 def _balanced_batches(sizes, parts):
