@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
-#include <new>
 
 #include "arithmetic.hpp"
 #include "mode/window_scan.hpp"
