@@ -30,7 +30,10 @@ endif()
 
 # What the archive defines: the seven entries with default visibility, and
 # otherwise only hidden names of the valdor namespace, so that nothing but the
-# entries can meet a name of the program it is linked into.
+# entries can meet a name of the program it is linked into. The one exception
+# is weak hidden code that headers instantiate (std::sort's helpers, say):
+# the linker keeps one copy of each, and any copy the program has is the same
+# code.
 run(${READELF} -sW ${archive})
 string(REGEX MATCHALL "[^\n]+" lines "${last_output}")
 foreach(line IN LISTS lines)
@@ -38,6 +41,7 @@ foreach(line IN LISTS lines)
     if(NOT line MATCHES "^ *[0-9]+: +[0-9a-f]+ +[0-9]+ +([A-Z]+) +(GLOBAL|WEAK) +([A-Z]+) +([A-Z0-9]+) +(.+)$")
         continue()
     endif()
+    set(binding ${CMAKE_MATCH_2})
     set(visibility ${CMAKE_MATCH_3})
     set(section ${CMAKE_MATCH_4})
     set(name ${CMAKE_MATCH_5})
@@ -51,9 +55,9 @@ foreach(line IN LISTS lines)
         if(NOT visibility STREQUAL "DEFAULT")
             message(FATAL_ERROR "the entry ${name} is ${visibility}")
         endif()
-    elseif(NOT (name MATCHES "^_ZN?K?6valdor" AND visibility STREQUAL "HIDDEN"))
-        message(FATAL_ERROR "the archive defines ${name} (${visibility}), outside the entries "
-            "and not a hidden name of the valdor namespace")
+    elseif(NOT (visibility STREQUAL "HIDDEN" AND (name MATCHES "^_ZN?K?6valdor" OR binding STREQUAL "WEAK")))
+        message(FATAL_ERROR "the archive defines ${name} (${binding} ${visibility}), outside the "
+            "entries and neither a hidden name of the valdor namespace nor weak hidden header code")
     endif()
 endforeach()
 
