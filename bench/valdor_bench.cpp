@@ -10,6 +10,11 @@
 // once per case. kernestim at 30,000 values times the reference on every
 // tenth centre (the reference's kernestim is those densities and a search)
 // and scales it; `estimated` is then 1.
+//
+// kernestim is also timed against today's path (`today_ms`, `speedup`):
+// every density computed by the library's own kernel_density, the largest
+// kept, as kernestim found it before its bounded search. Both must give the
+// same bits. From 100,000 values on only the library is timed.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -24,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "mode/kernel_density.hpp"
 #include "reference/reference.hpp"
 #include "valdor.h"
 
@@ -31,20 +37,24 @@ namespace {
 
 // ---------------------------------------------------------------- samples
 
-enum class Shape { normal, mixture, heavy, duplicates };
+enum class Shape { normal, mixture, heavy, duplicates, uniform, equal };
 const char* name_of(Shape s) {
     switch (s) {
         case Shape::normal: return "normal";
         case Shape::mixture: return "mixture";
         case Shape::heavy: return "heavy";
         case Shape::duplicates: return "duplicates";
+        case Shape::uniform: return "uniform";
+        case Shape::equal: return "equal";
     }
     return "?";
 }
 
 // Unit-scale samples, fixed seeds. mixture: 0.6 N(-1.5, 0.6^2) + 0.4 N(1.5, 1);
 // heavy: standard Cauchy; duplicates: N(0, 1) rounded to multiples of 1/8,
-// about 60 distinct values, so that windows and ties repeat exactly.
+// about 60 distinct values, so that windows and ties repeat exactly;
+// uniform: U(0, 1), a flat density on which little can be ruled out;
+// equal: every value 1 (its automatic bandwidth is 0, every density NaN).
 std::vector<double> make_sample(Shape shape, int n, bool sorted) {
     std::mt19937_64 random(0x5eed0000u + static_cast<unsigned>(shape) * 7919u + static_cast<unsigned>(n));
     std::normal_distribution<double> normal(0.0, 1.0);
@@ -58,6 +68,8 @@ std::vector<double> make_sample(Shape shape, int n, bool sorted) {
                 break;
             case Shape::heavy: x = std::tan(3.141592653589793 * (uniform(random) - 0.5)); break;
             case Shape::duplicates: x = std::round(normal(random) * 8.0) / 8.0; break;
+            case Shape::uniform: x = uniform(random); break;
+            case Shape::equal: x = 1.0; break;
         }
     }
     if (sorted) std::sort(v.begin(), v.end());
@@ -102,6 +114,7 @@ struct Case {
     Width width;
     int n;
     bool with_reference = true;
+    bool with_today = false;  // kernestim: also time today's path
 };
 
 std::string name_of(const Case& c) {
@@ -194,6 +207,25 @@ std::vector<double> run(const Entries& e, const Case& c, const Prepared& p, cons
     return {};
 }
 
+// kernestim as it was before its bounded search: every density, by the
+// library's own kernel_density, the first of the largest kept.
+std::vector<double> todays_kernestim(const Case& c, const Prepared& p) {
+    const valdor::Sample sample(p.values.data(), p.values.size());
+    double bandwidth = p.width;
+    if (bandwidth == 0.0) bandwidth = smoothPar(p.values.data(), c.n);
+    const bool ascending = valdor::is_ascending(sample);
+    std::size_t best_index = 0;
+    double best_density = valdor::kernel_density(sample, bandwidth, 0, ascending);
+    for (std::size_t i = 1; i < sample.size(); ++i) {
+        const double density = valdor::kernel_density(sample, bandwidth, i, ascending);
+        if (density > best_density) {
+            best_density = density;
+            best_index = i;
+        }
+    }
+    return {bandwidth, sample[best_index]};
+}
+
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -216,6 +248,10 @@ struct CaseData {
     bool same = true;            // the library gave the reference's bits
     double reference_seconds = 0.0;
     bool slow = false;           // one reference run takes more than two seconds
+    double today_seconds = 0.0;  // kernestim: today's path
+    bool today_timed = false;
+    bool today_same = true;
+    bool today_slow = false;
 };
 
 CaseData& data_of(const Case& c) {
@@ -253,6 +289,36 @@ double time_reference(const Case& c, CaseData& d, double budget, std::vector<dou
     return seconds;
 }
 
+// Seconds per call of today's kernestim, run until `budget` has passed.
+double time_today(const Case& c, CaseData& d, double budget, std::vector<double>* output = nullptr) {
+    int runs = 0;
+    const Clock::time_point start = Clock::now();
+    do {
+        std::vector<double> out = todays_kernestim(c, d.prepared);
+        benchmark::DoNotOptimize(out.data());
+        if (output != nullptr && runs == 0) *output = std::move(out);
+        ++runs;
+    } while (seconds_since(start) < budget);
+    return seconds_since(start) / runs;
+}
+
+// Today's path, paired with the library's loop as the reference is; timed
+// once per case where one run takes more than two seconds.
+void measure_today(benchmark::State& state, const Case& c, CaseData& d, double loop_seconds, double library_seconds) {
+    if (!d.today_timed) {
+        std::vector<double> expected;
+        d.today_seconds = time_today(c, d, 0.0, &expected);
+        d.today_slow = d.today_seconds > 2.0;
+        d.today_same = same_bits(run(library, c, d.prepared), expected);
+        d.today_timed = true;
+    } else if (!d.today_slow && loop_seconds >= 0.15) {
+        d.today_seconds = time_today(c, d, loop_seconds < 1.0 ? loop_seconds : 1.0);
+    }
+    if (!d.today_same) state.SkipWithError("the library and today's path gave different bits");
+    state.counters["today_ms"] = d.today_seconds * 1e3;
+    state.counters["speedup"] = d.today_seconds / library_seconds;
+}
+
 void measure(benchmark::State& state, const Case& c) {
     CaseData& d = data_of(c);
     const Clock::time_point start = Clock::now();
@@ -264,6 +330,7 @@ void measure(benchmark::State& state, const Case& c) {
     const double loop_seconds = seconds_since(start);
     const double library_seconds = loop_seconds / static_cast<double>(state.iterations());
     state.counters["lib_ms"] = library_seconds * 1e3;
+    if (c.with_today) measure_today(state, c, data_of(c), loop_seconds, library_seconds);
     if (!c.with_reference) return;
 
     if (!d.verified) {
@@ -289,7 +356,7 @@ void measure(benchmark::State& state, const Case& c) {
 // console shows the aggregates; the output file gets every repetition, and
 // bench/table.py reports the repetition of median ratio.
 void add(const Case& c) {
-    const bool long_calls = (c.entry == Entry::kernestim && c.n >= 30000) ||
+    const bool long_calls = (c.entry == Entry::kernestim && c.n >= 30000 && c.with_reference) ||
                             (c.n >= 100000 && !c.sorted && c.entry != Entry::kernel);
     benchmark::RegisterBenchmark(name_of(c).c_str(), measure, c)
         ->Unit(benchmark::kMillisecond)
@@ -315,10 +382,20 @@ void register_cases() {
         }
     }
     for (const int n : {1000, 10000, 30000}) {
-        for (const Shape shape : shapes) {
+        for (const Shape shape :
+             {Shape::normal, Shape::mixture, Shape::heavy, Shape::duplicates, Shape::uniform, Shape::equal}) {
             for (const Setting s : {Setting{false, Width::given}, Setting{false, Width::rule},
                                     Setting{true, Width::given}, Setting{true, Width::automatic}}) {
-                add({Entry::kernestim, shape, s.sorted, s.width, n});
+                add({Entry::kernestim, shape, s.sorted, s.width, n, true, true});
+            }
+        }
+    }
+    // How the bounded search grows: the library alone (today's path takes
+    // a minute at 100,000 values and about an hour at a million).
+    for (const int n : {100000, 300000, 1000000}) {
+        for (const Shape shape : {Shape::normal, Shape::mixture, Shape::heavy}) {
+            for (const Setting s : {Setting{false, Width::rule}, Setting{true, Width::automatic}}) {
+                add({Entry::kernestim, shape, s.sorted, s.width, n, false});
             }
         }
     }
