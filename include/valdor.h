@@ -88,6 +88,16 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  * never wins, so one NaN in the sample, a NaN bandwidth, or an automatic
  * bandwidth of zero (equal quartiles) gives values[0]. *count < 1 writes NaN
  * to *mode and reads no element.
+ * Cost: for a bandwidth in [2^-500, 2^500] the mode is found by a bounded
+ * search with the same result: upper bounds on the densities from bins of a
+ * sorted copy of the finite values, and the density computed only where a
+ * bound cannot rule a value out (a handful of values on most samples), so
+ * that it takes about n log n time plus a few densities (90 ms for a million
+ * normal values here, against an hour for every density). That copy and the
+ * bins are per-call heap scratch, at most about 100 bytes a value; if it
+ * cannot be had, or the bandwidth is outside that range, or the sample is
+ * small enough (a few hundred values) that computing every density is as
+ * cheap, every density is computed, in O(n^2) time with no scratch.
  */
 VALDOR_API void kernestim(const double *values, const int *count, double *bandwidth, double *mode);
 

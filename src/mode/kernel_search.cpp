@@ -128,7 +128,13 @@ bool first_pass_pays(std::span<const Bin> bins, double bandwidth) noexcept {
 //   and an infinite v_j gives u infinite, exp(-inf) = +0, a term of +0 that
 //   leaves every sum as it was (s + 0 = s for s >= +0): infinite values
 //   have NaN densities, never win, and play no part in the others. The
-//   search works on the finite values alone.
+//   search works on the finite values alone;
+// - a zero or NaN bandwidth makes every density NaN (a finite x's own term
+//   has u = 0 / 0 or NaN, an infinite x's is NaN anyway), and 0 is kept;
+// - an infinite bandwidth makes q = 1 / (h n) a zero (+0 or -0), so every
+//   density is a zero (q times a finite sum) or NaN (q times +-inf / inf):
+//   zeros compare equal, none is greater than the first, NaN never is, and
+//   0 is kept.
 bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
                              std::size_t& index) noexcept {
     const std::size_t n = sample.size();
@@ -140,6 +146,10 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
         }
     }
     if (!(sample[0] >= -largest && sample[0] <= largest)) {
+        index = 0;
+        return true;
+    }
+    if (bandwidth == 0.0 || bandwidth - bandwidth != 0.0) {
         index = 0;
         return true;
     }

@@ -58,14 +58,26 @@ std::optional<double> searched_mode(const std::vector<double>& v, double bandwid
     return index < v.size() ? v[index] : qnan;
 }
 
+// kernestim's rule over the reference's densities at the bandwidth given
+// (for a zero one too, which kernestim would replace by its own).
 double reference_mode(const std::vector<double>& v, double bandwidth) {
     const int n = static_cast<int>(v.size());
-    double mode = qnan;
-    valdor::reference::kernestim(v.data(), &n, &bandwidth, &mode);
-    return mode;
+    int index = 0;
+    double best = valdor::reference::kernel(v.data(), n, bandwidth, 0);
+    for (int i = 1; i < n; ++i) {
+        const double density = valdor::reference::kernel(v.data(), n, bandwidth, i);
+        if (density > best) {
+            best = density;
+            index = i;
+        }
+    }
+    return v[static_cast<std::size_t>(index)];
 }
 
 bool bound_is_proved_for(double bandwidth) { return bandwidth >= 0x1p-500 && bandwidth <= 0x1p500; }
+
+// Bandwidths for which the first value wins whatever the sample.
+bool first_always_wins(double bandwidth) { return bandwidth == 0.0 || !std::isfinite(bandwidth); }
 
 struct SearchSample {
     std::string name;
@@ -163,7 +175,8 @@ TEST_P(KernelSearch, FindsTheReferenceModeInEveryOrderAndForEveryBandwidth) {
         for (const double h : bandwidths) {
             const std::optional<double> found = searched_mode(*v, h);
             if (!found) {
-                EXPECT_FALSE(nan_rules || bound_is_proved_for(h)) << "declined bandwidth " << hex(h);
+                EXPECT_FALSE(nan_rules || bound_is_proved_for(h) || first_always_wins(h))
+                    << "declined bandwidth " << hex(h);
                 continue;
             }
             const double expected = reference_mode(*v, h);
