@@ -211,11 +211,17 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
             const double near = as_double(bins[bin.window_end - 1].end - bins[bin.window_begin].begin);
             // A finer level splits a bin in about two and doubles its window.
             next_pairs += (values > 1 ? 4.0 : 2.0) * window;
-            exact_terms += as_double(values) * (near + as_double(n) * 0.125);
+            exact_terms += as_double(values) * (0.7 * near + as_double(n) * 0.05);
             window_begin = std::min(window_begin, bin.window_begin);
             window_end = std::max(window_end, bin.window_end);
         }
-        if (distinct <= 1 || level == finest_level || 1.5 * next_pairs >= 0.7 * exact_terms) break;
+        // Costs in exp calls: a bound pair costs about two, splitting a
+        // member into finer bins less than one, a density the terms it
+        // keeps (most of its window) and a pass over the sample. A level
+        // is worth its cost if it could save half of the densities left.
+        if (distinct <= 1 || level == finest_level) break;
+        const double splitting = as_double(bins[window_end - 1].end - bins[window_begin].begin);
+        if (2.0 * next_pairs + 0.7 * splitting >= 0.5 * exact_terms) break;
 
         // The next level splits the bins that a candidate's window reached,
         // so that it holds every member within reach of every candidate.
