@@ -91,13 +91,17 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  * Cost: for a bandwidth in [2^-500, 2^500] the mode is found by a bounded
  * search with the same result: upper bounds on the densities from bins of a
  * sorted copy of the finite values, and the density computed only where a
- * bound cannot rule a value out (a handful of values on most samples), so
- * that it takes about n log n time plus a few densities (90 ms for a million
- * normal values here, against an hour for every density). That copy and the
- * bins are per-call heap scratch, at most about 100 bytes a value; if it
- * cannot be had, or the bandwidth is outside that range, or the sample is
- * small enough (a few hundred values) that computing every density is as
- * cheap, every density is computed, in O(n^2) time with no scratch.
+ * bound cannot rule a value out (10 to 40 values on most samples), so that
+ * a call takes O(n log n) time plus those densities (about a quarter of a
+ * second for a million values, where computing every density takes 30 to
+ * 80 minutes). The copy and the bins are per-call heap scratch, 16 bytes a
+ * value plus the bins (at most about 210 bytes a value more, for values
+ * spread so thin that each has a bin of its own), freed before returning.
+ * If it cannot be had, or the bandwidth is outside that range, or the
+ * sample is small enough (a few hundred values) that computing every density
+ * is as cheap, every density is computed, in O(n^2) time, with no scratch
+ * and the same result. A NaN in the sample, a non-finite values[0] or a
+ * zero, NaN or infinite bandwidth give values[0] without computing any.
  */
 VALDOR_API void kernestim(const double *values, const int *count, double *bandwidth, double *mode);
 

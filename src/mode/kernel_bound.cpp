@@ -10,9 +10,8 @@ namespace {
 // The factor of every term of the kernel sum (see kernel_density.cpp).
 constexpr double normal_density_factor = 0.39894228037538715;
 
-// Bins whose members are all more than `reach` bandwidths from the target's
-// members are not expanded; their members are counted into the tail.
-constexpr double reach = 12.0;
+constexpr double reach = bound_reach;
+static_assert(reach == 12.0, "the tail kernel and the proof below take a reach of 12");
 
 // An upper bound on exp(-(reach - 1)^2 / 2) = e^-60.5 = 5.3110922e-27.
 constexpr double tail_kernel = 5.3111e-27;
@@ -161,7 +160,7 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 // Inputs: the search calls this only for h in [2^-500, 2^500] on finite
 // values. Differences of finite values may overflow to +-inf; a gap of
 // +inf ends the scan (so no NaN is formed), and inside the window every
-// quantity is below 2^10 in magnitude. Offsets may be subnormal for a large
+// distance is below 14 bandwidths. Offsets may be subnormal for a large
 // h: their absolute error (2^-1075) is part of sigma in 3.
 double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std::size_t finite_count,
                  std::size_t sample_count) noexcept {

@@ -8,6 +8,11 @@
 
 namespace valdor {
 
+// Bins whose members are all more than this many bandwidths from a
+// target's members are not expanded in its bound: their members are counted
+// into a tail term.
+inline constexpr double bound_reach = 12.0;
+
 // A finite sample value and its index in the caller's array. The search
 // keeps them sorted by value, equal values by index.
 struct Member {
@@ -48,8 +53,8 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 
 // An upper bound on the kernel sum S (the sum that kernel_density forms, in
 // index order, before its factor 1 / (h n)) at every member of
-// bins[target]. The bins are sorted, hold every finite member within 12
-// bandwidths of the target's members (others may be missing), and
+// bins[target]. The bins are sorted, hold every finite member within
+// bound_reach bandwidths of the target's members (others may be missing), and
 // `finite_count` finite members exist in all; the sample has `sample_count`
 // values. The bandwidth is in [2^-500, 2^500]. Sets the target's window.
 double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std::size_t finite_count,

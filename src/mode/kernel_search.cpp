@@ -101,7 +101,7 @@ std::size_t distinct_values(std::span<const Member> members, const Bin& bin) noe
 // bin against its window) against the terms the direct search forms within
 // the same windows, found in one two-pointer scan without an exp.
 bool first_pass_pays(std::span<const Bin> bins, double bandwidth) noexcept {
-    constexpr double reach = 12.0;  // as in bound_sum; a larger reach only counts more
+    constexpr double reach = bound_reach;
     double pairs = 0.0;
     double terms = 0.0;
     std::size_t low = 0;
