@@ -91,7 +91,13 @@ def main(argv):
         axis.set_xlabel("values (n)")
         axis.set_ylabel("time per call (ms)")
         axis.grid(True, which="both", alpha=0.3)
-        axis.legend(fontsize=7)
+        if entry == "kernestim":
+            # Three lines a setting: room above them for the legend.
+            low, high = axis.get_ylim()
+            axis.set_ylim(low, high * 1e4)
+            axis.legend(fontsize=6, ncol=2, loc="upper left")
+        else:
+            axis.legend(fontsize=7)
     figure.suptitle("valdor: time per call against the plain reference, normal sample")
     figure.tight_layout()
     figure.savefig(argv[2], dpi=110)
