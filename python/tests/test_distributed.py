@@ -3,6 +3,7 @@ import faulthandler
 import math
 import os
 import signal
+import sys
 import time
 
 import numpy as np
@@ -42,11 +43,21 @@ def result_bits(result):
     return bits(result.mode), bits(result.bandwidth)
 
 
+def outcome(call):
+    """The result's bits, or the class and message of what it raised."""
+    try:
+        return result_bits(call())
+    except (TypeError, ValueError) as error:
+        return type(error), str(error)
+
+
 @pytest.mark.parametrize("x, h", reference.ADVERSARIAL)
 def test_kernel_mode_equals_the_single_call_on_adversarial_samples(client, x, h):
-    expected = result_bits(valdor.kernel_mode(x, h))
+    # Bandwidths the public functions refuse are refused alike; the search below them
+    # is tested against kernestim itself in test_api.py.
+    expected = outcome(lambda: valdor.kernel_mode(x, h))
     for chunk in (1, 2, None):  # one centre per task: every tie crosses a task boundary
-        assert result_bits(vd.kernel_mode(x, h, client=client, chunk=chunk)) == expected
+        assert outcome(lambda: vd.kernel_mode(x, h, client=client, chunk=chunk)) == expected
 
 
 @pytest.mark.parametrize("name", ["faithful-eruptions.txt", "quakes-depth.txt"])
@@ -57,6 +68,14 @@ def test_kernel_mode_equals_the_single_call_on_real_samples(client, name):
                 == result_bits(valdor.kernel_mode(x, h)))
     # With no client given, the current one is used.
     assert result_bits(vd.kernel_mode(x)) == result_bits(valdor.kernel_mode(x))
+
+
+@pytest.mark.parametrize("terminal", [False, True])
+def test_the_progress_bar_is_drawn_only_on_a_terminal(client, capsys, monkeypatch, terminal):
+    monkeypatch.setattr(sys.stdout, "isatty", lambda: terminal)
+    x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
+    vd.kernel_mode(x, client=client, chunk=100, progress=True)
+    assert ("Completed" in capsys.readouterr().out) == terminal
 
 
 def test_kernel_mode_refuses_what_the_single_call_refuses(client):

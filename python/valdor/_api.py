@@ -1,205 +1,63 @@
-"""The numpy interface over the library's seven entries."""
+"""The public functions over the library's seven entries."""
 
-import concurrent.futures
 import ctypes
 import math
-import numbers
-import os
 from dataclasses import dataclass
-from typing import NamedTuple
+from typing import NamedTuple, Optional
 
 import numpy as np
 
+from . import _calls, _overflow
+from ._input import (
+    MAX_COUNT,
+    NAN_POLICIES,
+    address_of,
+    ascending,
+    automatic,
+    check_nan_policy,
+    observed,
+    positive,
+    probabilities,
+    real_array,
+    real_scalar,
+    sample,
+    split_sample,
+    worker_count,
+)
+from ._kernel_search import best_of, densities, densities_at, pick
 from ._library import library
 
-MAX_COUNT = 2**31 - 1  # the library's count is a 32-bit signed integer
-NAN_POLICIES = ("propagate", "omit", "raise")
-
-_DOUBLE_P = ctypes.POINTER(ctypes.c_double)
+__all__ = [
+    "ModeResult", "Summary", "bandwidth", "kernel_density", "kernel_mode", "leans_right", "mode",
+    "quantile", "summary", "weighted_window_mode", "window_mode",
+    # Reached as _api.<name> by the command line, the plot and the Dask functions' callers:
+    # they live in _input and _kernel_search.
+    "MAX_COUNT", "NAN_POLICIES", "ascending", "automatic", "check_nan_policy", "real_array",
+    "real_scalar", "sample", "best_of", "densities", "densities_at", "pick",
+]
 
 
 class ModeResult(NamedTuple):
     """A mode estimate and the bandwidth (kernel) or half-width (windows) it used.
 
-    ``mode`` is NaN when the library gives no estimate (no window has a member).
+    ``mode`` is NaN for a sample holding NaN under ``nan_policy='propagate'``, and where the
+    weighted window's estimate is NaN (a window whose members all equal its centre).
     """
 
     mode: float
     bandwidth: float
 
 
-# ---------------------------------------------------------------------------
-# Input handling
-
-
-def check_nan_policy(nan_policy):
-    if nan_policy not in NAN_POLICIES:
-        raise ValueError(f"nan_policy must be one of {', '.join(map(repr, NAN_POLICIES))}, "
-                         f"not {nan_policy!r}")
-
-
-def _real_objects(arr, name):
-    """Converts an object array element by element, refusing anything but real numbers."""
-    out = np.empty(arr.shape, dtype=np.float64)
-    for i, element in enumerate(arr.flat):
-        if isinstance(element, (str, bytes)):
-            raise TypeError(f"{name} must hold real numbers; element {i} is the string {element!r}")
-        if isinstance(element, numbers.Complex) and not isinstance(element, numbers.Real):
-            raise TypeError(f"{name} must hold real numbers; element {i} is complex: {element!r}")
-        try:
-            out.flat[i] = float(element)
-        except (TypeError, ValueError):
-            raise TypeError(f"{name} must hold real numbers; element {i} is "
-                            f"{type(element).__name__}: {element!r}") from None
-    return out
-
-
-def real_array(x, name="x"):
-    """``x`` as a 1-D C-contiguous float64 array, without a copy when it already is one."""
-    try:
-        arr = np.asarray(x)
-    except (TypeError, ValueError) as error:
-        raise ValueError(f"{name} must be a 1-D array-like of real numbers ({error})") from None
-    if arr.ndim != 1:
-        shape = "a scalar" if arr.ndim == 0 else f"a {arr.ndim}-D array of shape {arr.shape}"
-        raise ValueError(f"{name} must be 1-D, got {shape}")
-    if arr.size == 0:
-        raise ValueError(f"{name} is empty; every estimate needs at least one value")
-    if arr.size > MAX_COUNT:
-        raise ValueError(f"{name} has {arr.size} values, more than the library's count "
-                         f"holds ({MAX_COUNT})")
-    kind = arr.dtype.kind
-    if kind == "c":
-        raise TypeError(f"{name} must hold real numbers, not complex ({arr.dtype})")
-    if kind == "O":
-        return _real_objects(arr, name)
-    if kind not in "biuf":
-        raise TypeError(f"{name} must hold real numbers, not {arr.dtype}")
-    return np.require(arr, dtype=np.float64, requirements=["C", "A"])
-
-
-def sample(x, nan_policy="propagate", name="x"):
-    """The validated sample after ``nan_policy``; never the caller's array modified."""
-    check_nan_policy(nan_policy)
-    arr = real_array(x, name)
-    if nan_policy == "propagate":
-        return arr
-    missing = np.isnan(arr)
-    if not missing.any():
-        return arr
-    if nan_policy == "raise":
-        raise ValueError(f"{name} contains {int(missing.sum())} NaN value(s) (nan_policy='raise')")
-    arr = arr[~missing]
-    if arr.size == 0:
-        raise ValueError(f"{name} has no values left after omitting NaN (nan_policy='omit')")
-    return arr
-
-
-def ascending(arr, assume_sorted):
-    """A sorted copy for the entries that take quantiles (stable, so equal values keep their
-    order and the result never depends on the sort algorithm), or ``arr`` itself."""
-    return arr if assume_sorted else np.sort(arr, kind="stable")
-
-
-def real_scalar(value, name):
-    if isinstance(value, (str, bytes)) or (
-            isinstance(value, numbers.Complex) and not isinstance(value, numbers.Real)):
-        raise TypeError(f"{name} must be a real number, not {value!r}")
-    try:
-        return float(value)
-    except (TypeError, ValueError):
-        raise TypeError(f"{name} must be a real number, not {value!r}") from None
-
-
-def automatic(value, name):
-    """None, +0.0 and -0.0 ask for the automatic bandwidth or width, as in the library."""
-    if value is None:
-        return 0.0
-    return real_scalar(value, name)
-
-
-def _pointer(arr):
-    return arr.ctypes.data_as(_DOUBLE_P)
-
-
-def _workers(workers):
-    if isinstance(workers, bool) or not isinstance(workers, numbers.Integral):
-        raise TypeError(f"workers must be an integer, not {workers!r}")
-    workers = int(workers)
-    if workers == -1:
-        return os.cpu_count() or 1
-    if workers < 1:
-        raise ValueError(f"workers must be a positive integer or -1 (every CPU), not {workers}")
-    return workers
-
-
-# ---------------------------------------------------------------------------
-# The kernel search, shared with valdor.distributed
-
-
-def densities(arr, bandwidth, start=0, stop=None):
-    """The library's kernel density at arr[start:stop], one ``kernel`` call per centre."""
-    stop = arr.size if stop is None else stop
-    return densities_at(arr, bandwidth, np.arange(start, stop))
-
-
-def densities_at(arr, bandwidth, centres, workers=1):
-    """The library's kernel density at arr[c] for each index c of ``centres``, in
-    ``workers`` threads (ctypes releases the GIL for each call)."""
-    centres = np.asarray(centres, dtype=np.int64)
-    lib = library()
-    pointer, count = _pointer(arr), arr.size
-
-    def run(part):
-        return np.fromiter((lib.kernel(pointer, count, bandwidth, c) for c in part.tolist()),
-                           dtype=np.float64, count=part.size)
-
-    if workers == 1 or centres.size < 2:
-        return run(centres)
-    # A few parts per thread even out threads that the system schedules unevenly.
-    parts = [centres[a:b] for a, b in _ranges(centres.size, min(centres.size, 4 * workers))]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        return np.concatenate(list(pool.map(run, parts)))
-
-
-def best_of(dens, offset):
-    """(index, density) of the first largest density that is not NaN, or None if all are NaN."""
-    valid = ~np.isnan(dens)
-    if not valid.any():
-        return None
-    top = dens[valid].max()
-    i = int(np.flatnonzero(dens == top)[0])
-    return offset + i, float(dens[i])
-
-
-def pick(first_density, partials):
-    """The index kernestim selects, from the density at index 0 and the best_of results of
-    consecutive ranges in centre order: a strict comparison, so the first of equals stays
-    and a NaN never wins; a NaN first density therefore keeps index 0."""
-    best_index, best = 0, first_density
-    for partial in partials:
-        if partial is not None and partial[1] > best:
-            best_index, best = partial
-    return best_index
-
-
-def _ranges(count, parts):
-    bounds = np.linspace(0, count, parts + 1).astype(np.int64)
-    return [(int(a), int(b)) for a, b in zip(bounds[:-1], bounds[1:]) if b > a]
-
-
-# ---------------------------------------------------------------------------
-# Public functions
-
-
 def quantile(x, prob, *, nan_policy="propagate", assume_sorted=False):
     """Interpolated sample quantile: between the order statistics around
     ``prob * (n + 1)`` (plotting positions k / (n + 1)).
 
-    ``prob`` is a number or an array-like of numbers in [0, 1]; the result has
-    its shape (a float for a number). Positions below the first or beyond the
-    last value give that value. ``x`` is sorted (a copy) unless
-    ``assume_sorted=True`` promises that it already ascends.
+    ``prob`` is a number or an array-like of numbers in [0, 1] (anything else,
+    NaN included, raises ValueError); the result has its shape (a float for a
+    number, an empty array for an empty one). Positions below the first or
+    beyond the last value give that value. ``x`` is sorted (a copy) unless
+    ``assume_sorted=True`` promises that it already ascends. A sample holding
+    NaN gives NaN under ``nan_policy='propagate'``.
 
     >>> import valdor
     >>> valdor.quantile([3.0, 1.0, 2.0], 0.5)
@@ -207,16 +65,16 @@ def quantile(x, prob, *, nan_policy="propagate", assume_sorted=False):
     >>> valdor.quantile([1.0, 2.0, 3.0, 4.0], [0.25, 0.75]).tolist()
     [1.25, 3.75]
     """
-    arr = ascending(sample(x, nan_policy), assume_sorted)
-    probs = np.asarray(prob)
-    if probs.dtype.kind not in "biuf":
-        raise TypeError(f"prob must be real numbers, not {probs.dtype}")
-    probs = probs.astype(np.float64)
-    if not np.all((probs >= 0.0) & (probs <= 1.0)):
-        raise ValueError("prob must lie in [0, 1]")
-    lib, pointer = library(), _pointer(arr)
-    result = np.array([lib.quantile(pointer, arr.size, p) for p in probs.flat],
-                      dtype=np.float64).reshape(probs.shape)
+    arr, holds_nan = split_sample(x, nan_policy)
+    probs = probabilities(prob)
+    if holds_nan:
+        result = np.full(probs.shape, np.nan)
+    else:
+        arr = ascending(arr, assume_sorted)
+        lib, pointer = library(), address_of(arr)
+        result = np.array([lib.quantile(pointer, arr.size, p) for p in probs.flat],
+                          dtype=np.float64).reshape(probs.shape)
+        _overflow.quantiles(arr, result)
     return float(result) if result.ndim == 0 else result
 
 
@@ -231,33 +89,43 @@ def bandwidth(x, *, nan_policy="propagate", assume_sorted=False):
     >>> valdor.bandwidth([0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 100.0])  # equal quartiles
     0.0
     """
-    arr = ascending(sample(x, nan_policy), assume_sorted)
-    return library().smoothPar(_pointer(arr), arr.size)
+    arr, holds_nan = split_sample(x, nan_policy)
+    if holds_nan:
+        return math.nan
+    arr = ascending(arr, assume_sorted)
+    h = library().smoothPar(address_of(arr), arr.size)
+    _overflow.rule_bandwidth("bandwidth", arr, h)
+    return h
 
 
 def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1):
     """Gaussian kernel density estimate of the sample, evaluated at every sample value.
 
     Returns a float64 array with one density per element of ``x``, in the order
-    given. With ``nan_policy='omit'`` the densities are those of the sample
-    without its NaNs, and the positions of the NaNs hold NaN. ``workers``
-    threads share the work (-1: one per CPU); the result does not depend on it.
+    given; ``bandwidth`` is a positive finite number. Under ``nan_policy='omit'``
+    the densities are those of the sample without its NaNs, and the positions of
+    the NaNs hold NaN; masked elements of a masked array are left out the same
+    way under every policy. ``workers`` threads share the work (-1: one per
+    CPU); the result does not depend on it.
 
     >>> import valdor
     >>> d = valdor.kernel_density([0.0, 1.0, 2.0], 1.0)
     >>> d.round(5).tolist()
     [0.23163, 0.29429, 0.23163]
     """
-    workers = _workers(workers)
-    h = real_scalar(bandwidth, "bandwidth")
-    check_nan_policy(nan_policy)
-    full = real_array(x)
-    arr = sample(full, nan_policy)
+    workers = worker_count(workers)
+    h = positive(bandwidth, "bandwidth")
+    full, present = observed(x)
+    arr, holds_nan = split_sample(full if present is None else full[present], nan_policy)
+    kept = ~np.isnan(full) if present is None else present & ~np.isnan(full)
+    out = np.full(full.size, np.nan)
+    if holds_nan:
+        return out
     dens = densities_at(arr, h, np.arange(arr.size), workers)
+    _overflow.densities(arr, h, dens)
     if arr.size == full.size:
         return dens
-    out = np.full(full.size, np.nan)
-    out[~np.isnan(full)] = dens
+    out[kept] = dens
     return out
 
 
@@ -265,10 +133,13 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
     """The sample value of largest Gaussian kernel density (the first of equals).
 
     ``bandwidth=None`` (or 0) chooses the rule-of-thumb bandwidth of a sorted
-    copy of ``x`` (no copy with ``assume_sorted=True``); a given bandwidth is used
-    as it is, on ``x`` in the order given. Returns ``ModeResult(mode,
-    bandwidth)``, the bandwidth being the one used. A NaN density never wins,
-    so a NaN in the sample or a NaN bandwidth gives the first value.
+    copy of ``x`` (no copy with ``assume_sorted=True``); a given bandwidth, a
+    positive finite number, is used as it is, on ``x`` in the order given.
+    Returns ``ModeResult(mode, bandwidth)``, the bandwidth being the one used.
+    A sample holding NaN gives a NaN mode under ``nan_policy='propagate'``
+    (and a NaN bandwidth when it was to be chosen). A NaN density never wins,
+    so an automatic bandwidth of 0 (equal quartiles) gives the first value of
+    the sorted copy, its smallest.
 
     ``workers=N`` evaluates the densities in N threads (-1: one per CPU) and
     selects exactly as the single call does: the result is the same to the
@@ -278,31 +149,46 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
     >>> valdor.kernel_mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)
     ModeResult(mode=2.0, bandwidth=1.0)
     """
-    workers = _workers(workers)
+    workers = worker_count(workers)
     h = automatic(bandwidth, "bandwidth")
-    arr = sample(x, nan_policy)
+    arr, holds_nan = split_sample(x, nan_policy)
+    if holds_nan:
+        return ModeResult(math.nan, math.nan if h == 0.0 else h)
     if h == 0.0:
         arr = ascending(arr, assume_sorted)
-    lib, pointer = library(), _pointer(arr)
+    lib, pointer = library(), address_of(arr)
     if workers == 1:
-        count, h_io, mode = ctypes.c_int(arr.size), ctypes.c_double(h), ctypes.c_double(math.nan)
-        lib.kernestim(pointer, ctypes.byref(count), ctypes.byref(h_io), ctypes.byref(mode))
-        return ModeResult(mode.value, h_io.value)
-    if h == 0.0:
-        h = lib.smoothPar(pointer, arr.size)  # what kernestim chooses
-    dens = densities_at(arr, h, np.arange(arr.size), workers)
-    index = pick(dens[0], [best_of(dens, 0)])
-    return ModeResult(float(arr[index]), h)
+        count, h_io, mode_out = ctypes.c_int(arr.size), ctypes.c_double(h), ctypes.c_double(math.nan)
+        _calls.call(lib.kernestim, pointer, ctypes.byref(count), ctypes.byref(h_io),
+                    ctypes.byref(mode_out))
+        result = ModeResult(mode_out.value, h_io.value)
+    else:
+        if h == 0.0:
+            h = lib.smoothPar(pointer, arr.size)  # what kernestim chooses
+        dens = densities_at(arr, h, np.arange(arr.size), workers)
+        index = pick(dens[0], [best_of(dens, 0)])
+        result = ModeResult(float(arr[index]), h)
+    _overflow.rule_bandwidth("kernel_mode", arr, result.bandwidth)
+    _overflow.kernel_scale("kernel_mode", arr, result.bandwidth)
+    return result
 
 
-def _window(entry, x, width, nan_policy, assume_sorted):
+def _window(entry, function, x, width, nan_policy, assume_sorted):
     w = automatic(width, "width")
-    arr = sample(x, nan_policy)
-    if w == 0.0:
+    arr, holds_nan = split_sample(x, nan_policy)
+    if holds_nan:
+        # An empty sample gets the half-width the entry writes for this width, and no mode.
+        arr = arr[:0]
+    elif w == 0.0:
         arr = ascending(arr, assume_sorted)
-    count, w_io, mode = ctypes.c_int(arr.size), ctypes.c_double(w), ctypes.c_double(math.nan)
-    entry(_pointer(arr), ctypes.byref(count), ctypes.byref(w_io), ctypes.byref(mode))
-    return ModeResult(mode.value, w_io.value)
+    count, w_io, mode_out = ctypes.c_int(arr.size), ctypes.c_double(w), ctypes.c_double(math.nan)
+    _calls.call(entry, address_of(arr), ctypes.byref(count), ctypes.byref(w_io),
+                ctypes.byref(mode_out))
+    if holds_nan:
+        return ModeResult(math.nan, math.nan if w == 0.0 else w_io.value)
+    result = ModeResult(mode_out.value, w_io.value)
+    _overflow.window(function, arr, result, weighted=function == "weighted_window_mode")
+    return result
 
 
 def window_mode(x, width=None, *, nan_policy="propagate", assume_sorted=False):
@@ -311,15 +197,15 @@ def window_mode(x, width=None, *, nan_policy="propagate", assume_sorted=False):
     (strictly smaller sum of squared deviations), else the first.
 
     ``width=None`` (or 0) uses ``(q(0.975) - q(0.025)) / sqrt(n)`` of a sorted copy
-    (exact from 39 values on). Returns ``ModeResult(mode, bandwidth)`` where
-    ``bandwidth`` is the half-width used, and ``mode`` NaN when no window has a
-    member (a negative or NaN width).
+    (exact from 39 values on); a given width is a positive finite number. Returns
+    ``ModeResult(mode, bandwidth)`` where ``bandwidth`` is the half-width used; a
+    sample holding NaN gives a NaN mode under ``nan_policy='propagate'``.
 
     >>> import valdor
     >>> valdor.window_mode([1.0, 2.0, 2.5, 3.0, 7.0], width=1.0)
     ModeResult(mode=2.5, bandwidth=0.5)
     """
-    return _window(library().histestim, x, width, nan_policy, assume_sorted)
+    return _window(library().histestim, "window_mode", x, width, nan_policy, assume_sorted)
 
 
 def weighted_window_mode(x, width=None, *, nan_policy="propagate", assume_sorted=False):
@@ -329,28 +215,78 @@ def weighted_window_mode(x, width=None, *, nan_policy="propagate", assume_sorted
 
     A winning window whose members all equal its centre has S = 0 and gives a NaN
     mode: that is the estimate, not an error. Returns ``ModeResult(mode,
-    bandwidth)`` with the half-width used, ``mode`` NaN also when no window has a
-    member.
+    bandwidth)`` with the half-width used.
 
     >>> import valdor
     >>> valdor.weighted_window_mode([1.0, 2.0, 3.0, 10.0, 10.5, 11.0], width=2.0)
     ModeResult(mode=10.5, bandwidth=1.0)
     """
-    return _window(library().distestim, x, width, nan_policy, assume_sorted)
+    return _window(library().distestim, "weighted_window_mode", x, width, nan_policy,
+                   assume_sorted)
+
+
+MODE_METHODS = {
+    "kernel": (kernel_mode, "bandwidth"),
+    "window": (window_mode, "width"),
+    "weighted": (weighted_window_mode, "width"),
+}
+
+
+def mode(x, method="kernel", *, bandwidth=None, width=None, nan_policy="propagate",
+         assume_sorted=False, workers=1):
+    """The mode of ``x`` by one of the three estimators, with the same ``ModeResult``:
+    ``method="kernel"`` is ``kernel_mode(x, bandwidth, ...)``, ``"window"`` is
+    ``window_mode(x, width, ...)`` and ``"weighted"`` is
+    ``weighted_window_mode(x, width, ...)``. ``bandwidth`` belongs to the kernel
+    method and ``width`` to the window methods; ``workers`` to the kernel method.
+
+    >>> import valdor
+    >>> valdor.mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)
+    ModeResult(mode=2.0, bandwidth=1.0)
+    >>> valdor.mode([1.0, 2.0, 2.5, 3.0, 7.0], "window", width=1.0)
+    ModeResult(mode=2.5, bandwidth=0.5)
+    """
+    if not isinstance(method, str) or method not in MODE_METHODS:
+        raise ValueError(f"method must be one of {', '.join(map(repr, MODE_METHODS))}, "
+                         f"not {method!r}")
+    function, takes = MODE_METHODS[method]
+    given = {"bandwidth": bandwidth, "width": width}
+    for name, value in given.items():
+        if name != takes and value is not None:
+            raise TypeError(f"the {method} method takes {takes}, not {name}")
+    options = {"nan_policy": nan_policy, "assume_sorted": assume_sorted}
+    if method == "kernel":
+        options["workers"] = workers
+    elif workers != 1:
+        raise TypeError(f"workers belongs to the kernel method, not the {method} method")
+    return function(x, given[takes], **options)
 
 
 def leans_right(x, *, nan_policy="propagate"):
-    """Whether the sum of cubed deviations from the sample mean is positive (False also
-    when it is NaN, for a sample with a NaN or an infinity).
+    """Whether the sum of cubed deviations from the sample mean is positive.
+
+    A sample holding NaN under ``nan_policy='propagate'`` gives ``None``: the
+    answer is unknown, and ``None`` is neither ``True`` nor ``False`` (test it
+    with ``is None``; used as a condition it counts as false, so check first
+    where that matters). A sample with an infinity gives False (the sum is NaN).
 
     >>> import valdor
     >>> valdor.leans_right([1.0, 2.0, 10.0]), valdor.leans_right([1.0, 9.0, 10.0])
     (True, False)
+    >>> print(valdor.leans_right([1.0, float("nan"), 10.0]))
+    None
     """
-    arr = sample(x, nan_policy)
-    count, positive = ctypes.c_int(arr.size), ctypes.c_int(0)
-    library().skewcheck(_pointer(arr), ctypes.byref(count), ctypes.byref(positive))
-    return positive.value == 1
+    arr, holds_nan = split_sample(x, nan_policy)
+    if holds_nan:
+        return None
+    count, positive_flag = ctypes.c_int(arr.size), ctypes.c_int(0)
+    library().skewcheck(address_of(arr), ctypes.byref(count), ctypes.byref(positive_flag))
+    _overflow.skewness(arr)
+    return positive_flag.value == 1
+
+
+def _yes_no(flag):
+    return "unknown" if flag is None else "yes" if flag else "no"
 
 
 @dataclass(frozen=True)
@@ -373,7 +309,7 @@ class Summary:
     window_half_width: float
     weighted_mode: float
     weighted_half_width: float
-    leans_right: bool
+    leans_right: Optional[bool]  # None: unknown (a NaN under nan_policy='propagate')
 
     def as_dict(self):
         return dict(self.__dict__)
@@ -392,7 +328,7 @@ class Summary:
             f"kernel mode     {g(self.kernel_mode)}   (bandwidth {g(self.kernel_bandwidth)})",
             f"window mode     {g(self.window_mode)}   (half-width {g(self.window_half_width)})",
             f"weighted mode   {g(self.weighted_mode)}   (half-width {g(self.weighted_half_width)})",
-            f"leans right     {'yes' if self.leans_right else 'no'}",
+            f"leans right     {_yes_no(self.leans_right)}",
         ]
         return "\n".join(lines)
 
@@ -404,16 +340,18 @@ def summary(x, *, nan_policy="propagate", workers=1):
     """Quartiles, the 2.5 % and 97.5 % quantiles, the bandwidth rule, the three mode
     estimates with their automatic bandwidth or half-width, and the skewness sign,
     all of a sorted copy of ``x``. ``missing`` counts the NaNs that
-    ``nan_policy='omit'`` left out; ``workers`` is passed to ``kernel_mode``.
+    ``nan_policy='omit'`` left out and the masked elements of a masked array;
+    ``workers`` is passed to ``kernel_mode``. Under ``nan_policy='propagate'`` a
+    sample holding NaN gives NaN estimates and ``leans_right=None``.
 
     >>> import valdor
     >>> s = valdor.summary([1.0, 2.0, 2.0, 3.0, 9.0])
     >>> s.count, s.median, s.kernel_mode, s.leans_right
     (5, 2.0, 2.0, True)
     """
-    check_nan_policy(nan_policy)
-    full = real_array(x)
-    arr = np.sort(sample(full, nan_policy), kind="stable")
+    full, _ = observed(x)
+    arr, holds_nan = split_sample(x, nan_policy)
+    arr = np.sort(arr, kind="stable")
     q1, median, q3, q025, q975 = quantile(arr, [0.25, 0.5, 0.75, 0.025, 0.975],
                                           assume_sorted=True).tolist()
     kernel = kernel_mode(arr, assume_sorted=True, workers=workers)
@@ -421,7 +359,8 @@ def summary(x, *, nan_policy="propagate", workers=1):
     weighted = weighted_window_mode(arr, assume_sorted=True)
     return Summary(
         count=int(arr.size), missing=int(full.size - arr.size),
-        min=float(arr[0]), max=float(arr[-1]),
+        min=math.nan if holds_nan else float(arr[0]),
+        max=math.nan if holds_nan else float(arr[-1]),
         q1=q1, median=median, q3=q3, q025=q025, q975=q975,
         bandwidth_rule=bandwidth(arr, assume_sorted=True),
         kernel_mode=kernel.mode, kernel_bandwidth=kernel.bandwidth,

@@ -13,13 +13,14 @@ import contextlib
 import inspect
 import math
 import numbers
+import sys
 
 import numpy as np
 import pandas as pd
 from distributed import Client, LocalCluster, as_completed, get_client
 from distributed import progress as _progress_bar
 
-from . import _api
+from . import _api, _input, _kernel_search
 
 METHODS = {
     "kernel": (_api.kernel_mode, "bandwidth"),
@@ -55,7 +56,8 @@ def _threads(client):
 
 
 def _show(futures, progress):
-    if progress:
+    # Dask's bar redraws a line of standard output: in a pipe or a file it is noise.
+    if progress and sys.stdout.isatty():
         _progress_bar(futures)
 
 
@@ -97,8 +99,8 @@ def _run(count, scatter, submit, progress):
 
 def _centre_range(start, stop, values, bandwidth):
     """On a worker: the density at values[start] and the best of values[start:stop]."""
-    dens = _api.densities(values, bandwidth, start, stop)
-    return float(dens[0]), _api.best_of(dens, start)
+    dens = _kernel_search.densities(values, bandwidth, start, stop)
+    return float(dens[0]), _kernel_search.best_of(dens, start)
 
 
 def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propagate",
@@ -114,14 +116,16 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
     ``chunk=None`` gives each thread of the cluster several tasks of some tens
     of milliseconds at least. A worker lost mid-job has its tasks rerun
     elsewhere, which changes nothing in the result. ``progress=True`` shows
-    Dask's progress bar.
+    Dask's progress bar when standard output is a terminal.
 
     Returns ``valdor.ModeResult(mode, bandwidth)``.
     """
-    h = _api.automatic(bandwidth, "bandwidth")
-    values = _api.sample(x, nan_policy)
+    h = _input.automatic(bandwidth, "bandwidth")
+    values, holds_nan = _input.split_sample(x, nan_policy)
+    if holds_nan:  # as valdor.kernel_mode: a NaN mode, and a NaN bandwidth if it was to be chosen
+        return _api.ModeResult(math.nan, math.nan if h == 0.0 else h)
     if h == 0.0:
-        values = _api.ascending(values, assume_sorted)
+        values = _input.ascending(values, assume_sorted)
         h = _api.bandwidth(values, assume_sorted=True)  # what kernestim chooses
     count = values.size
     _check_count("chunk", chunk)
@@ -142,7 +146,7 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
         results = _run(len(starts), lambda _: c.scatter(values, broadcast=True, hash=False),
                        submit, progress)
 
-    index = _api.pick(results[0][0], [best for _, best in results])
+    index = _kernel_search.pick(results[0][0], [best for _, best in results])
     return _api.ModeResult(float(values[index]), h)
 
 
@@ -223,9 +227,9 @@ def _check_options(method, options):
     except TypeError as error:
         raise TypeError(f"{method} method: {error}") from None
     if "nan_policy" in options:
-        _api.check_nan_policy(options["nan_policy"])
+        _input.check_nan_policy(options["nan_policy"])
     if options.get(width_name) is not None:
-        _api.real_scalar(options[width_name], width_name)
+        _input.automatic(options[width_name], width_name)  # refused once, not per group
 
 
 def _balanced_batches(sizes, parts):

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "arithmetic.hpp"
 #include "sample.hpp"
 
 namespace valdor {
@@ -20,7 +21,6 @@ constexpr double tail_kernel = 5.3111e-27;
 // largest at t^2 = 3 - sqrt(6), where it is 1.3801190461...
 constexpr double third_derivative_bound = 1.3802;
 
-double magnitude(double x) noexcept { return x < 0.0 ? -x : x; }
 double larger(double a, double b) noexcept { return a < b ? b : a; }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "arithmetic.hpp"
 #include "mode/kernel_bound.hpp"
 #include "mode/kernel_density.hpp"
 #include "mode/scratch_buffer.hpp"
@@ -138,14 +139,13 @@ bool first_pass_pays(std::span<const Bin> bins, double bandwidth) noexcept {
 bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
                              std::size_t& index) noexcept {
     const std::size_t n = sample.size();
-    constexpr double largest = std::numeric_limits<double>::max();
     for (const double v : sample) {
         if (v != v) {
             index = 0;
             return true;
         }
     }
-    if (!(sample[0] >= -largest && sample[0] <= largest)) {
+    if (!is_finite(sample[0])) {
         index = 0;
         return true;
     }
@@ -161,7 +161,7 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
     ScratchBuffer<Member> members;
     if (!members.reserve(n)) return false;
     for (std::size_t i = 0; i < n; ++i) {
-        if (sample[i] >= -largest && sample[i] <= largest) {
+        if (is_finite(sample[i])) {
             members.push({sample[i], static_cast<std::uint32_t>(i)});
         }
     }

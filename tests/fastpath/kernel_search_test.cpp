@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fastpath/samples.hpp"
+#include "support/samples.hpp"
 #include "mode/kernel_bound.hpp"
 #include "mode/kernel_search.hpp"
 #include "reference/reference.hpp"

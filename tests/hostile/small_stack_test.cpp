@@ -1,10 +1,12 @@
-// distestim needs working storage sized by the count, and kernestim's
-// bounded search a sorted copy of the sample and its bins; that storage must
-// not come from the caller's stack. A thread with a 64 KiB stack (or the
-// smallest the platform allows, where that is more: 128 KiB on aarch64) runs
-// distestim on 20,000 values, whose two working arrays take 320 KB, and
-// kernestim on 3,000 (its copy alone 48 KB), in a child process so that a
-// stack overflow is reported as a failure.
+// distestim uses no working storage: it forms each squared distance again
+// rather than keep it, so a sample of any size needs no more stack than a
+// few locals; kernestim's bounded search keeps its sorted copy of the sample
+// and its bins on the heap. A thread with a 64 KiB stack (or the smallest
+// the platform allows, where that is more: 128 KiB on aarch64) runs
+// distestim on 20,000 values, where an array sized by the count on the
+// stack would take 160 KB, and kernestim on 3,000 (its copy alone would take
+// 48 KB), in a child process so that a stack overflow is reported as a
+// failure.
 
 #include <pthread.h>
 
