@@ -17,7 +17,7 @@ import sys
 
 COLUMNS = ("entry", "n", "sample", "order", "width")
 ENTRY_ORDER = ("histestim", "distestim", "kernestim", "kernel", "quantile", "smoothPar", "skewcheck")
-SAMPLE_ORDER = ("normal", "mixture", "heavy", "duplicates", "uniform", "equal")
+SAMPLE_ORDER = ("normal", "mixture", "heavy", "duplicates", "uniform", "grid", "equal")
 WIDTH_ORDER = ("given", "rule", "auto", "-")
 
 

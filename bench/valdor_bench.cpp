@@ -35,7 +35,7 @@ namespace {
 
 // ---------------------------------------------------------------- samples
 
-enum class Shape { normal, mixture, heavy, duplicates, uniform, equal };
+enum class Shape { normal, mixture, heavy, duplicates, uniform, grid, equal };
 const char* name_of(Shape s) {
     switch (s) {
         case Shape::normal: return "normal";
@@ -43,13 +43,16 @@ const char* name_of(Shape s) {
         case Shape::heavy: return "heavy";
         case Shape::duplicates: return "duplicates";
         case Shape::uniform: return "uniform";
+        case Shape::grid: return "grid";
         case Shape::equal: return "equal";
     }
     return "?";
 }
 
-// Unit-scale samples of tests/support/samples.hpp, fixed seeds, and two
-// flat ones: uniform, U(0, 1), on which little can be ruled out; equal,
+// Unit-scale samples of tests/support/samples.hpp, fixed seeds, and three
+// flat ones: uniform, U(0, 1); grid, 0.001 k for k = 0 .. n - 1 (shuffled
+// by a fixed seed), whose densities away from the ends differ by rounding
+// alone, so that the kernel search can rule out almost nothing; equal,
 // every value 1 (its automatic bandwidth is 0, every density NaN).
 std::vector<double> make_sample(Shape shape, int n, bool sorted) {
     const std::uint64_t seed = 0x5eed0000u + static_cast<unsigned>(shape) * 7919u + static_cast<unsigned>(n);
@@ -65,6 +68,9 @@ std::vector<double> make_sample(Shape shape, int n, bool sorted) {
             for (double& x : v) x = random.unit();
             break;
         }
+        case Shape::grid:
+            v = valdor::test::shuffled(valdor::test::evenly_spaced(n, 0.0, 0.001), seed);
+            break;
         case Shape::equal: v.assign(static_cast<std::size_t>(n), 1.0); break;
     }
     return sorted ? valdor::test::sorted(std::move(v)) : v;
@@ -350,7 +356,8 @@ void register_cases() {
     }
     for (const int n : {1000, 10000, 30000}) {
         for (const Shape shape :
-             {Shape::normal, Shape::mixture, Shape::heavy, Shape::duplicates, Shape::uniform, Shape::equal}) {
+             {Shape::normal, Shape::mixture, Shape::heavy, Shape::duplicates, Shape::uniform, Shape::grid,
+              Shape::equal}) {
             for (const Setting s : {Setting{false, Width::given}, Setting{false, Width::rule},
                                     Setting{true, Width::given}, Setting{true, Width::automatic}}) {
                 add({Entry::kernestim, shape, s.sorted, s.width, n, true, true});

@@ -180,6 +180,8 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
     if (use == BoundedSearch::when_cheaper && !first_pass_pays(bins.span(), bandwidth)) return false;
 
     Search search(sample, bandwidth, ascending, sorted);
+    double candidates = 0.0;  // distinct values not ruled out before this level
+    for (const Bin& bin : bins.span()) candidates += as_double(distinct_values(sorted, bin));
     for (int level = 0;; ++level) {
         // Bound every candidate bin; compute the density of the one with
         // the largest bound first, so that pruning starts from a strong
@@ -217,11 +219,17 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
         }
         // Costs in exp calls: a bound pair costs about two, splitting a
         // member into finer bins less than one, a density the terms it
-        // keeps (most of its window) and a pass over the sample. A level
-        // is worth its cost if it could save half of the densities left.
+        // keeps (most of its window) and a pass over the sample. While
+        // levels rule out a good part of the values, a level is worth its
+        // cost if it could save half of the densities left; once one rules
+        // out little (a flat density, where the values' densities differ by
+        // rounding alone), the next may cost only a fiftieth of them, which
+        // keeps such a sample within a few per cent of computing every one.
         if (distinct <= 1 || level == finest_level) break;
+        const bool progressing = as_double(distinct) < 0.75 * candidates;
+        candidates = as_double(distinct);
         const double splitting = as_double(bins[window_end - 1].end - bins[window_begin].begin);
-        if (2.0 * next_pairs + 0.7 * splitting >= 0.5 * exact_terms) break;
+        if (2.0 * next_pairs + 0.7 * splitting >= (progressing ? 0.5 : 0.02) * exact_terms) break;
 
         // The next level splits the bins that a candidate's window reached,
         // so that it holds every member within reach of every candidate.
