@@ -177,8 +177,8 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
         return ModeResult(math.nan, math.nan if h == 0.0 else h)
     if h == 0.0:
         arr = ascending(arr, assume_sorted)
-    if workers > 1 and h == 0.0:
-        h = library().smoothPar(address_of(arr), arr.size)  # what kernestim chooses
+        if workers > 1:  # the choice of threads depends on it: what kernestim chooses
+            h = library().smoothPar(address_of(arr), arr.size)
     if workers == 1 or not _kernel_search.threads_pay(h):
         result = ModeResult(*_kernel_search.one_call(arr, h))
     else:
