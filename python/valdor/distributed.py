@@ -1,7 +1,9 @@
 """The kernel mode and per-group modes on a Dask cluster.
 
 Both functions give exactly, bit for bit, what the one-machine functions of
-``valdor`` give. They run on the ``distributed`` scheduler: the ``client``
+``valdor`` give. They run on the ``distributed`` scheduler (the kernel mode only
+for the bandwidths whose densities the library computes one by one; for the
+others one library call here is faster, see ``kernel_mode``): the ``client``
 passed, else the current Dask client, else a ``LocalCluster`` of worker
 processes started for the call and closed after it. Point them at an existing
 cluster with ``Client("tcp://scheduler-host:8786")``; every worker needs
