@@ -181,8 +181,9 @@ def test_threads_run_only_where_the_library_computes_every_density(h, threads):
 @pytest.mark.filterwarnings("ignore::RuntimeWarning")
 @pytest.mark.parametrize("h", [2.0 ** -600, 2.0 ** 520])
 def test_workers_outside_the_searched_bandwidths_select_as_the_single_call(h):
-    # Unforced: these bandwidths take the threads. Ties of the first value (2**-600 leaves
-    # each value its own term alone) and near-equal densities (2**520 makes them all alike).
+    # Unforced: these bandwidths take the threads. 2**-600 leaves each value its own term
+    # alone, so the first of the repeated values wins; 2**520 makes every term 1 and every
+    # density equal, so the first value wins.
     x = np.concatenate([np.random.default_rng(5).normal(size=300), [0.5, 0.5, -0.0, 0.0]])
     assert (outcome(lambda: valdor.kernel_mode(x, h, workers=4))
             == outcome(lambda: valdor.kernel_mode(x, h)))

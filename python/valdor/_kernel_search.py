@@ -16,10 +16,10 @@ cheap test tells such a sample in advance, so they take the one call too.
 src/mode/kernel_mode.cpp (strict comparison in index order: the first of equal densities
 stays, a NaN density never wins). A change to either must be made to both."""
 
-import numpy as np
-
 import ctypes
 import math
+
+import numpy as np
 
 from . import _calls
 from ._input import address_of
