@@ -8,7 +8,7 @@ import sys
 
 import numpy as np
 
-from . import _api
+from . import _api, _interval
 
 MISSING = ("", "na", "nan")
 
@@ -122,14 +122,20 @@ def _summary_command(args):
 
     summaries = [(name, values, _api.summary(values, nan_policy="omit", workers=args.workers))
                  for name, values in samples]
+    intervals = [_intervals(name, values, args) for name, values in samples] if args.interval \
+        else [None] * len(samples)
 
     if args.json:
         records = [{"sample": name, **{key: _json_value(value)
                                        for key, value in result.as_dict().items()}}
                    for name, _, result in summaries]
+        for record, found in zip(records, intervals):
+            if found is not None:
+                record["interval"] = _interval_record(args, found)
         print(json.dumps(records, indent=2, allow_nan=False))
     else:
-        print("\n\n".join(result.to_text(name) for name, _, result in summaries))
+        print("\n\n".join(result.to_text(name) + _interval_text(args, found)
+                           for (name, _, result), found in zip(summaries, intervals)))
 
     if args.plot:
         from . import _plot  # matplotlib is imported only when plotting
@@ -140,6 +146,58 @@ def _summary_command(args):
                   file=sys.stderr)
             return 1
     return 0
+
+
+# ---------------------------------------------------------------------------
+# --interval: the bootstrap interval of each estimate
+
+INTERVAL_METHODS = (("kernel", "kernel"), ("window", "window"), ("weighted", "weighted"))
+
+
+def _progress_bar(name, label, stream):
+    """A one-line progress report on a terminal; None (no report) otherwise."""
+    if not stream.isatty():
+        return None
+
+    def show(done, total):
+        end = "\r\033[K" if done == total else ""
+        stream.write(f"\r{name}: {label} interval, resample {done} of {total}{end}")
+        stream.flush()
+
+    return show
+
+
+def _intervals(name, values, args):
+    """{method: ModeIntervalResult} of one sample, all from the seed of the command."""
+    return {key: _interval.mode_interval(
+                values, method, confidence_level=args.confidence_level,
+                n_resamples=args.resamples, interval=args.interval_method, seed=args.seed,
+                workers=args.workers, nan_policy="omit",
+                progress=_progress_bar(name, key, sys.stderr))
+            for key, method in INTERVAL_METHODS}
+
+
+def _interval_text(args, found):
+    if found is None:
+        return ""
+    g = lambda v: format(v, ".10g")  # noqa: E731
+    lines = [f"interval        {g(100 * args.confidence_level)}% {args.interval_method}, "
+             f"{args.resamples} resamples, seed {args.seed}"]
+    for key, result in found.items():
+        low, high = result.confidence_interval
+        lines.append(f"{key + ' CI':<16}{g(low)} / {g(high)}   "
+                     f"(standard error {g(result.standard_error)})")
+    return "\n" + "\n".join(lines)
+
+
+def _interval_record(args, found):
+    record = {"confidence_level": args.confidence_level, "method": args.interval_method,
+              "n_resamples": args.resamples, "seed": args.seed}
+    for key, result in found.items():
+        low, high = result.confidence_interval
+        record[key] = {"low": _json_value(low), "high": _json_value(high),
+                       "standard_error": _json_value(result.standard_error)}
+    return record
 
 
 def _parser():
@@ -161,11 +219,28 @@ def _parser():
                          help="draw the histogram, the kernel density and the three modes to a PNG")
     summary.add_argument("--workers", type=int, default=1, metavar="N",
                          help="threads for the kernel densities (-1: one per CPU; default 1)")
+    interval = summary.add_argument_group(
+        "bootstrap intervals", "--interval adds a bootstrap confidence interval to each mode "
+        "estimate; each resample chooses its own automatic bandwidth or width, and --workers "
+        "threads share the resamples. The same seed gives the same bits on any machine.")
+    interval.add_argument("--interval", action="store_true",
+                          help="add the bootstrap interval of each estimate")
+    interval.add_argument("--interval-method", choices=_interval.INTERVALS, default="percentile",
+                          help="how the interval is formed (default percentile)")
+    interval.add_argument("--resamples", type=int, default=9999, metavar="N",
+                          help="resamples of each sample (default 9999)")
+    interval.add_argument("--confidence-level", type=float, default=0.95, metavar="P",
+                          help="confidence level of the interval (default 0.95)")
+    interval.add_argument("--seed", type=int, metavar="SEED",
+                          help="seed of the resamples (default: a fresh one, printed with the "
+                               "intervals)")
     return parser
 
 
 def main(argv=None):
     args = _parser().parse_args(argv)
+    if args.interval and args.seed is None:
+        args.seed = int(np.random.SeedSequence().entropy)  # one seed for every sample, printed
     try:
         return _summary_command(args)
     except OSError as error:  # the library was not found

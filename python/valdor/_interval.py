@@ -160,20 +160,28 @@ def _bca_levels(distribution, point, jackknife, alpha):
     u = (n - 1) * (theta_hat_dot - jackknife)
     num = (u**3).sum(axis=-1) / n**3
     den = (u**2).sum(axis=-1) / n**2
-    a_hat = 1 / 6 * sum([num]) / sum([den])**(3 / 2)  # sum() as scipy's: 0 + x, so -0.0 is +0.0
+    if den == 0.0:
+        warnings.warn("The BCa interval cannot be formed: the jackknife estimates are all equal "
+                      "(leaving out any one value does not move the mode), so the acceleration "
+                      "is 0 / 0; use the percentile or basic interval", RuntimeWarning,
+                      stacklevel=4)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        # sum() as scipy's: 0 + x, so that -0.0 becomes +0.0
+        a_hat = 1 / 6 * sum([num]) / sum([den])**(3 / 2)
     z_alpha = ndtri(alpha)
     num1 = z0_hat + z_alpha
     alpha_1 = ndtr(z0_hat + num1 / (1 - a_hat * num1))
     num2 = z0_hat + -z_alpha
     alpha_2 = ndtr(z0_hat + num2 / (1 - a_hat * num2))
-    return alpha_1, alpha_2
+    return alpha_1, alpha_2, a_hat
 
 
-def _percentile(distribution, level):
+def _percentile(distribution, level, a_hat):
     if np.isnan(level):
-        warnings.warn("The BCa interval cannot be formed (its percentile level is NaN): the "
-                      "bootstrap distribution is degenerate, e.g. every resample gave the "
-                      "same estimate", RuntimeWarning, stacklevel=4)
+        if not np.isnan(a_hat):  # (a NaN acceleration has been reported)
+                warnings.warn("The BCa interval cannot be formed (its percentile level is NaN): the "
+                          "bootstrap distribution is degenerate, e.g. every resample gave the "
+                          "same estimate", RuntimeWarning, stacklevel=4)
         return math.nan
     return np.percentile(distribution, level)
 
@@ -184,9 +192,9 @@ def interval_of(distribution, point, jackknife, confidence_level, interval):
     gives NaN bounds, as np.percentile does."""
     alpha = (1 - confidence_level) / 2
     if interval == "bca":
-        level_1, level_2 = _bca_levels(distribution, point, jackknife, alpha)
-        return (float(_percentile(distribution, level_1 * 100)),
-                float(_percentile(distribution, level_2 * 100)))
+        level_1, level_2, a_hat = _bca_levels(distribution, point, jackknife, alpha)
+        return (float(_percentile(distribution, level_1 * 100, a_hat)),
+                float(_percentile(distribution, level_2 * 100, a_hat)))
     low = np.percentile(a=distribution, q=alpha * 100, axis=-1)
     high = np.percentile(a=distribution, q=(1 - alpha) * 100, axis=-1)
     if interval == "basic":
@@ -328,7 +336,10 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     ``interval`` is ``'percentile'``, ``'basic'`` or ``'bca'``, formed as
     ``scipy.stats.bootstrap`` forms them; BCa also takes the n leave-one-out
     estimates of the sample (a jackknife) and needs scipy. A NaN estimate in
-    the distribution (a window method may give one) makes the bounds NaN.
+    the distribution (a window method may give one) makes the bounds NaN. A
+    mode often stays put when any one value is left out; the jackknife is then
+    constant, BCa's acceleration is 0 / 0 and its bounds NaN (with a warning),
+    as in scipy: the percentile interval is the default for that reason.
     ``workers`` threads share the resamples (-1: one per CPU); ``progress``, if
     given, is called as ``progress(done, total)`` while they are computed.
     With ``nan_policy='propagate'`` a NaN in ``x`` gives a NaN result without

@@ -1,0 +1,209 @@
+import math
+import os
+import warnings
+
+import numpy as np
+import pytest
+
+import reference
+import valdor
+from reference import bits
+from valdor import _interval
+
+scipy_stats = pytest.importorskip("scipy.stats")
+
+ENTRIES = {"kernel": "kernestim", "window": "histestim", "weighted": "distestim"}
+SAMPLES = sorted(reference.DATA.glob("*.txt"))
+
+
+def sample(name):
+    return np.loadtxt(reference.DATA / name)
+
+
+def result_bits(r):
+    return (bits(r.mode), bits(r.bandwidth), bits(r.confidence_interval.low),
+            bits(r.confidence_interval.high), bits(r.standard_error),
+            r.bootstrap_distribution.tobytes(), r.seed)
+
+
+def drawn(x, seed, k):
+    """Resample k as the k-th child of SeedSequence(seed).spawn draws it."""
+    child = np.random.SeedSequence(seed).spawn(k + 1)[k]
+    return x[np.random.default_rng(child).integers(0, x.size, x.size)]
+
+
+def stable_sorted(x):
+    return np.sort(x, kind="stable")
+
+
+@pytest.mark.parametrize("method", ENTRIES)
+@pytest.mark.parametrize("bandwidth", [None, "fixed", 0.4])
+def test_each_resample_is_its_own_spawned_generator_and_the_entry_gives_its_estimate(method,
+                                                                                     bandwidth):
+    x = sample("faithful-eruptions.txt")
+    r = valdor.mode_interval(x, method, n_resamples=40, seed=12345, bandwidth=bandwidth)
+    entry = ENTRIES[method]
+    point, written = reference.estimator(entry, stable_sorted(x) if bandwidth != 0.4 else x,
+                                         0.0 if bandwidth != 0.4 else 0.4)
+    assert (bits(r.mode), bits(r.bandwidth)) == (bits(point), bits(written))
+    if bandwidth == "fixed":  # the point estimate's bandwidth, or its full window width
+        given = written if method == "kernel" else 2.0 * written
+    for k in (0, 1, 17, 39):
+        resample = drawn(x, 12345, k)
+        if bandwidth is None:  # a sorted copy and its own automatic bandwidth or width
+            expected, _ = reference.estimator(entry, stable_sorted(resample), 0.0)
+        else:  # in the order drawn, with the fixed one
+            expected, half = reference.estimator(entry, resample, given if bandwidth == "fixed"
+                                                 else bandwidth)
+            if bandwidth == "fixed" and method != "kernel":
+                assert bits(half) == bits(written)  # the point estimate's windows exactly
+        assert bits(r.bootstrap_distribution[k]) == bits(expected), k
+
+
+@pytest.mark.filterwarnings("ignore:The BCa interval")
+@pytest.mark.parametrize("path", SAMPLES, ids=lambda p: p.name)
+@pytest.mark.parametrize("method", ENTRIES)
+def test_threads_give_the_same_bits_on_the_bundled_samples(path, method):
+    x = np.loadtxt(path)
+    # quakes-depth has 1000 values: fewer resamples, and no jackknife of 1000 kernel modes
+    n, intervals = (30, ["percentile"]) if x.size > 500 else (120, _interval.INTERVALS)
+    for interval in intervals:
+        one = valdor.mode_interval(x, method, n_resamples=n, seed=99, interval=interval)
+        assert interval == "bca" or math.isfinite(one.confidence_interval.low)
+        for workers in (-1, 3):
+            assert result_bits(valdor.mode_interval(x, method, n_resamples=n, seed=99,
+                                                    interval=interval, workers=workers)) \
+                == result_bits(one)
+
+
+def scipy_interval(x, result, method, interval, level, bandwidth=None):
+    statistic = valdor.mode_statistic(method, bandwidth=bandwidth)
+    s = scipy_stats.bootstrap((x,), statistic, vectorized=True, n_resamples=0, batch=50,
+                              bootstrap_result=result, method=interval, confidence_level=level)
+    return bits(s.confidence_interval.low), bits(s.confidence_interval.high), bits(s.standard_error)
+
+
+@pytest.mark.parametrize("name, method, level", [
+    ("faithful-eruptions.txt", "kernel", 0.95),   # bimodal: the distribution has two peaks
+    ("galaxies.txt", "window", 0.9),
+    ("rivers.txt", "weighted", 0.8),
+])
+@pytest.mark.parametrize("interval", _interval.INTERVALS)
+def test_the_interval_is_the_one_scipy_forms_from_the_same_distribution(name, method, level,
+                                                                         interval):
+    x = sample(name)
+    r = valdor.mode_interval(x, method, n_resamples=150, seed=4, interval=interval,
+                             confidence_level=level, workers=4)
+    low, high = r.confidence_interval
+    assert scipy_interval(x, r, method, interval, level) == (bits(low), bits(high),
+                                                            bits(r.standard_error))
+
+
+def test_a_degenerate_distribution_gives_scipy_s_nan_bca_interval():
+    x = np.array([1.0] * 30 + [2.0, 9.0])  # every resample's kernel mode is 1
+    with pytest.warns(RuntimeWarning, match="BCa"):
+        r = valdor.mode_interval(x, "kernel", n_resamples=20, seed=1, bandwidth=0.5,
+                                 interval="bca")
+    assert set(r.bootstrap_distribution) == {1.0}
+    assert math.isnan(r.confidence_interval.low) and math.isnan(r.confidence_interval.high)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        s = scipy_stats.bootstrap((x,), valdor.mode_statistic(bandwidth=0.5), n_resamples=0,
+                                  bootstrap_result=r, method="bca")
+    assert math.isnan(s.confidence_interval.low)
+
+
+def test_percentile_and_basic_need_numpy_only(monkeypatch):
+    import sys
+    x = sample("galaxies.txt")
+    expected = [valdor.mode_interval(x, "window", n_resamples=50, seed=2, interval=i)
+                for i in ("percentile", "basic")]
+    monkeypatch.setitem(sys.modules, "scipy", None)  # import scipy now fails
+    monkeypatch.setitem(sys.modules, "scipy.special", None)
+    for e, i in zip(expected, ("percentile", "basic")):
+        r = valdor.mode_interval(x, "window", n_resamples=50, seed=2, interval=i)
+        assert result_bits(r) == result_bits(e)
+    with pytest.raises(ImportError, match="needs scipy"):
+        valdor.mode_interval(x, n_resamples=5, interval="bca")
+
+
+def test_a_fresh_seed_is_returned_and_repeats_the_call():
+    x = sample("galaxies.txt")
+    r = valdor.mode_interval(x, "window", n_resamples=30)
+    assert isinstance(r.seed, int) and r.seed >= 0
+    assert result_bits(valdor.mode_interval(x, "window", n_resamples=30, seed=r.seed)) \
+        == result_bits(r)
+    assert valdor.mode_interval(x, "window", n_resamples=30).seed != r.seed
+
+
+def test_missing_values_follow_nan_policy():
+    x = sample("galaxies.txt")
+    with_nan = np.insert(x, [3, 40], np.nan)
+    propagated = valdor.mode_interval(with_nan, n_resamples=10, seed=1)
+    assert all(math.isnan(v) for v in (propagated.mode, propagated.bandwidth,
+                                       *propagated.confidence_interval, propagated.standard_error))
+    assert propagated.bootstrap_distribution.shape == (10,)
+    assert np.isnan(propagated.bootstrap_distribution).all()
+    assert result_bits(valdor.mode_interval(with_nan, n_resamples=10, seed=1, nan_policy="omit")) \
+        == result_bits(valdor.mode_interval(x, n_resamples=10, seed=1))
+    with pytest.raises(ValueError, match="2 NaN"):
+        valdor.mode_interval(with_nan, n_resamples=10, nan_policy="raise")
+
+
+@pytest.mark.parametrize("options, error, message", [
+    ({"method": "median"}, ValueError, "method"),
+    ({"interval": "normal"}, ValueError, "interval"),
+    ({"confidence_level": 1.0}, ValueError, "confidence_level"),
+    ({"confidence_level": "0.9"}, TypeError, "confidence_level"),
+    ({"n_resamples": 0}, ValueError, "n_resamples"),
+    ({"n_resamples": 10.0}, ValueError, "n_resamples"),
+    ({"seed": -1}, ValueError, "seed"),
+    ({"seed": np.random.default_rng(1)}, TypeError, "Generator"),
+    ({"bandwidth": "auto"}, ValueError, "bandwidth"),
+    ({"workers": 0}, ValueError, "workers"),
+    ({"x": [1.0]}, ValueError, "two values"),
+    ({"x": [[1.0, 2.0]]}, ValueError, "1-D"),
+    ({"x": [5.0] * 20 + [1.0, 9.0], "bandwidth": "fixed"}, ValueError, "automatic bandwidth is 0"),
+    ({"nan_policy": "drop"}, ValueError, "nan_policy"),
+])
+def test_bad_calls_are_refused_before_any_work(options, error, message):
+    options = {"x": sample("galaxies.txt"), **options}
+    with pytest.raises(error, match=message):
+        valdor.mode_interval(options.pop("x"), **options)
+
+
+def test_progress_reports_every_resample_once():
+    reports = []
+    valdor.mode_interval(sample("rivers.txt"), "window", n_resamples=300, seed=1, workers=4,
+                         progress=lambda done, total: reports.append((done, total)))
+    assert [total for _, total in reports] == [300] * len(reports)
+    done = [d for d, _ in reports]
+    assert done == sorted(done) and done[-1] == 300 and len(reports) > 1
+
+
+def test_the_statistic_estimates_each_slice_along_the_axis():
+    rng = np.random.default_rng(5)
+    data = rng.normal(size=(3, 60, 4))
+    for method, function in (("kernel", valdor.kernel_mode), ("weighted", valdor.weighted_window_mode)):
+        for bandwidth in (None, 0.5):
+            expected = np.array([[function(data[i, :, j], bandwidth).mode for j in range(4)]
+                                 for i in range(3)])
+            for workers in (1, 3):
+                statistic = valdor.mode_statistic(method, bandwidth=bandwidth, workers=workers)
+                assert statistic(data, axis=1).tobytes() == expected.tobytes()
+                assert statistic(np.moveaxis(data, 1, -1)).tobytes() == expected.tobytes()
+    one = valdor.mode_statistic()(data[0, :, 0])
+    assert isinstance(one, np.float64) and bits(one) == bits(valdor.kernel_mode(data[0, :, 0]).mode)
+    with pytest.raises(ValueError, match="method"):
+        valdor.mode_statistic("mean")
+
+
+@pytest.mark.skipif(os.cpu_count() == 1, reason="one CPU")
+def test_the_statistic_in_scipy_bootstrap_matches_a_plain_statistic():
+    x = sample("galaxies.txt")
+    runs = [scipy_stats.bootstrap((x,), statistic, vectorized=vectorized, n_resamples=60,
+                                  method="bca", random_state=3)
+            for statistic, vectorized in ((valdor.mode_statistic("window", workers=2), True),
+                                          (lambda s: valdor.window_mode(s).mode, False))]
+    assert runs[0].bootstrap_distribution.tobytes() == runs[1].bootstrap_distribution.tobytes()
+    assert tuple(runs[0].confidence_interval) == tuple(runs[1].confidence_interval)
