@@ -52,11 +52,12 @@ def test_each_resample_is_its_own_spawned_generator_and_the_entry_gives_its_esti
         resample = drawn(x, 12345, k)
         if bandwidth is None:  # a sorted copy and its own automatic bandwidth or width
             expected, _ = reference.estimator(entry, stable_sorted(resample), 0.0)
-        else:  # in the order drawn, with the fixed one
-            expected, half = reference.estimator(entry, resample, given if bandwidth == "fixed"
-                                                 else bandwidth)
-            if bandwidth == "fixed" and method != "kernel":
+        elif bandwidth == "fixed":  # a sorted copy and the point estimate's
+            expected, half = reference.estimator(entry, stable_sorted(resample), given)
+            if method != "kernel":
                 assert bits(half) == bits(written)  # the point estimate's windows exactly
+        else:  # in the order drawn, with the given one
+            expected, _ = reference.estimator(entry, resample, bandwidth)
         assert bits(r.bootstrap_distribution[k]) == bits(expected), k
 
 
@@ -76,27 +77,35 @@ def test_threads_give_the_same_bits_on_the_bundled_samples(path, method):
                 == result_bits(one)
 
 
-def scipy_interval(x, result, method, interval, level, bandwidth=None):
-    statistic = valdor.mode_statistic(method, bandwidth=bandwidth)
+def scipy_interval(x, result, statistic, interval, level):
     s = scipy_stats.bootstrap((x,), statistic, vectorized=True, n_resamples=0, batch=50,
                               bootstrap_result=result, method=interval, confidence_level=level)
     return bits(s.confidence_interval.low), bits(s.confidence_interval.high), bits(s.standard_error)
 
 
-@pytest.mark.parametrize("name, method, level", [
-    ("faithful-eruptions.txt", "kernel", 0.95),   # bimodal: the distribution has two peaks
-    ("galaxies.txt", "window", 0.9),
-    ("rivers.txt", "weighted", 0.8),
+def sorted_fixed(method, width):
+    """The statistic of bandwidth='fixed': each slice sorted, with the given width."""
+    estimator = _interval.ModeEstimator(method, width, ascending=True)
+    return lambda s, axis: np.apply_along_axis(estimator, axis, s)
+
+
+@pytest.mark.parametrize("name, method, level, bandwidth", [
+    ("faithful-eruptions.txt", "kernel", 0.95, None),   # bimodal: the distribution has two peaks
+    ("galaxies.txt", "window", 0.9, None),
+    ("rivers.txt", "weighted", 0.8, 400.0),
+    ("faithful-waiting.txt", "window", 0.95, "fixed"),
 ])
 @pytest.mark.parametrize("interval", _interval.INTERVALS)
 def test_the_interval_is_the_one_scipy_forms_from_the_same_distribution(name, method, level,
-                                                                         interval):
+                                                                         bandwidth, interval):
     x = sample(name)
     r = valdor.mode_interval(x, method, n_resamples=150, seed=4, interval=interval,
-                             confidence_level=level, workers=4)
+                             confidence_level=level, workers=4, bandwidth=bandwidth)
+    statistic = (sorted_fixed(method, 2 * r.bandwidth) if bandwidth == "fixed"
+                 else valdor.mode_statistic(method, bandwidth=bandwidth))
     low, high = r.confidence_interval
-    assert scipy_interval(x, r, method, interval, level) == (bits(low), bits(high),
-                                                            bits(r.standard_error))
+    assert scipy_interval(x, r, statistic, interval, level) == (bits(low), bits(high),
+                                                               bits(r.standard_error))
 
 
 def test_a_degenerate_distribution_gives_scipy_s_nan_bca_interval():

@@ -74,14 +74,20 @@ class ModeEstimator:
 
     ``width`` 0.0 asks for each sample's own automatic bandwidth or window width
     (of a sorted copy); any other value is the kernel bandwidth or the full window
-    width, used on the sample in the order given.
+    width, used on a sorted copy when ``ascending`` (the point estimate's own
+    bandwidth, fixed: the sample then gets exactly its point estimate), else on the
+    sample in the order given.
     """
 
     method: str
     width: float
+    ascending: bool = False
 
     def __call__(self, values):
-        return METHODS[self.method](values, None if self.width == 0.0 else self.width).mode
+        width = None if self.width == 0.0 else self.width
+        if self.ascending:
+            values = _api.ascending(_api.real_array(values), False)
+        return METHODS[self.method](values, width, assume_sorted=self.ascending).mode
 
 
 # ---------------------------------------------------------------------------
@@ -291,8 +297,9 @@ def plan(x, method, confidence_level, n_resamples, interval, seed, bandwidth, na
         return Plan(None, _api.ModeResult(math.nan, math.nan), None, seed, n_resamples, level,
                     interval)
     point = METHODS[method](values, None if given == 0.0 else given)
-    width = _fixed_width(method, point) if fixed else given
-    return Plan(values, point, ModeEstimator(method, width), seed, n_resamples, level, interval)
+    estimator = ModeEstimator(method, _fixed_width(method, point), True) if fixed \
+        else ModeEstimator(method, given)
+    return Plan(values, point, estimator, seed, n_resamples, level, interval)
 
 
 def result(plan, distribution, jackknife):
@@ -328,10 +335,12 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     ``bandwidth=None`` (the default) lets every resample choose its own
     automatic bandwidth or window width from a sorted copy of itself, as the
     point estimate does: the interval then includes the uncertainty of the
-    bandwidth rule. ``bandwidth='fixed'`` gives every resample the point
-    estimate's automatic bandwidth (kernel) or width (windows) instead. A
-    number is the kernel bandwidth or the full window width of the point
-    estimate and of every resample, used on each in the order drawn.
+    bandwidth rule. ``bandwidth='fixed'`` gives every resample, sorted, the
+    point estimate's automatic bandwidth (kernel) or width (windows) instead.
+    A number is the kernel bandwidth or the full window width of the point
+    estimate and of every resample, used on each in the order drawn. Either
+    way the estimator applied to the sample itself gives the point estimate,
+    which the basic and BCa intervals take as scipy's ``statistic(data)``.
 
     ``interval`` is ``'percentile'``, ``'basic'`` or ``'bca'``, formed as
     ``scipy.stats.bootstrap`` forms them; BCa also takes the n leave-one-out

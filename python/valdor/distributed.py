@@ -19,7 +19,7 @@ import pandas as pd
 from distributed import Client, LocalCluster, as_completed, get_client
 from distributed import progress as _progress_bar
 
-from . import _api
+from . import _api, _interval
 
 METHODS = {
     "kernel": (_api.kernel_mode, "bandwidth"),
@@ -341,8 +341,6 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     several tasks of some tens of milliseconds at least; ``progress=True`` shows
     Dask's progress bar.
     """
-    from . import _interval
-
     plan = _interval.plan(x, method, confidence_level, n_resamples, interval, seed, bandwidth,
                           nan_policy)
     _check_count("chunk", chunk)

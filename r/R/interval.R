@@ -42,7 +42,10 @@ mode_interval <- function(x, method = c("kernel", "window", "weighted"), conf = 
 
     point <- estimator(x, given)
     width <- if (fixed) fixed_width(method, point, call) else given
-    statistic <- function(d, i) estimator(d[i], width)$mode
+    # With the point estimate's bandwidth fixed, each resample is sorted as the
+    # sample was, so that the statistic of the sample is its point estimate.
+    statistic <- if (fixed) function(d, i) estimator(sort(d[i]), width)$mode
+                 else function(d, i) estimator(d[i], width)$mode
     if (use.boot) {
         b <- boot::boot(x, statistic, R = R)
         t <- b$t[, 1L]

@@ -51,8 +51,8 @@ mode_interval(x, method = c("kernel", "window", "weighted"), conf = 0.95,
   By default every resample is estimated exactly as \code{x} is: its
   automatic bandwidth or width is taken from a sorted copy of the resample,
   so that the interval includes the uncertainty of the bandwidth rule.
-  With a given or \code{"fixed"} bandwidth each resample is used in the
-  order drawn.
+  With \code{"fixed"} each resample is sorted as \code{x} is; with a given
+  bandwidth each resample is used in the order drawn.
 
   With \pkg{boot}, \code{boot::boot(x, statistic, R)} draws the resamples
   and \code{boot::boot.ci} forms the interval; the \code{"boot"} object is

@@ -28,7 +28,7 @@ test_that("each resample's estimate is the method's estimate of that resample", 
     }
 })
 
-test_that("with a fixed or given bandwidth every resample uses it in the order drawn", {
+test_that("a fixed bandwidth is used on each sorted resample, a given one in the order drawn", {
     x <- faithful$eruptions
     i <- drawn(x, 20L, 9L)
     for (method in c("kernel", "window")) {
@@ -36,7 +36,7 @@ test_that("with a fixed or given bandwidth every resample uses it in the order d
         width <- if (method == "kernel") point$bandwidth else 2 * point$bandwidth
         set.seed(9L)
         r <- mode_interval(x, method, R = 20L, conf = 0.5, bw = "fixed", use.boot = FALSE)
-        expect_identical(r$t, vapply(1:20, function(k) estimators[[method]](x[i[k, ]], width)$mode, 0))
+        expect_identical(r$t, vapply(1:20, function(k) estimators[[method]](sort(x[i[k, ]]), width)$mode, 0))
         if (method == "window") {  # the point estimate's windows exactly
             expect_identical(window_mode(x[i[1L, ]], width)$bandwidth, point$bandwidth)
         }
