@@ -10,7 +10,7 @@ from hypothesis import given, strategies as st
 import reference
 import valdor
 from reference import bits, same
-from valdor import _api
+from valdor import _input
 
 MODE_FUNCTIONS = [
     (valdor.kernel_mode, "kernestim"),
@@ -156,7 +156,7 @@ def test_accepted_inputs_convert_without_changing_results():
         assert as_bits([f(converted) for f in ALL_FUNCTIONS.values()]) == expected
     assert as_bits(valdor.quantile([True, False, True], 0.5)) == as_bits(1.0)
     # Already contiguous float64: used in place, not copied.
-    assert np.shares_memory(_api.sample(x), x)
+    assert np.shares_memory(_input.sample(x), x)
 
 
 BAD_SAMPLES = [

@@ -1,21 +1,26 @@
-"""The numpy interface over the library's seven entries."""
+"""The public functions over the library's seven entries."""
 
-import concurrent.futures
 import ctypes
 import math
-import numbers
-import os
 from dataclasses import dataclass
 from typing import NamedTuple
 
 import numpy as np
 
+from ._input import (  # noqa: F401  (MAX_COUNT, sample, ... are used through _api elsewhere)
+    MAX_COUNT,
+    NAN_POLICIES,
+    address_of,
+    ascending,
+    automatic,
+    check_nan_policy,
+    real_array,
+    real_scalar,
+    sample,
+)
+from ._input import worker_count
+from ._kernel_search import best_of, densities, densities_at, pick  # noqa: F401
 from ._library import library
-
-MAX_COUNT = 2**31 - 1  # the library's count is a 32-bit signed integer
-NAN_POLICIES = ("propagate", "omit", "raise")
-
-_DOUBLE_P = ctypes.POINTER(ctypes.c_double)
 
 
 class ModeResult(NamedTuple):
@@ -26,170 +31,6 @@ class ModeResult(NamedTuple):
 
     mode: float
     bandwidth: float
-
-
-# ---------------------------------------------------------------------------
-# Input handling
-
-
-def check_nan_policy(nan_policy):
-    if nan_policy not in NAN_POLICIES:
-        raise ValueError(f"nan_policy must be one of {', '.join(map(repr, NAN_POLICIES))}, "
-                         f"not {nan_policy!r}")
-
-
-def _real_objects(arr, name):
-    """Converts an object array element by element, refusing anything but real numbers."""
-    out = np.empty(arr.shape, dtype=np.float64)
-    for i, element in enumerate(arr.flat):
-        if isinstance(element, (str, bytes)):
-            raise TypeError(f"{name} must hold real numbers; element {i} is the string {element!r}")
-        if isinstance(element, numbers.Complex) and not isinstance(element, numbers.Real):
-            raise TypeError(f"{name} must hold real numbers; element {i} is complex: {element!r}")
-        try:
-            out.flat[i] = float(element)
-        except (TypeError, ValueError):
-            raise TypeError(f"{name} must hold real numbers; element {i} is "
-                            f"{type(element).__name__}: {element!r}") from None
-    return out
-
-
-def real_array(x, name="x"):
-    """``x`` as a 1-D C-contiguous float64 array, without a copy when it already is one."""
-    try:
-        arr = np.asarray(x)
-    except (TypeError, ValueError) as error:
-        raise ValueError(f"{name} must be a 1-D array-like of real numbers ({error})") from None
-    if arr.ndim != 1:
-        shape = "a scalar" if arr.ndim == 0 else f"a {arr.ndim}-D array of shape {arr.shape}"
-        raise ValueError(f"{name} must be 1-D, got {shape}")
-    if arr.size == 0:
-        raise ValueError(f"{name} is empty; every estimate needs at least one value")
-    if arr.size > MAX_COUNT:
-        raise ValueError(f"{name} has {arr.size} values, more than the library's count "
-                         f"holds ({MAX_COUNT})")
-    kind = arr.dtype.kind
-    if kind == "c":
-        raise TypeError(f"{name} must hold real numbers, not complex ({arr.dtype})")
-    if kind == "O":
-        return _real_objects(arr, name)
-    if kind not in "biuf":
-        raise TypeError(f"{name} must hold real numbers, not {arr.dtype}")
-    return np.require(arr, dtype=np.float64, requirements=["C", "A"])
-
-
-def sample(x, nan_policy="propagate", name="x"):
-    """The validated sample after ``nan_policy``; never the caller's array modified."""
-    check_nan_policy(nan_policy)
-    arr = real_array(x, name)
-    if nan_policy == "propagate":
-        return arr
-    missing = np.isnan(arr)
-    if not missing.any():
-        return arr
-    if nan_policy == "raise":
-        raise ValueError(f"{name} contains {int(missing.sum())} NaN value(s) (nan_policy='raise')")
-    arr = arr[~missing]
-    if arr.size == 0:
-        raise ValueError(f"{name} has no values left after omitting NaN (nan_policy='omit')")
-    return arr
-
-
-def ascending(arr, assume_sorted):
-    """A sorted copy for the entries that take quantiles (stable, so equal values keep their
-    order and the result never depends on the sort algorithm), or ``arr`` itself."""
-    return arr if assume_sorted else np.sort(arr, kind="stable")
-
-
-def real_scalar(value, name):
-    if isinstance(value, (str, bytes)) or (
-            isinstance(value, numbers.Complex) and not isinstance(value, numbers.Real)):
-        raise TypeError(f"{name} must be a real number, not {value!r}")
-    try:
-        return float(value)
-    except (TypeError, ValueError):
-        raise TypeError(f"{name} must be a real number, not {value!r}") from None
-
-
-def automatic(value, name):
-    """None, +0.0 and -0.0 ask for the automatic bandwidth or width, as in the library."""
-    if value is None:
-        return 0.0
-    return real_scalar(value, name)
-
-
-def _pointer(arr):
-    return arr.ctypes.data_as(_DOUBLE_P)
-
-
-def _workers(workers):
-    if isinstance(workers, bool) or not isinstance(workers, numbers.Integral):
-        raise TypeError(f"workers must be an integer, not {workers!r}")
-    workers = int(workers)
-    if workers == -1:
-        return os.cpu_count() or 1
-    if workers < 1:
-        raise ValueError(f"workers must be a positive integer or -1 (every CPU), not {workers}")
-    return workers
-
-
-# ---------------------------------------------------------------------------
-# The kernel search, shared with valdor.distributed
-
-
-def densities(arr, bandwidth, start=0, stop=None):
-    """The library's kernel density at arr[start:stop], one ``kernel`` call per centre."""
-    stop = arr.size if stop is None else stop
-    return densities_at(arr, bandwidth, np.arange(start, stop))
-
-
-def densities_at(arr, bandwidth, centres, workers=1):
-    """The library's kernel density at arr[c] for each index c of ``centres``, in
-    ``workers`` threads (ctypes releases the GIL for each call)."""
-    centres = np.asarray(centres, dtype=np.int64)
-    lib = library()
-    pointer, count = _pointer(arr), arr.size
-
-    def run(part):
-        return np.fromiter((lib.kernel(pointer, count, bandwidth, c) for c in part.tolist()),
-                           dtype=np.float64, count=part.size)
-
-    if workers == 1 or centres.size < 2:
-        return run(centres)
-    # A few parts per thread even out threads that the system schedules unevenly.
-    parts = [centres[a:b] for a, b in _ranges(centres.size, min(centres.size, 4 * workers))]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        return np.concatenate(list(pool.map(run, parts)))
-
-
-def best_of(dens, offset):
-    """(index, density) of the first largest density that is not NaN, or None if all are NaN."""
-    valid = ~np.isnan(dens)
-    if not valid.any():
-        return None
-    top = dens[valid].max()
-    i = int(np.flatnonzero(dens == top)[0])
-    return offset + i, float(dens[i])
-
-
-def pick(first_density, partials):
-    """The index kernestim selects, from the density at index 0 and the best_of results of
-    consecutive ranges in centre order: a strict comparison, so the first of equals stays
-    and a NaN never wins; a NaN first density therefore keeps index 0."""
-    best_index, best = 0, first_density
-    for partial in partials:
-        if partial is not None and partial[1] > best:
-            best_index, best = partial
-    return best_index
-
-
-def _ranges(count, parts):
-    bounds = np.linspace(0, count, parts + 1).astype(np.int64)
-    return [(int(a), int(b)) for a, b in zip(bounds[:-1], bounds[1:]) if b > a]
-
-
-# ---------------------------------------------------------------------------
-# Public functions
 
 
 def quantile(x, prob, *, nan_policy="propagate", assume_sorted=False):
@@ -214,7 +55,7 @@ def quantile(x, prob, *, nan_policy="propagate", assume_sorted=False):
     probs = probs.astype(np.float64)
     if not np.all((probs >= 0.0) & (probs <= 1.0)):
         raise ValueError("prob must lie in [0, 1]")
-    lib, pointer = library(), _pointer(arr)
+    lib, pointer = library(), address_of(arr)
     result = np.array([lib.quantile(pointer, arr.size, p) for p in probs.flat],
                       dtype=np.float64).reshape(probs.shape)
     return float(result) if result.ndim == 0 else result
@@ -232,7 +73,7 @@ def bandwidth(x, *, nan_policy="propagate", assume_sorted=False):
     0.0
     """
     arr = ascending(sample(x, nan_policy), assume_sorted)
-    return library().smoothPar(_pointer(arr), arr.size)
+    return library().smoothPar(address_of(arr), arr.size)
 
 
 def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1):
@@ -248,7 +89,7 @@ def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1):
     >>> d.round(5).tolist()
     [0.23163, 0.29429, 0.23163]
     """
-    workers = _workers(workers)
+    workers = worker_count(workers)
     h = real_scalar(bandwidth, "bandwidth")
     check_nan_policy(nan_policy)
     full = real_array(x)
@@ -278,12 +119,12 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
     >>> valdor.kernel_mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)
     ModeResult(mode=2.0, bandwidth=1.0)
     """
-    workers = _workers(workers)
+    workers = worker_count(workers)
     h = automatic(bandwidth, "bandwidth")
     arr = sample(x, nan_policy)
     if h == 0.0:
         arr = ascending(arr, assume_sorted)
-    lib, pointer = library(), _pointer(arr)
+    lib, pointer = library(), address_of(arr)
     if workers == 1:
         count, h_io, mode = ctypes.c_int(arr.size), ctypes.c_double(h), ctypes.c_double(math.nan)
         lib.kernestim(pointer, ctypes.byref(count), ctypes.byref(h_io), ctypes.byref(mode))
@@ -301,7 +142,7 @@ def _window(entry, x, width, nan_policy, assume_sorted):
     if w == 0.0:
         arr = ascending(arr, assume_sorted)
     count, w_io, mode = ctypes.c_int(arr.size), ctypes.c_double(w), ctypes.c_double(math.nan)
-    entry(_pointer(arr), ctypes.byref(count), ctypes.byref(w_io), ctypes.byref(mode))
+    entry(address_of(arr), ctypes.byref(count), ctypes.byref(w_io), ctypes.byref(mode))
     return ModeResult(mode.value, w_io.value)
 
 
@@ -349,7 +190,7 @@ def leans_right(x, *, nan_policy="propagate"):
     """
     arr = sample(x, nan_policy)
     count, positive = ctypes.c_int(arr.size), ctypes.c_int(0)
-    library().skewcheck(_pointer(arr), ctypes.byref(count), ctypes.byref(positive))
+    library().skewcheck(address_of(arr), ctypes.byref(count), ctypes.byref(positive))
     return positive.value == 1
 
 

@@ -28,7 +28,7 @@ from typing import NamedTuple
 
 import numpy as np
 
-from . import _api
+from . import _api, _input
 
 # The methods by name: the mode function and the name of its bandwidth argument.
 # "weighted_window" is the name valdor.distributed.modes_by_group uses.
@@ -86,7 +86,7 @@ class ModeEstimator:
     def __call__(self, values):
         width = None if self.width == 0.0 else self.width
         if self.ascending:
-            values = _api.ascending(_api.real_array(values), False)
+            values = _input.ascending(_input.real_array(values), False)
         return METHODS[self.method](values, width, assume_sorted=self.ascending).mode
 
 
@@ -247,7 +247,7 @@ def _seed(seed):
 
 
 def _confidence_level(value):
-    level = _api.real_scalar(value, "confidence_level")
+    level = _input.real_scalar(value, "confidence_level")
     if not 0.0 < level < 1.0:
         raise ValueError(f"confidence_level must lie strictly between 0 and 1, not {level}")
     return level
@@ -283,14 +283,14 @@ def plan(x, method, confidence_level, n_resamples, interval, seed, bandwidth, na
     fixed = isinstance(bandwidth, str)
     if fixed and bandwidth != FIXED:
         raise ValueError(f"bandwidth must be None, {FIXED!r} or a number, not {bandwidth!r}")
-    given = 0.0 if fixed else _api.automatic(bandwidth, "bandwidth")
+    given = 0.0 if fixed else _input.automatic(bandwidth, "bandwidth")
     if interval == "bca":
         try:
             import scipy.special  # noqa: F401
         except ImportError:
             raise ImportError("interval='bca' needs scipy (its normal distribution functions); "
                               "'percentile' and 'basic' need numpy only") from None
-    values = _api.sample(x, nan_policy)
+    values = _input.sample(x, nan_policy)
     if values.size < 2:
         raise ValueError("x must hold at least two values to be resampled")
     if nan_policy == "propagate" and np.isnan(values).any():
@@ -368,7 +368,7 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     The interval of this bimodal sample reaches from one peak to the other: a
     resample's most populated window may lie in either.
     """
-    workers = _api._workers(workers)
+    workers = _input.worker_count(workers)
     p = plan(x, method, confidence_level, n_resamples, interval, seed, bandwidth, nan_policy)
     if p.values is None:
         return result(p, None, None)
@@ -388,8 +388,8 @@ class ModeStatistic:
     def __init__(self, method, bandwidth, workers):
         if method not in METHODS:
             raise ValueError(f"method must be one of 'kernel', 'window', 'weighted', not {method!r}")
-        self.estimator = ModeEstimator(method, _api.automatic(bandwidth, "bandwidth"))
-        self.workers = _api._workers(workers)
+        self.estimator = ModeEstimator(method, _input.automatic(bandwidth, "bandwidth"))
+        self.workers = _input.worker_count(workers)
 
     def __repr__(self):
         width = None if self.estimator.width == 0.0 else self.estimator.width

@@ -19,7 +19,7 @@ import pandas as pd
 from distributed import Client, LocalCluster, as_completed, get_client
 from distributed import progress as _progress_bar
 
-from . import _api, _interval
+from . import _api, _input, _interval, _kernel_search
 
 METHODS = {
     "kernel": (_api.kernel_mode, "bandwidth"),
@@ -97,8 +97,8 @@ def _run(count, scatter, submit, progress):
 
 def _centre_range(start, stop, values, bandwidth):
     """On a worker: the density at values[start] and the best of values[start:stop]."""
-    dens = _api.densities(values, bandwidth, start, stop)
-    return float(dens[0]), _api.best_of(dens, start)
+    dens = _kernel_search.densities(values, bandwidth, start, stop)
+    return float(dens[0]), _kernel_search.best_of(dens, start)
 
 
 def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propagate",
@@ -118,10 +118,10 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
 
     Returns ``valdor.ModeResult(mode, bandwidth)``.
     """
-    h = _api.automatic(bandwidth, "bandwidth")
-    values = _api.sample(x, nan_policy)
+    h = _input.automatic(bandwidth, "bandwidth")
+    values = _input.sample(x, nan_policy)
     if h == 0.0:
-        values = _api.ascending(values, assume_sorted)
+        values = _input.ascending(values, assume_sorted)
         h = _api.bandwidth(values, assume_sorted=True)  # what kernestim chooses
     count = values.size
     _check_count("chunk", chunk)
@@ -142,7 +142,7 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
         results = _run(len(starts), lambda _: c.scatter(values, broadcast=True, hash=False),
                        submit, progress)
 
-    index = _api.pick(results[0][0], [best for _, best in results])
+    index = _kernel_search.pick(results[0][0], [best for _, best in results])
     return _api.ModeResult(float(values[index]), h)
 
 
@@ -223,9 +223,9 @@ def _check_options(method, options):
     except TypeError as error:
         raise TypeError(f"{method} method: {error}") from None
     if "nan_policy" in options:
-        _api.check_nan_policy(options["nan_policy"])
+        _input.check_nan_policy(options["nan_policy"])
     if options.get(width_name) is not None:
-        _api.real_scalar(options[width_name], width_name)
+        _input.real_scalar(options[width_name], width_name)
 
 
 def _balanced_batches(sizes, parts):

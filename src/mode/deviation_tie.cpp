@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "arithmetic.hpp"
+
 namespace valdor {
 namespace {
 
@@ -58,10 +60,6 @@ constexpr double unit_roundoff = 0x1p-53;
 constexpr double bounded_magnitude = 0x1p480;
 constexpr double underflow_floor = 0x1p-1020;
 constexpr double slack = 0x1p-20;
-
-double magnitude(double x) noexcept { return x < 0.0 ? -x : x; }
-
-bool within(double x, double limit) noexcept { return x <= limit && x >= -limit; }
 
 }  // namespace
 
@@ -158,8 +156,8 @@ bool DeviationTie::summed(double current, double candidate) const noexcept {
     double current_deviations = 0.0;
     double candidate_deviations = 0.0;
     for (const double v : sample_) {
-        current_deviations = current_deviations + (v - current) * (v - current);
-        candidate_deviations = candidate_deviations + (v - candidate) * (v - candidate);
+        current_deviations = current_deviations + squared_distance(v, current);
+        candidate_deviations = candidate_deviations + squared_distance(v, candidate);
     }
     return current_deviations > candidate_deviations;
 }
@@ -171,8 +169,7 @@ bool DeviationTie::candidate_wins(double current, double candidate) noexcept {
     if (kind_ == Kind::has_nan) return false;
     // An infinite value with a finite point gives the term +inf, and no term
     // is NaN or negative, so both sums are +inf and neither is greater.
-    constexpr double largest = std::numeric_limits<double>::max();
-    if (kind_ == Kind::has_infinity && within(current, largest) && within(candidate, largest)) return false;
+    if (kind_ == Kind::has_infinity && is_finite(current) && is_finite(candidate)) return false;
     if (const std::optional<bool> outcome = proven(current, candidate)) return *outcome;
     return summed(current, candidate);
 }

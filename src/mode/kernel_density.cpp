@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "arithmetic.hpp"
 #include "valdor.h"
 
 namespace valdor {
@@ -83,8 +84,8 @@ double skip_exponent(double sum) noexcept {
 // so a < -X / 2 = T (the halving is exact). The test costs a product and a
 // comparison; the quotient is formed only for the terms that are kept.
 double skip_distance(double exponent_limit, double bandwidth) noexcept {
-    const double magnitude = bandwidth < 0.0 ? -bandwidth : bandwidth;
-    if (!(magnitude >= 0x1p-500 && magnitude <= 0x1p500)) return std::numeric_limits<double>::infinity();
+    const double size = magnitude(bandwidth);
+    if (!(size >= 0x1p-500 && size <= 0x1p500)) return std::numeric_limits<double>::infinity();
     const double spread = -2.0 * exponent_limit;
     return (bandwidth * bandwidth) * (spread * (1.0 + 0x1p-40));
 }
@@ -115,15 +116,14 @@ std::uint64_t kept_terms(const double* block, std::size_t length, double at, dou
     }
 #endif
     for (; j < length; ++j) {
-        const double d = block[j] - at;
-        kept |= static_cast<std::uint64_t>(!(d * d > limit)) << j;
+        kept |= static_cast<std::uint64_t>(!(squared_distance(block[j], at) > limit)) << j;
     }
     return kept;
 }
 
 }  // namespace
 
-// On an ascending sample the differences d = v - values[center] do not
+// On an ascending sample the differences d = v - values[centre] do not
 // decrease along a block (the subtraction rounds monotonically), and with a
 // finite centre none is NaN, so d * d falls and then rises: it is largest
 // at an end of the block, and the terms that stay are one run. The two ends
@@ -134,12 +134,11 @@ std::uint64_t kept_terms(const double* block, std::size_t length, double at, dou
 //   that one, and the limit only shrinks as the sum grows, so no term of
 //   this block or of any later one can change the sum: the sum is final.
 // A block that straddles the limit gets its mask.
-double kernel_density(Sample sample, double bandwidth, std::size_t center, bool ascending) noexcept {
-    const double at = sample[center];
+double kernel_density(Sample sample, double bandwidth, std::size_t centre, bool ascending) noexcept {
+    const double at = sample[centre];
     const double* v = sample.data();
     const std::size_t n = sample.size();
-    constexpr double largest = std::numeric_limits<double>::max();
-    const bool by_ends = ascending && at <= largest && at >= -largest;
+    const bool by_ends = ascending && is_finite(at);
     double sum = 0.0;
     for (std::size_t start = 0; start < n; start += block_size) {
         const std::size_t length = n - start < block_size ? n - start : block_size;

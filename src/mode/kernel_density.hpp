@@ -6,12 +6,12 @@
 
 namespace valdor {
 
-// Gaussian kernel density of the whole sample at sample[center], which the
+// Gaussian kernel density of the whole sample at sample[centre], which the
 // caller guarantees to be an index of the sample. `ascending` says that the
 // caller has found the sample in ascending order (is_ascending); whole
 // blocks of terms are then judged by their two ends. The result is the same
 // either way.
-double kernel_density(Sample sample, double bandwidth, std::size_t center, bool ascending) noexcept;
+double kernel_density(Sample sample, double bandwidth, std::size_t centre, bool ascending) noexcept;
 
 // The two bounds kernel_density skips terms by (see kernel_density.cpp).
 //
@@ -22,7 +22,7 @@ double kernel_density(Sample sample, double bandwidth, std::size_t center, bool 
 double skip_exponent(double sum) noexcept;
 
 // skip_distance(exponent_limit, bandwidth): a bound on the squared
-// difference d * d (d = v - values[center]) above which the exponent
+// difference d * d (d = v - values[centre]) above which the exponent
 // formed from d is certainly below exponent_limit; +inf (nothing skipped)
 // for a bandwidth outside [2^-500, 2^500] in magnitude or a NaN one.
 double skip_distance(double exponent_limit, double bandwidth) noexcept;

@@ -2,14 +2,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "arithmetic.hpp"
 #include "mode/window.hpp"
 #include "mode/window_modes.hpp"
-#include "valdor.h"
 
 namespace valdor {
 namespace {
-
-double squared_distance(double v, double centre) noexcept { return (v - centre) * (v - centre); }
 
 // The selection rule, fed one window at a time in centre order. The member
 // count comes first, from a scan without rounding; the scatter, the only
@@ -63,14 +61,14 @@ struct CentreIndex {
     std::size_t centre;
 };
 
-std::optional<double> scan_every_window(Sample sample, double half_width, ScanWidth width) noexcept {
+std::optional<double> scan_every_window(Sample sample, double half_width, InstructionSet isa) noexcept {
     WeightedWindowSearch<CentreIndex> search;
     for (std::size_t i = 0; i < sample.size(); ++i) {
         const double centre = sample[i];
         const Window window = Window::around(centre, half_width);
-        const std::int64_t members = count_members(sample, window, width);
+        const std::int64_t members = count_members(sample, window, isa);
         if (!search.can_select(members)) continue;
-        search.offer(members, member_scatter(sample, window, centre, width), {i});
+        search.offer(members, member_scatter(sample, window, centre, isa), {i});
     }
     if (!search.selected()) return std::nullopt;
     const double centre = sample[search.selected()->centre];
@@ -101,8 +99,7 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
         if (!search.can_select(members)) continue;
         const Run run{i, runs.first(), runs.last()};
         if (run.first != summed.first || run.last != summed.last || !(centre == v[summed.centre])) {
-            scatter = 0.0;
-            for (std::size_t j = run.first; j < run.last; ++j) scatter = scatter + squared_distance(v[j], centre);
+            scatter = runs.sum([centre](double x) { return squared_distance(x, centre); });
             summed = run;
         }
         search.offer(members, scatter, run);
@@ -118,19 +115,8 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
 }  // namespace
 
 std::optional<double> weighted_window_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
-    // A NaN half-width makes both bounds of every window NaN: no members.
-    if (half_width != half_width) return std::nullopt;
     return plan.ascending ? slide_over_sorted(sample, half_width)
-                          : scan_every_window(sample, half_width, plan.width);
+                          : scan_every_window(sample, half_width, plan.isa);
 }
 
 }  // namespace valdor
-
-extern "C" void distestim(const double* values, const int* count, double* bandwidth, double* mode) {
-    const valdor::Sample sample = valdor::sample_of(values, *count);
-    const double half_width = valdor::resolve_half_width(sample, bandwidth);
-    const valdor::ScanPlan plan = valdor::plan_scan(sample, half_width);
-    if (const auto estimate = valdor::weighted_window_mode(sample, half_width, plan)) {
-        *mode = *estimate;
-    }
-}

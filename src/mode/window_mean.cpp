@@ -5,7 +5,6 @@
 #include "mode/deviation_tie.hpp"
 #include "mode/window.hpp"
 #include "mode/window_modes.hpp"
-#include "valdor.h"
 
 namespace valdor {
 namespace {
@@ -40,12 +39,12 @@ private:
     std::int64_t best_count_ = 0;
 };
 
-std::optional<double> scan_every_window(Sample sample, double half_width, ScanWidth width) noexcept {
+std::optional<double> scan_every_window(Sample sample, double half_width, InstructionSet isa) noexcept {
     WindowMeanSearch search(sample);
     for (const double centre : sample) {
         const Window window = Window::around(centre, half_width);
-        const std::int64_t members = count_members(sample, window, width);
-        if (search.can_select(members)) search.offer(members, member_sum(sample, window, width));
+        const std::int64_t members = count_members(sample, window, isa);
+        if (search.can_select(members)) search.offer(members, member_sum(sample, window, isa));
     }
     return search.estimate();
 }
@@ -63,9 +62,7 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
         const std::int64_t members = runs.members();
         if (!search.can_select(members)) continue;
         if (runs.first() != summed_first || runs.last() != summed_last) {
-            double sum = 0.0;
-            for (std::size_t j = runs.first(); j < runs.last(); ++j) sum = sum + sample[j];
-            summed = sum;
+            summed = runs.sum([](double v) { return v; });
             summed_first = runs.first();
             summed_last = runs.last();
         }
@@ -77,19 +74,8 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
 }  // namespace
 
 std::optional<double> window_mean_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
-    // A NaN half-width makes both bounds of every window NaN: no members.
-    if (half_width != half_width) return std::nullopt;
     return plan.ascending ? slide_over_sorted(sample, half_width)
-                          : scan_every_window(sample, half_width, plan.width);
+                          : scan_every_window(sample, half_width, plan.isa);
 }
 
 }  // namespace valdor
-
-extern "C" void histestim(const double* values, const int* count, double* bandwidth, double* mode) {
-    const valdor::Sample sample = valdor::sample_of(values, *count);
-    const double half_width = valdor::resolve_half_width(sample, bandwidth);
-    const valdor::ScanPlan plan = valdor::plan_scan(sample, half_width);
-    if (const auto estimate = valdor::window_mean_mode(sample, half_width, plan)) {
-        *mode = *estimate;
-    }
-}

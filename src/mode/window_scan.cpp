@@ -1,7 +1,6 @@
 #include "mode/window_scan.hpp"
 
 #include <bit>
-#include <limits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -9,6 +8,8 @@
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "arithmetic.hpp"
 
 namespace valdor {
 namespace {
@@ -49,20 +50,14 @@ std::int64_t count_baseline(const double* v, std::size_t n, Window w) noexcept {
 #endif
 }
 
-double sum_baseline(const double* v, std::size_t n, Window w) noexcept {
+// The sum of term(v) over the members v, from +0.0, in ascending index order.
+template <typename Term>
+double sum_baseline(const double* v, std::size_t n, Window w, Term term) noexcept {
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (w.contains(v[i])) sum = sum + v[i];
+        if (w.contains(v[i])) sum = sum + term(v[i]);
     }
     return sum;
-}
-
-double scatter_baseline(const double* v, std::size_t n, Window w, double centre) noexcept {
-    double scatter = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (w.contains(v[i])) scatter = scatter + (v[i] - centre) * (v[i] - centre);
-    }
-    return scatter;
 }
 
 #if VALDOR_X86_64
@@ -126,16 +121,12 @@ VALDOR_AVX2 inline void for_each_member_avx2(const double* v, std::size_t n, Win
     }
 }
 
-VALDOR_AVX2 double sum_avx2(const double* v, std::size_t n, Window w) noexcept {
+// The sum of term(v) over the members v, from +0.0, in ascending index order.
+template <typename Term>
+VALDOR_AVX2 double sum_avx2(const double* v, std::size_t n, Window w, Term term) noexcept {
     double sum = 0.0;
-    for_each_member_avx2(v, n, w, [&](std::size_t i) { sum = sum + v[i]; });
+    for_each_member_avx2(v, n, w, [&](std::size_t i) { sum = sum + term(v[i]); });
     return sum;
-}
-
-VALDOR_AVX2 double scatter_avx2(const double* v, std::size_t n, Window w, double centre) noexcept {
-    double scatter = 0.0;
-    for_each_member_avx2(v, n, w, [&](std::size_t i) { scatter = scatter + (v[i] - centre) * (v[i] - centre); });
-    return scatter;
 }
 
 #endif  // VALDOR_X86_64
@@ -143,35 +134,38 @@ VALDOR_AVX2 double scatter_avx2(const double* v, std::size_t n, Window w, double
 }  // namespace
 
 ScanPlan plan_scan(Sample sample, double half_width) noexcept {
-    constexpr double largest = std::numeric_limits<double>::max();
-    const bool finite = half_width <= largest && half_width >= -largest;
-    if (finite && is_ascending(sample)) return {true, ScanWidth::baseline};
-    if (sample.size() < wide_scan_min_count) return {false, ScanWidth::baseline};
-    return {false, widest_scan()};
+    if (is_finite(half_width) && is_ascending(sample)) return {true, InstructionSet::baseline};
+    if (sample.size() < avx2_scan_min_count) return {false, InstructionSet::baseline};
+    return {false, best_instruction_set()};
 }
 
-std::int64_t count_members(Sample sample, Window window, ScanWidth width) noexcept {
+std::int64_t count_members(Sample sample, Window window, InstructionSet isa) noexcept {
 #if VALDOR_X86_64
-    if (width == ScanWidth::avx2) return count_avx2(sample.data(), sample.size(), window);
+    if (isa == InstructionSet::avx2) return count_avx2(sample.data(), sample.size(), window);
 #endif
-    (void)width;
+    (void)isa;
     return count_baseline(sample.data(), sample.size(), window);
 }
 
-double member_sum(Sample sample, Window window, ScanWidth width) noexcept {
+namespace {
+
+template <typename Term>
+double sum_members(Sample sample, Window window, InstructionSet isa, Term term) noexcept {
 #if VALDOR_X86_64
-    if (width == ScanWidth::avx2) return sum_avx2(sample.data(), sample.size(), window);
+    if (isa == InstructionSet::avx2) return sum_avx2(sample.data(), sample.size(), window, term);
 #endif
-    (void)width;
-    return sum_baseline(sample.data(), sample.size(), window);
+    (void)isa;
+    return sum_baseline(sample.data(), sample.size(), window, term);
 }
 
-double member_scatter(Sample sample, Window window, double centre, ScanWidth width) noexcept {
-#if VALDOR_X86_64
-    if (width == ScanWidth::avx2) return scatter_avx2(sample.data(), sample.size(), window, centre);
-#endif
-    (void)width;
-    return scatter_baseline(sample.data(), sample.size(), window, centre);
+}  // namespace
+
+double member_sum(Sample sample, Window window, InstructionSet isa) noexcept {
+    return sum_members(sample, window, isa, [](double v) { return v; });
+}
+
+double member_scatter(Sample sample, Window window, double centre, InstructionSet isa) noexcept {
+    return sum_members(sample, window, isa, [centre](double v) { return squared_distance(v, centre); });
 }
 
 }  // namespace valdor

@@ -3,26 +3,26 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mode/scan_width.hpp"
+#include "isa/instruction_set.hpp"
 #include "mode/window.hpp"
 #include "sample.hpp"
 
 namespace valdor {
 
-// Whether the wide scan pays for the question to the processor: the
-// estimators scan the whole sample once per centre, count * count
-// comparisons.
-constexpr std::size_t wide_scan_min_count = 256;
+// From how many values the AVX2 scan pays for the question to the
+// processor: the estimators scan the whole sample once per centre, count *
+// count comparisons.
+constexpr std::size_t avx2_scan_min_count = 256;
 
 // How the window estimators find the members of each window.
 // - ascending: the sample is in ascending order and the half-width finite,
 //   so that the members of every window are one run of indices and both ends
 //   of the run only move forward from one centre to the next: two moving
 //   indices find every window in O(1) amortised.
-// - otherwise every window is a scan of the whole sample, `width` wide.
+// - otherwise every window is a scan of the whole sample, compiled for `isa`.
 struct ScanPlan {
     bool ascending;
-    ScanWidth width;
+    InstructionSet isa;
 };
 
 // The windows of an ascending sample with a finite half-width, visited in
@@ -50,6 +50,15 @@ public:
         return last_ > first_ ? static_cast<std::int64_t>(last_ - first_) : 0;
     }
 
+    // The sum of term(v) over the values v of the run, from +0.0, in
+    // ascending index order (+0.0 for an empty run).
+    template <typename Term>
+    double sum(Term term) const noexcept {
+        double total = 0.0;
+        for (std::size_t j = first_; j < last_; ++j) total = total + term(sample_[j]);
+        return total;
+    }
+
 private:
     Sample sample_;
     std::size_t first_ = 0;
@@ -61,14 +70,14 @@ private:
 ScanPlan plan_scan(Sample sample, double half_width) noexcept;
 
 // The number of members of `window`. No rounding, so the comparisons may run
-// in any order and any width.
-std::int64_t count_members(Sample sample, Window window, ScanWidth width) noexcept;
+// in any order, several at a time.
+std::int64_t count_members(Sample sample, Window window, InstructionSet isa) noexcept;
 
 // The sum of the members of `window`, from +0.0, in ascending index order.
-double member_sum(Sample sample, Window window, ScanWidth width) noexcept;
+double member_sum(Sample sample, Window window, InstructionSet isa) noexcept;
 
-// The sum of (v - centre) * (v - centre) over the members of `window`, from
-// +0.0, in ascending index order.
-double member_scatter(Sample sample, Window window, double centre, ScanWidth width) noexcept;
+// The sum of squared_distance(v, centre) over the members v of `window`,
+// from +0.0, in ascending index order.
+double member_scatter(Sample sample, Window window, double centre, InstructionSet isa) noexcept;
 
 }  // namespace valdor

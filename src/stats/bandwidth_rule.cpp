@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "arithmetic.hpp"
 #include "stats/mean.hpp"
 #include "stats/quantile.hpp"
 #include "valdor.h"
@@ -18,8 +19,7 @@ double sum_of_squared_deviations(Sample sample) noexcept {
     const double mean = sample_mean(sample);
     double sum_of_squares = 0.0;
     for (const double v : sample) {
-        const double deviation = v - mean;
-        sum_of_squares = sum_of_squares + deviation * deviation;
+        sum_of_squares = sum_of_squares + squared_distance(v, mean);
     }
     return sum_of_squares;
 }

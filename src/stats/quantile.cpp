@@ -3,12 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "arithmetic.hpp"
 #include "valdor.h"
 
 namespace valdor {
 
 double sample_quantile(Sample sample, double prob) noexcept {
-    if (sample.empty() || !std::isfinite(prob)) {
+    if (sample.empty() || !is_finite(prob)) {
         return std::numeric_limits<double>::quiet_NaN();
     }
     // count + 1 in double is exact for every 32-bit count, so it cannot overflow.

@@ -160,15 +160,17 @@ bool finite(double x) { return std::isfinite(x); }
 
 // Every plan that is valid for this sample and half-width.
 std::vector<valdor::ScanPlan> valid_plans(bool ascending, double half_width) {
-    std::vector<valdor::ScanPlan> plans{{false, valdor::ScanWidth::baseline}};
-    if (valdor::widest_scan() == valdor::ScanWidth::avx2) plans.push_back({false, valdor::ScanWidth::avx2});
-    if (ascending && finite(half_width)) plans.push_back({true, valdor::ScanWidth::baseline});
+    std::vector<valdor::ScanPlan> plans{{false, valdor::InstructionSet::baseline}};
+    if (valdor::best_instruction_set() == valdor::InstructionSet::avx2) {
+        plans.push_back({false, valdor::InstructionSet::avx2});
+    }
+    if (ascending && finite(half_width)) plans.push_back({true, valdor::InstructionSet::baseline});
     return plans;
 }
 
 std::string describe(valdor::ScanPlan plan) {
     if (plan.ascending) return "sorted path";
-    return plan.width == valdor::ScanWidth::avx2 ? "AVX2 scan" : "baseline scan";
+    return plan.isa == valdor::InstructionSet::avx2 ? "AVX2 scan" : "baseline scan";
 }
 
 class WindowPaths : public ::testing::TestWithParam<WindowSample> {};
@@ -224,14 +226,14 @@ TEST(OrderCheck, NaNAnywhereMeansUnordered) {
 }
 
 // The question to the processor, against the compiler's own reading of it.
-TEST(ScanWidth, MatchesTheCompilersFeatureTest) {
+TEST(InstructionSet, MatchesTheCompilersFeatureTest) {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    EXPECT_EQ(avx2, valdor::widest_scan() == valdor::ScanWidth::avx2);
+    EXPECT_EQ(avx2, valdor::best_instruction_set() == valdor::InstructionSet::avx2);
     if (!avx2) GTEST_SKIP() << "no AVX2 here: only the baseline scans were tested";
 #else
-    EXPECT_EQ(valdor::ScanWidth::baseline, valdor::widest_scan());
+    EXPECT_EQ(valdor::InstructionSet::baseline, valdor::best_instruction_set());
 #endif
 }
 
