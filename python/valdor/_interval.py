@@ -170,7 +170,7 @@ def _bca_levels(distribution, point, jackknife, alpha):
         warnings.warn("The BCa interval cannot be formed: the jackknife estimates are all equal "
                       "(leaving out any one value does not move the mode), so the acceleration "
                       "is 0 / 0; use the percentile or basic interval", RuntimeWarning,
-                      stacklevel=4)
+                      stacklevel=5)  # the caller of mode_interval
     with np.errstate(invalid="ignore", divide="ignore"):
         # sum() as scipy's: 0 + x, so that -0.0 becomes +0.0
         a_hat = 1 / 6 * sum([num]) / sum([den])**(3 / 2)
@@ -182,14 +182,8 @@ def _bca_levels(distribution, point, jackknife, alpha):
     return alpha_1, alpha_2, a_hat
 
 
-def _percentile(distribution, level, a_hat):
-    if np.isnan(level):
-        if not np.isnan(a_hat):  # (a NaN acceleration has been reported)
-                warnings.warn("The BCa interval cannot be formed (its percentile level is NaN): the "
-                          "bootstrap distribution is degenerate, e.g. every resample gave the "
-                          "same estimate", RuntimeWarning, stacklevel=4)
-        return math.nan
-    return np.percentile(distribution, level)
+def _bca_percentile(distribution, level):
+    return math.nan if np.isnan(level) else float(np.percentile(distribution, level))
 
 
 def interval_of(distribution, point, jackknife, confidence_level, interval):
@@ -199,8 +193,12 @@ def interval_of(distribution, point, jackknife, confidence_level, interval):
     alpha = (1 - confidence_level) / 2
     if interval == "bca":
         level_1, level_2, a_hat = _bca_levels(distribution, point, jackknife, alpha)
-        return (float(_percentile(distribution, level_1 * 100, a_hat)),
-                float(_percentile(distribution, level_2 * 100, a_hat)))
+        if (np.isnan(level_1) or np.isnan(level_2)) and not np.isnan(a_hat):
+            warnings.warn("The BCa interval cannot be formed (its percentile level is NaN): the "
+                          "bootstrap distribution is degenerate, e.g. every resample gave the "
+                          "same estimate", RuntimeWarning, stacklevel=4)
+        return (_bca_percentile(distribution, level_1 * 100),
+                _bca_percentile(distribution, level_2 * 100))
     low = np.percentile(a=distribution, q=alpha * 100, axis=-1)
     high = np.percentile(a=distribution, q=(1 - alpha) * 100, axis=-1)
     if interval == "basic":
