@@ -4,6 +4,7 @@ import warnings
 
 import numpy as np
 import pytest
+from hypothesis import assume, given, strategies as st
 
 import reference
 import valdor
@@ -216,3 +217,20 @@ def test_the_statistic_in_scipy_bootstrap_matches_a_plain_statistic():
                                           (lambda s: valdor.window_mode(s).mode, False))]
     assert runs[0].bootstrap_distribution.tobytes() == runs[1].bootstrap_distribution.tobytes()
     assert tuple(runs[0].confidence_interval) == tuple(runs[1].confidence_interval)
+
+
+@pytest.mark.parametrize("method", ENTRIES)
+@given(x=reference.samples, seed=st.integers(0, 2**64))
+def test_any_sample_s_resamples_are_the_entry_s_estimates_on_any_thread_count(method, x, seed):
+    """Signed zeros, ties, infinities and NaN (omitted) must not make the sort, the
+    draws or the threads disagree."""
+    present = x[~np.isnan(x)]
+    assume(present.size >= 2)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        runs = [valdor.mode_interval(x, method, n_resamples=6, seed=seed, nan_policy="omit",
+                                     interval="basic", workers=workers) for workers in (1, 3)]
+    assert result_bits(runs[0]) == result_bits(runs[1])
+    for k in (0, 5):
+        expected, _ = reference.estimator(ENTRIES[method], stable_sorted(drawn(present, seed, k)), 0.0)
+        assert bits(runs[0].bootstrap_distribution[k]) == bits(expected)
