@@ -11,21 +11,18 @@
 // tenth centre (the reference's kernestim is those densities and a search)
 // and scales it; `estimated` is then 1.
 #include <algorithm>
-#include <bit>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <map>
-#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "reference/reference.hpp"
-#include "valdor.h"
+#include "support/bits.hpp"
+#include "support/entries.hpp"
+#include "support/samples.hpp"
 
 namespace {
 
@@ -42,43 +39,23 @@ const char* name_of(Shape s) {
     return "?";
 }
 
-// Unit-scale samples, fixed seeds. mixture: 0.6 N(-1.5, 0.6^2) + 0.4 N(1.5, 1);
-// heavy: standard Cauchy; duplicates: N(0, 1) rounded to multiples of 1/8,
-// about 60 distinct values, so that windows and ties repeat exactly.
+// Unit-scale samples of tests/support/samples.hpp, fixed seeds.
 std::vector<double> make_sample(Shape shape, int n, bool sorted) {
-    std::mt19937_64 random(0x5eed0000u + static_cast<unsigned>(shape) * 7919u + static_cast<unsigned>(n));
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    std::vector<double> v(static_cast<std::size_t>(n));
-    for (double& x : v) {
-        switch (shape) {
-            case Shape::normal: x = normal(random); break;
-            case Shape::mixture:
-                x = uniform(random) < 0.6 ? -1.5 + 0.6 * normal(random) : 1.5 + normal(random);
-                break;
-            case Shape::heavy: x = std::tan(3.141592653589793 * (uniform(random) - 0.5)); break;
-            case Shape::duplicates: x = std::round(normal(random) * 8.0) / 8.0; break;
-        }
+    const std::uint64_t seed = 0x5eed0000u + static_cast<unsigned>(shape) * 7919u + static_cast<unsigned>(n);
+    std::vector<double> v;
+    switch (shape) {
+        case Shape::normal: v = valdor::test::normal_values(n, seed); break;
+        case Shape::mixture: v = valdor::test::mixture_values(n, seed); break;
+        case Shape::heavy: v = valdor::test::heavy_values(n, seed); break;
+        case Shape::duplicates: v = valdor::test::duplicate_values(n, seed); break;
     }
-    if (sorted) std::sort(v.begin(), v.end());
-    return v;
+    return sorted ? valdor::test::sorted(std::move(v)) : v;
 }
 
 // ---------------------------------------------------------------- cases
 
-enum class Entry { histestim, distestim, kernestim, kernel, quantile, smoothPar, skewcheck };
-const char* name_of(Entry e) {
-    switch (e) {
-        case Entry::histestim: return "histestim";
-        case Entry::distestim: return "distestim";
-        case Entry::kernestim: return "kernestim";
-        case Entry::kernel: return "kernel";
-        case Entry::quantile: return "quantile";
-        case Entry::smoothPar: return "smoothPar";
-        case Entry::skewcheck: return "skewcheck";
-    }
-    return "?";
-}
+using valdor::test::Entry;
+const char* name_of(Entry e) { return valdor::test::entry_name(e); }
 
 // given: a fixed width (window estimators: 0.5) or bandwidth (kernel: 0.2);
 // auto: zero, so the entry chooses (sorted samples only); rule: the
@@ -109,21 +86,9 @@ std::string name_of(const Case& c) {
            "/order:" + (c.sorted ? "sorted" : "shuffled") + "/width:" + name_of(c.width);
 }
 
-// The entries of one implementation, library or reference.
-struct Entries {
-    void (*histestim)(const double*, const int*, double*, double*);
-    void (*distestim)(const double*, const int*, double*, double*);
-    void (*kernestim)(const double*, const int*, double*, double*);
-    double (*kernel)(const double*, int, double, int);
-    double (*quantile)(const double*, int, double);
-    double (*smoothPar)(const double*, int);
-    void (*skewcheck)(const double*, const int*, int*);
-};
-constexpr Entries library{histestim, distestim, kernestim, kernel, quantile, smoothPar, skewcheck};
-constexpr Entries reference{valdor::reference::histestim, valdor::reference::distestim,
-                            valdor::reference::kernestim,  valdor::reference::kernel,
-                            valdor::reference::quantile,   valdor::reference::smoothPar,
-                            valdor::reference::skewcheck};
+using valdor::test::Entries;
+constexpr const Entries& library = valdor::test::library_entries;
+constexpr const Entries& reference = valdor::test::reference_entries;
 
 // One prepared case: its sample, its bandwidth argument and, for kernel, the
 // centres (1,000 spread evenly over the sample).
@@ -195,12 +160,8 @@ std::vector<double> run(const Entries& e, const Case& c, const Prepared& p, cons
 }
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const bool both_nan = std::isnan(a[i]) && std::isnan(b[i]);
-        if (!both_nan && std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i])) return false;
-    }
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](double x, double y) { return valdor::test::same_bits(x, y); });
 }
 
 using Clock = std::chrono::steady_clock;

@@ -8,6 +8,10 @@ target_compile_options(valdor_build_flags INTERFACE
     -ffp-contract=off
     -fno-fast-math
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
+# CI builds (scripts/check-all with VALDOR_WERROR=1) let no warning through.
+if(VALDOR_WERROR)
+    target_compile_options(valdor_build_flags INTERFACE -Werror)
+endif()
 
 if(VALDOR_SANITIZE)
     target_compile_options(valdor_build_flags INTERFACE

@@ -9,6 +9,21 @@
  * an entry's limits give a defined result (often NaN), never a crash and
  * never a read outside values[0 .. count-1].
  *
+ * Pointers are not checked. `values` may be null when the count is 0 or
+ * less, since nothing is read then; each entry says which of its other
+ * pointers must be valid whatever the count (a null one there faults). The locations an
+ * entry writes (bandwidth, mode, positive) must not overlap one another,
+ * the sample or the count.
+ *
+ * Arithmetic overflows as IEEE 754 does, in the order of each formula:
+ * values whose sums, differences or squares exceed the double range give an
+ * infinity there (the sum of a window of values near 1e308, the distance of
+ * -1e308 from 1e308), and that infinity, or the NaN it leads to (inf - inf,
+ * 0 * inf, inf / inf), passes through the rest of the formula like any other.
+ *
+ * Each entry states its cost: how its work grows with the count, on an
+ * ascending sample or on any order.
+ *
  * Host entries (skewcheck, kernestim, histestim, distestim) take every
  * argument by address and return nothing, so they can be called directly
  * through interfaces that pass vectors by reference. Value entries
@@ -46,6 +61,7 @@ extern "C" {
  * Writes 1 to *positive only when that sum is greater than zero; otherwise,
  * and for *count < 1, *positive is left as the caller set it (0 is never
  * written). A NaN or infinity in the sample leaves *positive untouched.
+ * count and positive must be valid. Cost: linear, two passes; any order.
  */
 VALDOR_API void skewcheck(const double *values, const int *count, int *positive);
 
@@ -56,6 +72,7 @@ VALDOR_API void skewcheck(const double *values, const int *count, int *positive)
  * Exact within 1 <= prob * (count + 1) <= count. A position below the sample
  * gives the first element, one beyond it the last element. count <= 0, or a
  * NaN or infinite prob, returns NaN without reading anything.
+ * Cost: constant.
  */
 VALDOR_API double quantile(const double *values, int count, double prob);
 
@@ -65,7 +82,7 @@ VALDOR_API double quantile(const double *values, int count, double prob);
  * count - 1 and a NaN sd yields the quartile term. Reads every element twice
  * plus the quartiles; expects ascending order and count >= 3 (fewer values
  * use the clamped quartiles of quantile). Returns 0 when the quartiles are
- * equal; NaN for count <= 0.
+ * equal; NaN for count <= 0. Cost: linear, two passes.
  */
 VALDOR_API double smoothPar(const double *values, int count);
 
@@ -75,6 +92,8 @@ VALDOR_API double smoothPar(const double *values, int count);
  * exp(-((v - values[center]) / h)^2 / 2) * 0.39894228037538715.
  * Reads every element; any order. A bandwidth of 0 gives NaN. count <= 0, or
  * center outside 0 .. count-1, returns NaN without reading anything.
+ * Cost: linear, at most count calls of exp (a term that cannot change the
+ * sum is not formed); any order.
  */
 VALDOR_API double kernel(const double *values, int count, double bandwidth, int center);
 
@@ -87,7 +106,9 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  * *mode is always written with a sample value copied exactly. A NaN density
  * never wins, so one NaN in the sample, a NaN bandwidth, or an automatic
  * bandwidth of zero (equal quartiles) gives values[0]. *count < 1 writes NaN
- * to *mode and reads no element.
+ * to *mode and reads no element. count, bandwidth and mode must be valid.
+ * Cost: quadratic, the kernel density at each of the count values, after
+ * one linear pass for the bandwidth when zero asks for it.
  */
 VALDOR_API void kernestim(const double *values, const int *count, double *bandwidth, double *mode);
 
@@ -101,7 +122,12 @@ VALDOR_API void kernestim(const double *values, const int *count, double *bandwi
  * populated windows the first wins unless a later mean has a strictly smaller
  * sum of squared deviations of the whole sample. *mode is written only when
  * some window has a member (not for *count <= 0, a NaN or negative width on
- * distinct values, or an all-NaN sample).
+ * distinct values, or an all-NaN sample). count, bandwidth and mode must be
+ * valid. Cost: quadratic on any order, count windows each counted over the
+ * whole sample. On an ascending sample with a finite half-width, linear to
+ * find every window, plus a pass over the members of each window that can
+ * win, and a pass over the sample for each tie of member counts whose two
+ * deviation sums are too close for a bound on their rounding to settle.
  */
 VALDOR_API void histestim(const double *values, const int *count, double *bandwidth, double *mode);
 
@@ -113,7 +139,11 @@ VALDOR_API void histestim(const double *values, const int *count, double *bandwi
  * of strictly smallest S wins. A selected window whose S is 0 (one member,
  * or all members equal, as in 2, 2, 2) gives the estimate NaN; this is the
  * defined result, not an error. *mode is written only when some window has
- * a member. Uses no working storage.
+ * a member. Uses no working storage. count, bandwidth and mode must be
+ * valid. Cost: quadratic on any order, count windows each counted over the
+ * whole sample. On an ascending sample with a finite half-width, linear to
+ * find every window, plus a pass over the members of each window that can
+ * win; then one pass for the weights of the selected window.
  */
 VALDOR_API void distestim(const double *values, const int *count, double *bandwidth, double *mode);
 

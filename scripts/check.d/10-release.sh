@@ -1,2 +1,3 @@
 step "release build (g++): unit, library, example and install tests"
-cmake --workflow --preset release
+release_build
+ctest --preset release

@@ -1,2 +1,2 @@
 step "debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --workflow --preset asan
+workflow asan

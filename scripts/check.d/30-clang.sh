@@ -1,6 +1,6 @@
 if have clang++; then
     step "release build (clang++)"
-    cmake --workflow --preset clang
+    workflow clang
 else
     skip "clang build" "clang++ is not installed"
 fi

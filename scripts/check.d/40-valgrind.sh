@@ -1,8 +1,7 @@
 # The unit suite of the release build once under valgrind memcheck.
 if have valgrind; then
     step "unit tests of the release build under valgrind memcheck"
-    [ -d build/release ] || cmake --preset release
-    cmake --build --preset release --target valdor_unit_tests
+    release_build
     valgrind --quiet --error-exitcode=1 --leak-check=full build/release/tests/valdor_unit_tests
 else
     skip "valgrind memcheck" "valgrind is not installed"

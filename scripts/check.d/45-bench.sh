@@ -2,7 +2,7 @@
 # still builds. bench/run runs it (see the README's Performance section).
 if have pkg-config && pkg-config --exists benchmark; then
     step "benchmark suite builds (bench preset; not run)"
-    cmake --workflow --preset bench
+    workflow bench --no-tests
 else
     skip "benchmark build" "Google Benchmark (libbenchmark-dev) is not installed"
 fi

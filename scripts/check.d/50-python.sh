@@ -1,10 +1,11 @@
 # Python package (python/): its pytest suite, with Hypothesis and a Dask cluster
-# on loopback, over the library of the release build (10-release.sh built it),
-# then an offline install of the package with the library beside it.
+# on loopback, over the library of the release build, then an offline install
+# of the package with the library beside it.
 # Debian's own interpreter: its python3-* packages are the ones CI installs.
 python=/usr/bin/python3
 if [ -x "$python" ] && "$python" -c 'import numpy, pytest, hypothesis' 2>/dev/null; then
     step "Python package: pytest suite"
+    release_build
     for module in matplotlib dask distributed pandas; do
         "$python" -c "import $module" 2>/dev/null ||
             skip "Python tests that need $module" "$module is not installed for $python"

@@ -10,7 +10,7 @@ elif ! have make; then
     skip "R package" "make is not installed"
 else
     step "R package: R CMD check"
-    [ -e build/release/src/libvaldor.so ] || { cmake --preset release && cmake --build --preset release; }
+    release_build
     r/stage.sh build/r >/dev/null
     (
         cd build/r

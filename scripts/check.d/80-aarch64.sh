@@ -2,7 +2,7 @@
 # architecture with fused multiply-add.
 if have aarch64-linux-gnu-g++ && have qemu-aarch64 && [ -f /usr/src/googletest/CMakeLists.txt ]; then
     step "aarch64 cross build (g++-aarch64-linux-gnu), tests under qemu-user"
-    cmake --workflow --preset aarch64
+    workflow aarch64
 else
     skip "aarch64 build" "g++-aarch64-linux-gnu, qemu-user or the GoogleTest sources (googletest) are not installed"
 fi

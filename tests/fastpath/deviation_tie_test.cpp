@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "fastpath/samples.hpp"
+#include "support/samples.hpp"
 #include "mode/deviation_tie.hpp"
-#include "support/bits.hpp"
+#include "support/expect_bits.hpp"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fastpath/samples.hpp"
+#include "support/samples.hpp"
 #include "mode/kernel_density.hpp"
 #include "reference/reference.hpp"
-#include "support/bits.hpp"
+#include "support/expect_bits.hpp"
 #include "valdor.h"
 
 namespace {
@@ -183,8 +183,8 @@ TEST_P(KernelPaths, KernestimHasTheReferenceBits) {
             if (given == 0.0 && v != &ascending) continue;  // the automatic bandwidth needs order
             double expected_bandwidth = given;
             double actual_bandwidth = given;
-            double expected_mode = sentinel();
-            double actual_mode = sentinel();
+            double expected_mode = unwritten();
+            double actual_mode = unwritten();
             valdor::reference::kernestim(v->data(), &n, &expected_bandwidth, &expected_mode);
             kernestim(v->data(), &n, &actual_bandwidth, &actual_mode);
             EXPECT_SAME_BITS(expected_bandwidth, actual_bandwidth);

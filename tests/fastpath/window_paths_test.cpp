@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "fastpath/samples.hpp"
+#include "support/samples.hpp"
 #include "mode/window_modes.hpp"
 #include "mode/window_scan.hpp"
 #include "reference/reference.hpp"
-#include "support/bits.hpp"
+#include "support/expect_bits.hpp"
 #include "valdor.h"
 
 namespace {
@@ -144,9 +144,9 @@ struct Outcome {
 Outcome call(Estimator estimate, const std::vector<double>& values, double width) {
     const int count = static_cast<int>(values.size());
     double bandwidth = width;
-    double mode = sentinel();
+    double mode = unwritten();
     estimate(values.data(), &count, &bandwidth, &mode);
-    return {bandwidth, is_sentinel(mode) ? std::nullopt : std::optional<double>(mode)};
+    return {bandwidth, is_unwritten(mode) ? std::nullopt : std::optional<double>(mode)};
 }
 
 void expect_same(const std::optional<double>& expected, const std::optional<double>& actual) {

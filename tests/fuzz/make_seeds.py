@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz harnesses (tests/fuzz/corpus/<entry>/seed-*),
-in the input format of fuzz_input.hpp: the worked examples of each entry and
-the inputs at and beyond its limits. Run from anywhere; rewrites the seeds and
+in the input format of fuzz_input.hpp: small hand-made cases of each entry (those
+of the unit tests) and the inputs at and beyond its limits. Run from anywhere; rewrites the seeds and
 leaves other files in the corpus (regressions found by fuzzing) alone."""
 
 import math

@@ -4,8 +4,8 @@
 // or, with --check <table>, compares what it would write with that file
 // (a test on every architecture: the reference itself must give these bits).
 //
-// The samples are the worked examples of quantile and the window estimators,
-// then generated samples of every shape (support/generators.hpp, which gives
+// The samples are small hand-made cases of quantile and the window
+// estimators (the unit tests' cases among them), then generated samples of every shape (support/generators.hpp, which gives
 // the same values everywhere). Widths are never zero: the automatic width
 // needs pow, whose last bit may differ between platforms.
 
@@ -122,7 +122,7 @@ std::string table() {
         std::vector<double> widths;
         while (widths.size() < 4) {
             const double width = valdor::test::random_width(random, values);
-            if (width > 0.0 && width < valdor::test::infinity) widths.push_back(width);
+            if (width > 0.0 && width < valdor::test::inf) widths.push_back(width);
         }
         write_sample(out, std::string("ties_") + std::to_string(seed) + "_" + valdor::test::shape_name(shape),
                      values, {0.5}, widths);

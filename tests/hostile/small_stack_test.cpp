@@ -1,8 +1,9 @@
-// distestim needs working storage sized by the count; that storage must not
-// come from the caller's stack. A thread with a 64 KiB stack (or the smallest
-// the platform allows, where that is more: 128 KiB on aarch64) runs it on
-// 20,000 values, whose two working arrays take 320 KB, in a child process so
-// that a stack overflow is reported as a failure.
+// distestim uses no working storage: it forms each squared distance again
+// rather than keep it, so a sample of any size needs no more stack than a
+// few locals. A thread with a 64 KiB stack (or the smallest the platform
+// allows, where that is more: 128 KiB on aarch64) runs it on 20,000 values,
+// where an array sized by the count on the stack would take 160 KB, in a
+// child process so that a stack overflow is reported as a failure.
 
 #include <pthread.h>
 

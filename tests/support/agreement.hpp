@@ -7,48 +7,17 @@
 // GoogleTest dependency: the fuzz harnesses and the guard-page tests use it
 // as well.
 
-#include <cstdint>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "reference/reference.hpp"
-#include "support/generators.hpp"
-#include "valdor.h"
+#include "support/bits.hpp"
+#include "support/entries.hpp"
 
 namespace valdor::test {
-
-enum class Entry { skewcheck, quantile, smoothPar, kernel, kernestim, histestim, distestim };
-
-inline const char* entry_name(Entry entry) {
-    switch (entry) {
-        case Entry::skewcheck: return "skewcheck";
-        case Entry::quantile: return "quantile";
-        case Entry::smoothPar: return "smoothPar";
-        case Entry::kernel: return "kernel";
-        case Entry::kernestim: return "kernestim";
-        case Entry::histestim: return "histestim";
-        case Entry::distestim: return "distestim";
-    }
-    return "?";
-}
-
-// The seven entries of one implementation.
-struct Entries {
-    void (*skewcheck)(const double*, const int*, int*);
-    double (*quantile)(const double*, int, double);
-    double (*smoothPar)(const double*, int);
-    double (*kernel)(const double*, int, double, int);
-    void (*kernestim)(const double*, const int*, double*, double*);
-    void (*histestim)(const double*, const int*, double*, double*);
-    void (*distestim)(const double*, const int*, double*, double*);
-};
-
-inline constexpr Entries library_entries{::skewcheck, ::quantile, ::smoothPar, ::kernel,
-                                         ::kernestim, ::histestim, ::distestim};
-inline constexpr Entries reference_entries{reference::skewcheck, reference::quantile, reference::smoothPar,
-                                           reference::kernel,    reference::kernestim, reference::histestim,
-                                           reference::distestim};
 
 // What the caller passes besides the sample. `number` is the probability of
 // quantile, the bandwidth of kernel and the in-out bandwidth of the host
@@ -59,17 +28,6 @@ struct Parameters {
     int center = 0;
     int positive = 7;
 };
-
-// A marker in `mode` before the call: a NaN payload that no arithmetic on
-// the generated samples produces, so that a written NaN is told from no write.
-inline constexpr std::uint64_t unwritten_bits = 0x7ffadeadbeef0001ull;
-inline double unwritten() { return from_bits(unwritten_bits); }
-inline bool is_unwritten(double v) { return to_bits(v) == unwritten_bits; }
-
-inline bool same_bits(double a, double b) {
-    if (a != a || b != b) return a != a && b != b;
-    return to_bits(a) == to_bits(b);
-}
 
 // Everything one call gives back. Fields that the entry does not produce stay
 // at their initial values in both implementations.
@@ -142,6 +100,27 @@ inline std::string difference(Entry entry, const Outcome& library, const Outcome
     if (library.count_after != reference.count_after) text += "; the count location was changed";
     return text;
 }
+
+// The values copied into a heap block of exactly their size, so that a read
+// past either end is caught by AddressSanitizer.
+class ExactArray {
+public:
+    explicit ExactArray(const std::vector<double>& values)
+        : size_(values.size()), data_(new double[values.size() > 0 ? values.size() : 1]) {
+        std::copy(values.begin(), values.end(), data_.get());
+    }
+    const double* data() const { return size_ > 0 ? data_.get() : data_.get() + 1; }
+    bool unchanged_from(const std::vector<double>& values) const {
+        for (std::size_t i = 0; i < size_; ++i) {
+            if (to_bits(data_[i]) != to_bits(values[i])) return false;
+        }
+        return true;
+    }
+
+private:
+    std::size_t size_;
+    std::unique_ptr<double[]> data_;
+};
 
 // Calls the entry on the library with `library_values` (which the caller has
 // filled with the bits of `values`, wherever it placed them) and on the

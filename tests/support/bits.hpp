@@ -1,49 +1,63 @@
 #pragma once
 
+// Doubles as the tests see them: as bits. One comparison (same_bits), one
+// way to print a double (hex), one marker for an out-parameter that was not
+// written. No GoogleTest dependency, so that the fuzz harnesses, the golden
+// table's generator and the benchmark use it too; expect_bits.hpp adds the
+// GoogleTest assertion.
+
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 namespace valdor::test {
 
-// Results are compared as bits: -0.0 differs from +0.0, and NaN equals NaN
-// whatever its payload or sign.
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double qnan = std::numeric_limits<double>::quiet_NaN();
+
+constexpr double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+constexpr std::uint64_t to_bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Results are compared as bits: -0.0 differs from +0.0, and a NaN equals any
+// NaN whatever its sign or payload (which NaN an operation gives differs
+// between architectures).
 inline bool same_bits(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    if (a != a || b != b) return a != a && b != b;
+    return to_bits(a) == to_bits(b);
 }
 
+// A marker put in an out-parameter before a call: a NaN payload that no
+// arithmetic on the tests' samples produces, so that a NaN written by the
+// call is told from no write at all.
+inline constexpr std::uint64_t unwritten_bits = 0x7ffadeadbeef0001ull;
+constexpr double unwritten() { return from_bits(unwritten_bits); }
+constexpr bool is_unwritten(double v) { return to_bits(v) == unwritten_bits; }
+
+// A double in hexadecimal floating point, exact; a NaN with its bits.
 inline std::string hex(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%a", v);
+    char text[48];
+    if (v != v) {
+        std::snprintf(text, sizeof text, "nan(0x%016llx)", static_cast<unsigned long long>(to_bits(v)));
+    } else {
+        std::snprintf(text, sizeof text, "%a", v);
+    }
     return text;
 }
 
-inline ::testing::AssertionResult SameBits(const char* expected_expr, const char* actual_expr,
-                                           double expected, double actual) {
-    if (same_bits(expected, actual)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << actual_expr << " is " << hex(actual) << " (" << actual << "), expected "
-           << expected_expr << " = " << hex(expected) << " (" << expected << ")";
+// The sample as a list of hexadecimal floats, to replay a failing case.
+inline std::string describe(const double* values, int count) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += ", ";
+        text += hex(values[i]);
+    }
+    return text + "}";
 }
-
-#define EXPECT_SAME_BITS(expected, actual) EXPECT_PRED_FORMAT2(::valdor::test::SameBits, expected, actual)
-
-// A value that no entry can produce by arithmetic, to tell "not written".
-inline double sentinel() { return std::bit_cast<double>(std::uint64_t{0x7ffa'dead'beef'0001}); }
-inline bool is_sentinel(double v) {
-    return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(sentinel());
-}
-
-inline std::vector<double> iota_sample(int first, int last) {
-    std::vector<double> values;
-    for (int v = first; v <= last; ++v) values.push_back(v);
-    return values;
+inline std::string describe(const std::vector<double>& values) {
+    return describe(values.data(), static_cast<int>(values.size()));
 }
 
 }  // namespace valdor::test

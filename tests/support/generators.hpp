@@ -1,57 +1,25 @@
 #pragma once
 
 // Generators of samples and parameters for comparing the library with its
-// plain reference. Everything here is a pure function of a 64-bit seed: the
-// random source is a fixed splitmix64 and values are built from bits or with
-// exact operations only, so a seed gives the same sample with every compiler,
-// standard library and architecture. No GoogleTest dependency, so that the
-// fuzz harnesses and benchmarks can use it too.
+// plain reference, every shape and every parameter beyond the entries'
+// limits. Everything here is a pure function of the Random it is given (see
+// random.hpp): values are built from bits or with exact operations only, so
+// a seed gives the same sample with every compiler, standard library and
+// architecture. No GoogleTest dependency, so that the fuzz harnesses and the
+// golden table's generator use it too.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
-#include <memory>
-#include <string>
 #include <vector>
 
+#include "support/bits.hpp"
+#include "support/random.hpp"
+#include "support/samples.hpp"
+
 namespace valdor::test {
-
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, bound), bound > 0 (the modulo bias is irrelevant here).
-    std::uint64_t below(std::uint64_t bound) { return next() % bound; }
-    // Uniform in [low, high].
-    int between(int low, int high) {
-        return low + static_cast<int>(below(static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low + 1)));
-    }
-    // Uniform in [0, 1), on the grid of 2^-53.
-    double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-    bool one_in(std::uint64_t n) { return below(n) == 0; }
-    template <class T, std::size_t N>
-    T pick(const T (&choices)[N]) {
-        return choices[below(N)];
-    }
-
-private:
-    std::uint64_t state_;
-};
-
-constexpr double infinity = std::numeric_limits<double>::infinity();
-
-constexpr double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-constexpr std::uint64_t to_bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // NaNs of several signs and payloads, a signalling one included. None has the
 // payload of the "not written" marker of the tests (0x7ffadeadbeef0001).
@@ -67,8 +35,8 @@ inline double random_nan(Random& random) {
 inline double special_value(Random& random) {
     switch (random.below(12)) {
         case 0: return random_nan(random);
-        case 1: return infinity;
-        case 2: return -infinity;
+        case 1: return inf;
+        case 2: return -inf;
         case 3: return -0.0;
         case 4: return 0.0;
         case 5: return from_bits(1);                                                // 4.9e-324
@@ -136,25 +104,6 @@ inline const char* shape_name(Shape shape) {
 inline bool always_sorted(Shape shape) {
     return shape == Shape::sorted_with_one_nan || shape == Shape::sorted_with_runs ||
            shape == Shape::sorted_with_infinities;
-}
-
-// Ascending order for every value that is not NaN, each NaN kept at its
-// index. Stable, so that -0.0 and +0.0 keep their relative order on every
-// standard library.
-inline void sort_ascending(std::vector<double>& values) {
-    std::vector<double> numbers;
-    for (const double v : values) {
-        if (v == v) numbers.push_back(v);
-    }
-    std::stable_sort(numbers.begin(), numbers.end(), [](double a, double b) { return a < b; });
-    std::size_t next = 0;
-    for (double& v : values) {
-        if (v == v) v = numbers[next++];
-    }
-}
-
-inline void shuffle(Random& random, std::vector<double>& values) {
-    for (std::size_t i = values.size(); i > 1; --i) std::swap(values[i - 1], values[random.below(i)]);
 }
 
 namespace detail {
@@ -263,8 +212,8 @@ inline std::vector<double> make_sample(Random& random, Shape shape, int count, b
             const int ends = random.between(0, 2);  // 0: low end, 1: high end, 2: both
             const std::size_t low = ends != 1 ? std::min<std::size_t>(n, random.below(4) + 1) : 0;
             const std::size_t high = ends != 0 ? std::min<std::size_t>(n, random.below(4) + 1) : 0;
-            for (std::size_t k = 0; k < low; ++k) values[k] = -infinity;
-            for (std::size_t k = 0; k < high; ++k) values[n - 1 - k] = infinity;
+            for (std::size_t k = 0; k < low; ++k) values[k] = -inf;
+            for (std::size_t k = 0; k < high; ++k) values[n - 1 - k] = inf;
             break;
         }
     }
@@ -312,8 +261,8 @@ inline int random_count(Random& random, int largest = 300) {
 
 // The distance between the smallest and largest finite value, or 1.
 inline double finite_spread(const std::vector<double>& values) {
-    double low = infinity;
-    double high = -infinity;
+    double low = inf;
+    double high = -inf;
     for (const double v : values) {
         if (v - v == 0.0) {
             low = std::min(low, v);
@@ -333,8 +282,8 @@ inline double random_width(Random& random, const std::vector<double>& values) {
     if (pick < 12) return 0.0;
     if (pick < 18) return -0.0;
     if (pick < 22) return random_nan(random);
-    if (pick < 26) return infinity;
-    if (pick < 28) return -infinity;
+    if (pick < 26) return inf;
+    if (pick < 28) return -inf;
     if (pick < 31) return random.pick({from_bits(1), 1e-300, 1e-17});
     if (pick < 34) return random.pick({1e300, std::numeric_limits<double>::max(), 1e20});
     if (pick < 42) return -spread * random.pick({0.01, 0.5, 1.0, 1e-16});
@@ -364,52 +313,7 @@ inline double random_prob(Random& random, int count) {
     if (pick < 50) return random.pick({0.025, 0.975, 0.25, 0.75, 0.5, 0.0, 1.0, -0.0, 1e-300, 0x1.fffffffffffffp-1});
     if (pick < 80) return random.unit();
     if (pick < 90) return random.pick({-1.0, 2.0, 1e300, -1e300, -0.5, 1.5, 1.0 + 0x1p-52});
-    return random.pick({infinity, -infinity, from_bits(0x7ff8000000000000ull), from_bits(0xfff8000000000001ull)});
+    return random.pick({inf, -inf, from_bits(0x7ff8000000000000ull), from_bits(0xfff8000000000001ull)});
 }
-
-// A double in hexadecimal floating point; NaNs with their bits.
-inline std::string hex(double v) {
-    char text[48];
-    if (v != v) {
-        std::snprintf(text, sizeof text, "nan(0x%016llx)", static_cast<unsigned long long>(to_bits(v)));
-    } else {
-        std::snprintf(text, sizeof text, "%a", v);
-    }
-    return text;
-}
-
-// The sample as a list of hexadecimal floats, to replay a failing case.
-inline std::string describe(const double* values, int count) {
-    std::string text = "{";
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) text += ", ";
-        text += hex(values[i]);
-    }
-    return text + "}";
-}
-inline std::string describe(const std::vector<double>& values) {
-    return describe(values.data(), static_cast<int>(values.size()));
-}
-
-// The values copied into a heap block of exactly their size, so that a read
-// past either end is caught by AddressSanitizer.
-class ExactArray {
-public:
-    explicit ExactArray(const std::vector<double>& values)
-        : size_(values.size()), data_(new double[values.size() > 0 ? values.size() : 1]) {
-        std::copy(values.begin(), values.end(), data_.get());
-    }
-    const double* data() const { return size_ > 0 ? data_.get() : data_.get() + 1; }
-    bool unchanged_from(const std::vector<double>& values) const {
-        for (std::size_t i = 0; i < size_; ++i) {
-            if (to_bits(data_[i]) != to_bits(values[i])) return false;
-        }
-        return true;
-    }
-
-private:
-    std::size_t size_;
-    std::unique_ptr<double[]> data_;
-};
 
 }  // namespace valdor::test

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "support/bits.hpp"
+#include "support/expect_bits.hpp"
 
 namespace valdor::test {
 
 // One call of a window estimator: the width passed in, and what must be in
-// `bandwidth` and `mode` afterwards (a sentinel mode means "not written").
+// `bandwidth` and `mode` afterwards (an unwritten() mode means "not written").
 struct WindowCase {
     const char* name;
     std::vector<double> values;
@@ -26,11 +26,11 @@ using WindowEstimator = void (*)(const double*, const int*, double*, double*);
 inline void expect_window_case(WindowEstimator estimate, const WindowCase& c) {
     const int count = static_cast<int>(c.values.size());
     double bandwidth = c.width;
-    double mode = sentinel();
+    double mode = unwritten();
     estimate(c.values.data(), &count, &bandwidth, &mode);
     EXPECT_SAME_BITS(c.expected_half_width, bandwidth);
-    if (is_sentinel(c.expected_mode)) {
-        EXPECT_TRUE(is_sentinel(mode)) << "mode was written: " << mode;
+    if (is_unwritten(c.expected_mode)) {
+        EXPECT_TRUE(is_unwritten(mode)) << "mode was written: " << mode;
     } else {
         EXPECT_SAME_BITS(c.expected_mode, mode);
     }

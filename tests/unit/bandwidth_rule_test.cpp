@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/bits.hpp"
+#include "support/expect_bits.hpp"
 #include "valdor.h"
 
 namespace {

@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "support/bits.hpp"
 #include "support/child_process.hpp"
+#include "support/expect_bits.hpp"
+#include "support/samples.hpp"
 #include "valdor.h"
 
 namespace {
@@ -80,11 +80,7 @@ TEST(Interface, NoEntryChangesAnyBitOfTheSampleOrCount) {
 }
 
 TEST(Interface, ConcurrentCallsMatchSequentialOnes) {
-    std::mt19937_64 random(20261222);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::vector<double> sample(300);
-    for (double& v : sample) v = normal(random);
-    std::sort(sample.begin(), sample.end());
+    const std::vector<double> sample = valdor::test::sorted(valdor::test::normal_values(300, 20261222));
     const std::vector<double> widths{0.0, 0.3, 1.0, -0.5};
 
     std::vector<Results> sequential;

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/bits.hpp"
+#include "support/expect_bits.hpp"
 #include "valdor.h"
 
 namespace {
 
 using valdor::test::same_bits;
-using valdor::test::sentinel;
+using valdor::test::unwritten;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double factor = 0.39894228037538715;
@@ -94,7 +94,7 @@ TEST_P(KernelMode, PicksTheFirstSampleValueOfLargestDensity) {
     const KernelModeCase& c = GetParam();
     const int count = size_of(c.values);
     double bandwidth = c.bandwidth;
-    double mode = sentinel();
+    double mode = unwritten();
     kernestim(c.values.data(), &count, &bandwidth, &mode);
     EXPECT_SAME_BITS(c.expected_mode, mode);
     EXPECT_SAME_BITS(c.bandwidth, bandwidth) << "a given bandwidth is never written";
@@ -122,7 +122,7 @@ TEST(KernelModeAutomatic, ZeroOfEitherSignAsksForTheRuleAndIsWrittenBack) {
     const double rule = smoothPar(v.data(), count);
     for (const double zero : {0.0, -0.0}) {
         double bandwidth = zero;
-        double mode = sentinel();
+        double mode = unwritten();
         kernestim(v.data(), &count, &bandwidth, &mode);
         EXPECT_SAME_BITS(rule, bandwidth);
         double best = kernel(v.data(), count, rule, 0);
@@ -139,7 +139,7 @@ TEST(KernelModeAutomatic, ZeroBandwidthFromEqualQuartilesGivesTheFirstValue) {
     const std::vector<double> v{0, 1, 1, 1, 1, 1, 1, 100};
     const int count = size_of(v);
     double bandwidth = 0.0;
-    double mode = sentinel();
+    double mode = unwritten();
     kernestim(v.data(), &count, &bandwidth, &mode);
     EXPECT_SAME_BITS(0.0, bandwidth);
     EXPECT_SAME_BITS(0.0, mode);  // every density is 0 / 0, so values[0] stays
@@ -148,10 +148,10 @@ TEST(KernelModeAutomatic, ZeroBandwidthFromEqualQuartilesGivesTheFirstValue) {
 TEST(KernelModeAutomatic, NoValuesWritesNaNAndStillResolvesTheBandwidth) {
     for (const int count : {0, -3}) {
         double bandwidth = 0.0;
-        double mode = sentinel();
+        double mode = unwritten();
         kernestim(nullptr, &count, &bandwidth, &mode);
         EXPECT_TRUE(std::isnan(bandwidth));
-        EXPECT_TRUE(std::isnan(mode) && !valdor::test::is_sentinel(mode));
+        EXPECT_TRUE(std::isnan(mode) && !valdor::test::is_unwritten(mode));
 
         double given = 2.0;
         kernestim(nullptr, &count, &given, &mode);

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/bits.hpp"
+#include "support/expect_bits.hpp"
+#include "support/samples.hpp"
 #include "valdor.h"
 
 namespace {

@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/samples.hpp"
 #include "support/window_case.hpp"
 #include "valdor.h"
 
 namespace {
 
 using valdor::test::iota_sample;
-using valdor::test::sentinel;
+using valdor::test::unwritten;
 using valdor::test::WindowCase;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -30,19 +31,19 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"scatter_zero_wins_a_tie", {1, 2, 5, 5}, 2.0, 1.0, nan},
         WindowCase{"infinite_width", {1, 2, 3}, inf, inf, 2.0},
         WindowCase{"nan_window_never_selected", {nan, 1, 2, 3}, 2.0, 1.0, 2.0},
-        WindowCase{"negative_width_on_distinct_values", {1, 2, 3}, -1.0, -0.5, sentinel()},
-        WindowCase{"nan_width", {1, 2, 3}, nan, nan, sentinel()},
+        WindowCase{"negative_width_on_distinct_values", {1, 2, 3}, -1.0, -0.5, unwritten()},
+        WindowCase{"nan_width", {1, 2, 3}, nan, nan, unwritten()},
         WindowCase{"negative_width_absorbed_by_rounding", {1e20, 1e20, 3e20}, -2.0, -1.0, nan},
-        WindowCase{"no_values", {}, 3.0, 1.5, sentinel()}),
+        WindowCase{"no_values", {}, 3.0, 1.5, unwritten()}),
     valdor::test::case_name);
 
 TEST(WeightedWindowLimits, NegativeCountOnlyWritesTheHalfWidth) {
     const int count = -5;
     double bandwidth = 3.0;
-    double mode = sentinel();
+    double mode = unwritten();
     distestim(nullptr, &count, &bandwidth, &mode);
     EXPECT_SAME_BITS(1.5, bandwidth);
-    EXPECT_TRUE(valdor::test::is_sentinel(mode));
+    EXPECT_TRUE(valdor::test::is_unwritten(mode));
 }
 
 TEST(WeightedWindowAutomatic, SharesTheHalfWidthOfTheWindowMean) {

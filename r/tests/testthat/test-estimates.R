@@ -1,4 +1,4 @@
-# The library's own worked examples, through the R functions: each checks
+# The cases of the library's unit tests, through the R functions: each checks
 # that the sample, the width and the result cross .C() unchanged, including
 # what the library writes back.
 
