@@ -226,6 +226,8 @@ def test_interval_of_each_estimate_is_the_same_on_threads_and_on_the_cluster(cli
     ("weighted", {"interval": "basic", "bandwidth": 3000.0, "confidence_level": 0.8}),
 ])
 def test_interval_options_on_the_cluster(client, method, options):
+    if options["interval"] == "bca":
+        pytest.importorskip("scipy")
     x = np.loadtxt(reference.DATA / "galaxies.txt")
     chunk = options.pop("chunk", 5)
     expected = valdor.mode_interval(x, method, n_resamples=50, seed=8, **options)

@@ -11,7 +11,11 @@ import valdor
 from reference import bits
 from valdor import _interval
 
-scipy_stats = pytest.importorskip("scipy.stats")
+try:
+    import scipy.stats as scipy_stats
+except ImportError:  # percentile and basic need numpy only: only scipy's own tests skip
+    scipy_stats = None
+needs_scipy = pytest.mark.skipif(scipy_stats is None, reason="scipy is not installed")
 
 ENTRIES = {"kernel": "kernestim", "window": "histestim", "weighted": "distestim"}
 SAMPLES = sorted(reference.DATA.glob("*.txt"))
@@ -69,6 +73,8 @@ def test_threads_give_the_same_bits_on_the_bundled_samples(path, method):
     x = np.loadtxt(path)
     # quakes-depth has 1000 values: fewer resamples, and no jackknife of 1000 kernel modes
     n, intervals = (30, ["percentile"]) if x.size > 500 else (120, _interval.INTERVALS)
+    if scipy_stats is None:
+        intervals = [i for i in intervals if i != "bca"]
     for interval in intervals:
         one = valdor.mode_interval(x, method, n_resamples=n, seed=99, interval=interval)
         assert interval == "bca" or math.isfinite(one.confidence_interval.low)
@@ -90,6 +96,7 @@ def sorted_fixed(method, width):
     return lambda s, axis: np.apply_along_axis(estimator, axis, s)
 
 
+@needs_scipy
 @pytest.mark.parametrize("name, method, level, bandwidth", [
     ("faithful-eruptions.txt", "kernel", 0.95, None),   # bimodal: the distribution has two peaks
     ("galaxies.txt", "window", 0.9, None),
@@ -109,6 +116,7 @@ def test_the_interval_is_the_one_scipy_forms_from_the_same_distribution(name, me
                                                                bits(r.standard_error))
 
 
+@needs_scipy
 def test_a_degenerate_distribution_gives_scipy_s_nan_bca_interval():
     x = np.array([1.0] * 30 + [2.0, 9.0])  # every resample's kernel mode is 1
     with pytest.warns(RuntimeWarning, match="BCa"):
@@ -208,6 +216,7 @@ def test_the_statistic_estimates_each_slice_along_the_axis():
         valdor.mode_statistic("mean")
 
 
+@needs_scipy
 @pytest.mark.skipif(os.cpu_count() == 1, reason="one CPU")
 def test_the_statistic_in_scipy_bootstrap_matches_a_plain_statistic():
     x = sample("galaxies.txt")
