@@ -20,11 +20,20 @@ test_that("each resample's estimate is the method's estimate of that resample", 
             expect_identical(estimate(r), estimate(estimators[[method]](x)))
             expect_identical(r$t, vapply(1:30, function(k) estimators[[method]](x[i[k, ]])$mode, 0))
             expect_identical(r$se, sd(r$t))
-            # ...and with the C library of the release build, a sorted copy each
-            expect_identical(r$t[1:3], vapply(1:3, function(k) c_estimate(
-                c(kernel = "kernestim", window = "histestim", weighted = "distestim")[[method]],
-                sort(x[i[k, ]]), 0)$mode, 0))
         }
+    }
+})
+
+test_that("each resample's estimate is the C library's of the sorted resample", {
+    x <- faithful$waiting
+    i <- drawn(x, 5L, 6L)
+    entries <- c(kernel = "kernestim", window = "histestim", weighted = "distestim")
+    for (method in names(entries)) {
+        set.seed(6L)
+        r <- mode_interval(x, method, R = 5L, conf = 0.5, use.boot = FALSE)
+        expect_identical(r$t, vapply(1:5, function(k) {
+            c_estimate(entries[[method]], sort(x[i[k, ]]), 0)$mode
+        }, 0))
     }
 })
 
