@@ -151,7 +151,7 @@ def _summary_command(args):
 # ---------------------------------------------------------------------------
 # --interval: the bootstrap interval of each estimate
 
-INTERVAL_METHODS = (("kernel", "kernel"), ("window", "window"), ("weighted", "weighted"))
+INTERVAL_METHODS = ("kernel", "window", "weighted")
 
 
 def _progress_bar(name, label, stream):
@@ -169,12 +169,12 @@ def _progress_bar(name, label, stream):
 
 def _intervals(name, values, args):
     """{method: ModeIntervalResult} of one sample, all from the seed of the command."""
-    return {key: _interval.mode_interval(
+    return {method: _interval.mode_interval(
                 values, method, confidence_level=args.confidence_level,
                 n_resamples=args.resamples, interval=args.interval_method, seed=args.seed,
                 workers=args.workers, nan_policy="omit",
-                progress=_progress_bar(name, key, sys.stderr))
-            for key, method in INTERVAL_METHODS}
+                progress=_progress_bar(name, method, sys.stderr))
+            for method in INTERVAL_METHODS}
 
 
 def _interval_text(args, found):

@@ -335,9 +335,9 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     of ``chunk`` consecutive resamples, drawing resample k on the worker from its
     own generator (seed, k), so that no index array is ever shipped and a task
     rerun elsewhere gives the same estimates. The jackknife of ``interval='bca'``
-    is spread the same way (leave-one-out indices). The interval is then formed in
-    the calling process from the estimates in resample order, exactly as the
-    one-machine call forms it. ``chunk=None`` gives each thread of the cluster
+    is spread the same way (leave-one-out indices). The point estimate and the
+    interval are computed in the calling process, the interval from the estimates
+    in resample order, exactly as the one-machine call forms it. ``chunk=None`` gives each thread of the cluster
     several tasks of some tens of milliseconds at least; ``progress=True`` shows
     Dask's progress bar.
     """
