@@ -226,6 +226,11 @@ class Plan:
     interval: str
 
 
+def check_method(method):
+    if method not in METHODS:
+        raise ValueError(f"method must be one of 'kernel', 'window', 'weighted', not {method!r}")
+
+
 def _positive_integer(value, name):
     if isinstance(value, bool) or not isinstance(value, numbers.Integral) or value < 1:
         raise ValueError(f"{name} must be a positive integer, not {value!r}")
@@ -270,8 +275,7 @@ def _fixed_width(method, point):
 
 def plan(x, method, confidence_level, n_resamples, interval, seed, bandwidth, nan_policy):
     """Checks every argument before any work and computes the point estimate."""
-    if method not in METHODS:
-        raise ValueError(f"method must be one of 'kernel', 'window', 'weighted', not {method!r}")
+    check_method(method)
     if interval not in INTERVALS:
         raise ValueError(f"interval must be one of {', '.join(map(repr, INTERVALS))}, "
                          f"not {interval!r}")
@@ -384,8 +388,7 @@ class ModeStatistic:
     """A mode estimate as a vectorised statistic for scipy.stats (see ``mode_statistic``)."""
 
     def __init__(self, method, bandwidth, workers):
-        if method not in METHODS:
-            raise ValueError(f"method must be one of 'kernel', 'window', 'weighted', not {method!r}")
+        check_method(method)
         self.estimator = ModeEstimator(method, _input.automatic(bandwidth, "bandwidth"))
         self.workers = _input.worker_count(workers)
 

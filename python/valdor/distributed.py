@@ -337,9 +337,9 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     rerun elsewhere gives the same estimates. The jackknife of ``interval='bca'``
     is spread the same way (leave-one-out indices). The point estimate and the
     interval are computed in the calling process, the interval from the estimates
-    in resample order, exactly as the one-machine call forms it. ``chunk=None`` gives each thread of the cluster
-    several tasks of some tens of milliseconds at least; ``progress=True`` shows
-    Dask's progress bar.
+    in resample order, exactly as the one-machine call forms it. ``chunk=None``
+    gives each thread of the cluster several tasks of some tens of milliseconds
+    at least; ``progress=True`` shows Dask's progress bar.
     """
     plan = _interval.plan(x, method, confidence_level, n_resamples, interval, seed, bandwidth,
                           nan_policy)
