@@ -57,7 +57,9 @@ inline double any_magnitude(Random& random) {
     return from_bits(sign | (exponent << 52) | mantissa);
 }
 
-// Roughly normal, from a sum of four uniforms (no library function involved).
+// Roughly normal, from a sum of four uniforms: the bells of the clusters
+// shape. The golden table's inputs are drawn with it, so it stays as it is;
+// normal() in random.hpp is the draw of a true normal distribution.
 inline double bell(Random& random) {
     return (random.unit() + random.unit() + random.unit() + random.unit() - 2.0) * 1.7;
 }
