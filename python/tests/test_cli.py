@@ -1,3 +1,4 @@
+import contextlib
 import io
 import json
 import math
@@ -5,13 +6,16 @@ import os
 import pathlib
 import subprocess
 import sys
+import tempfile
 
 import numpy as np
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import reference
 import valdor
-from valdor import _cli
+from valdor import _cli, _datafile
 
 SAMPLES = sorted(reference.DATA.glob("*.txt"))
 PACKAGE_ROOT = pathlib.Path(valdor.__file__).resolve().parents[1]
@@ -82,47 +86,228 @@ def test_csv_columns_and_missing_values(tmp_path, capsys, monkeypatch):
                                     "missing         3"]
 
 
-@pytest.mark.parametrize("content, argv, message", [
-    (b"1.5\n2.5\nabc\n4\n", [], "{f}:3: not a number: 'abc'"),
-    (b"1.5\n1_000\n", [], "{f}:2: not a number: '1_000'"),
-    (b"1.5\n2.5, 3\n", [], "{f}:2: not a number: '2.5, 3'"),
-    (b"1.5\n\xff\xfe\n", [], "{f}:2: not UTF-8 text"),
-    (b"", [], "{f}: no values"),
-    (b"NA\nnan\n", [], "{f}: no values (only missing ones)"),
-    (b"a,b\n1,2\n", ["--column", "c"], "{f}:1: no column named 'c' in the header (a, b)"),
-    (b"a,b\n1,2\n3\n", ["--column", "2"], "{f}:3: no column 2 (the line has 1 fields)"),
-    (b"a,b\n1,2\n3,x\n", ["--column", "b"], "{f}:3: not a number: 'x'"),
-    (b"a,b\n1," + b"2" * 200_000 + b"\n", ["--column", "b"], "{f}: not a valid CSV file"),
-    (None, [], "{f}: cannot read: No such file or directory"),
-])
-def test_bad_files_name_the_file_and_line(tmp_path, capsys, content, argv, message):
+C_PROGRAM = os.environ.get("VALDOR_SUMMARY_PROGRAM")
+needs_c_program = pytest.mark.skipif(not C_PROGRAM, reason="VALDOR_SUMMARY_PROGRAM (the C example "
+                                                         "program) is not set")
+LONG_LINE = b"1" * (_datafile.LINE_LIMIT + 1)
+MANY_LINES = 300_000  # more than one block of reading
+
+# Bad inputs: content (None: no such file), options, the one-line message after the program's
+# name, and whether the C example program (which has no --column) reads it too.
+BAD_INPUTS = [
+    (b"1.5\n2.5\nabc\n4\n", [], "{f}:3: not a number: 'abc'", True),
+    (b"1.5\n1_000\n", [], "{f}:2: not a number: '1_000'", True),
+    (b"1.5\n2.5, 3x\n", [], "{f}:2: not a number: '3x'", True),
+    (b"0x10\n", [], "{f}:1: not a number: '0x10'", True),
+    (b"1\n" + b"y" * 50 + b"\n", [], "{f}:2: not a number: '" + "y" * 40 + "...'", True),
+    (b"1\n2 \"3\n", [], "{f}:2: a quote is not closed", True),
+    (b"1\ninf\n", [], "{f}:2: infinite value: 'inf' (--keep-infinite keeps it)", True),
+    (b"1\n-1e999\n", [], "{f}:2: infinite value: '-1e999' (--keep-infinite keeps it)", True),
+    (b"1.5\n\xff\xfe\n", [], "{f}:2: not UTF-8 text", True),
+    (b"1\n\xed\xa0\x80\n", [], "{f}:2: not UTF-8 text", True),  # a surrogate
+    (b"1\n2\x00\n", [], "{f}:2: not text (a NUL byte)", True),
+    (b"1\n" + LONG_LINE, [], f"{{f}}:2: line longer than {_datafile.LINE_LIMIT} bytes", True),
+    (b"1\nabc\n\x00\n", [], "{f}:2: not a number: 'abc'", True),  # the first bad line
+    (b"1.5\r\n" * MANY_LINES + b"x\r\n", [], f"{{f}}:{MANY_LINES + 1}: not a number: 'x'", True),
+    (b"", [], "{f}: no values", True),
+    (b"\xef\xbb\xbf# only a comment\n\n", [], "{f}: no values", True),
+    (b"NA\nnan\n, ;\n", [], "{f}: no values (only missing ones)", True),
+    (b"1 2\n3 NA\n", ["--max-values", "3"],
+     "{f}: more than 3 values (--max-values raises the bound)", True),
+    (None, [], "{f}: cannot read: No such file or directory", True),
+    (b"a,b\n1,2\n", ["--column", "c"], "{f}:1: no column named 'c' in the header (a, b)", False),
+    (b"a,b\n1,2\n3\n", ["--column", "2"], "{f}:3: no column 2 (the line has 1 fields)", False),
+    (b"a,b\n1,2\n3,x\n", ["--column", "b"], "{f}:3: not a number: 'x'", False),
+]
+
+
+@pytest.mark.parametrize("content, argv, message, _", BAD_INPUTS,
+                         ids=[repr(row[0][:20]) if row[0] else "missing" for row in BAD_INPUTS])
+def test_bad_files_name_the_file_and_line(tmp_path, capsys, content, argv, message, _):
     bad = tmp_path / "bad.txt"
     if content is not None:
         bad.write_bytes(content)
     good = tmp_path / "good.txt"
-    good.write_text("a,b,c\n1,2,3\n2,3,4\n4,5,6\n" if argv else "1\n2\n2\n3\n")
+    good.write_text("a,b,c\n1,2,3\n2,3,4\n4,5,6\n" if "--column" in argv else "1\n2\n2\n")
     code, out, err = run(capsys, "summary", str(good), str(bad), *argv)
     assert (code, out) == (1, "")  # nothing printed for the good file either
-    assert err.startswith("valdor: " + message.format(f=bad))
+    assert err == "valdor: " + message.format(f=bad) + "\n"
 
 
-def test_bad_options_exit_non_zero(capsys):
-    assert run(capsys, "summary", "--workers", "0", str(SAMPLES[0]))[0] == 2
+@needs_c_program
+@pytest.mark.parametrize("content, argv, message", [row[:3] for row in BAD_INPUTS if row[3]],
+                         ids=[repr(row[0][:20]) if row[0] else "missing"
+                              for row in BAD_INPUTS if row[3]])
+def test_the_c_program_gives_the_same_messages(tmp_path, content, argv, message):
+    bad = tmp_path / "bad.txt"
+    if content is not None:
+        bad.write_bytes(content)
+    done = subprocess.run([C_PROGRAM, *argv, str(bad)], capture_output=True, text=True)
+    assert (done.returncode, done.stdout) == (1, "")
+    assert done.stderr == "valdor-summary: " + message.format(f=bad) + "\n"
+
+
+NAN = math.nan
+# Good inputs: content, options, the values read (NaN: missing), whether the C program reads it.
+GOOD_INPUTS = [
+    (b"\xef\xbb\xbf1.5\n2\n2\n3\n", ["--column", "1"], [1.5, 2, 2, 3], False),
+    (b"\xef\xbb\xbf1.5\n2\n2\n3\n", [], [1.5, 2, 2, 3], True),
+    (b"# eruptions\n 1, 2;3\t4  5\n\n  # more\n6,,7\r\n8 ,9 ; 10\n", [],
+     [1, 2, 3, 4, 5, 6, NAN, 7, 8, 9, 10], True),
+    (b'"1.5", " nan ",2\n"3" 4\n', [], [1.5, NAN, 2, 3, 4], True),
+    (b"1;2;;3\n4; 5\n", ["--delimiter", ";"], [1, 2, NAN, 3, 4, 5], True),
+    (b"1 2  3\n", ["--delimiter", " "], [1, 2, NAN, 3], True),
+    (b"1\t2\t\t3\n", ["--delimiter", "tab"], [1, 2, NAN, 3], True),
+    (b"NA\n+NaN\n-nan\nna\n1\n2\n", [], [NAN, NAN, NAN, NAN, 1, 2], True),
+    (b"1e308\n1.\n.5\n-0\n+2E-3\n1e-400\n007\n", [],
+     [1e308, 1.0, 0.5, -0.0, 2e-3, 0.0, 7.0], True),
+]
+
+
+@pytest.mark.parametrize("content, argv, values, _", GOOD_INPUTS,
+                         ids=[repr(row[0][:20]) for row in GOOD_INPUTS])
+def test_input_format(tmp_path, capsys, content, argv, values, _):
+    path = tmp_path / "sample.txt"
+    path.write_bytes(content)
+    code, out, err = run(capsys, "summary", "--json", str(path), *argv)
+    assert (code, err) == (0, "")
+    assert json.loads(out) == [dict(expected_record(np.array(values, dtype=float)),
+                                    sample=str(path))]
+
+
+@needs_c_program
+@pytest.mark.parametrize("content, argv", [row[:2] for row in GOOD_INPUTS if row[3]],
+                         ids=[repr(row[0][:20]) for row in GOOD_INPUTS if row[3]])
+def test_the_c_program_reads_the_same_format(tmp_path, capsys, content, argv):
+    path = tmp_path / "sample.txt"
+    path.write_bytes(content)
+    c_program = subprocess.run([C_PROGRAM, *argv, str(path)], capture_output=True, text=True,
+                               check=True).stdout
+    code, out, _ = run(capsys, "summary", str(path), *argv)
+    assert (code, out) == (0, c_program)
+
+
+@pytest.mark.parametrize("line", [b"0.1 -2e-3", b"0.1 -2e-3\r", b"0.1, -2e-3", b"\"0.1\" -2e-3"])
+def test_blocks_of_lines_read_as_the_lines_do(line):
+    """Many lines are read a block at a time (plain numbers at once, anything else line by
+    line); the values are the same either way, across block ends, with a final line
+    without its LF."""
+    content = b"\n".join([line] * MANY_LINES)
+    values = _datafile.read(io.BytesIO(content), "x")
+    assert np.array_equal(np.frombuffer(values), np.tile([0.1, -2e-3], MANY_LINES))
+
+
+# Pieces of input that each rule of the format reacts to.
+ATOMS = [b"1", b"2.5", b"-3e2", b" ", b"\t", b",", b";", b'"', b"NA", b"-nan", b"#", b"\n",
+         b"\r\n", b"\r", b"inf", b"1e999", b"x", b"\xef\xbb\xbf", b"\xff", b"\x00", b".", b"e",
+         b"+", b"\xc3\xa9", b"0x1", b"1_0", b"Infinity"]
+
+
+@needs_c_program
+@settings(max_examples=150)
+@given(content=st.lists(st.sampled_from(ATOMS), max_size=12).map(b"".join),
+       bom=st.booleans(),
+       argv=st.sampled_from([[], ["--delimiter", ";"], ["--delimiter", " "], ["--keep-infinite"],
+                             ["--max-values", "2"]]))
+def test_both_programs_agree_on_any_input(content, bom, argv):
+    with tempfile.TemporaryDirectory() as work:
+        path = pathlib.Path(work) / "sample.txt"
+        path.write_bytes(b"\xef\xbb\xbf" * bom + content)
+        c_program = subprocess.run([C_PROGRAM, *argv, str(path)], capture_output=True)
+        out, err = io.StringIO(), io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            code = _cli.main(["summary", *argv, str(path)])
+    assert c_program.returncode == code
+    assert c_program.stdout.decode() == out.getvalue()
+    assert c_program.stderr.decode().replace("valdor-summary: ", "valdor: ") == err.getvalue()
+
+
+def test_kept_infinite_values_are_strings_in_json(tmp_path, capsys):
+    path = tmp_path / "sample.txt"
+    path.write_text("1\ninf\n-Infinity\n2\n")
+    code, out, err = run(capsys, "summary", "--json", "--keep-infinite", str(path))
+    record = json.loads(out)[0]
+    assert (code, err) == (0, "")
+    assert (record["count"], record["min"], record["max"]) == (4, "-inf", "inf")
+    assert record["bandwidth_rule"] is None  # NaN: no estimate
+    if C_PROGRAM:
+        text = subprocess.run([C_PROGRAM, "--keep-infinite", str(path)], capture_output=True,
+                              text=True, check=True).stdout
+        assert text == run(capsys, "summary", "--keep-infinite", str(path))[1]
+
+
+def test_endless_input_stops_at_the_first_line(capsys):
+    code, out, err = run(capsys, "summary", "/dev/zero")
+    assert (code, out, err) == (1, "", "valdor: /dev/zero:1: not text (a NUL byte)\n")
+    if C_PROGRAM:
+        done = subprocess.run([C_PROGRAM, "/dev/zero"], capture_output=True, text=True, timeout=60)
+        assert (done.returncode, done.stderr) == (1, "valdor-summary: /dev/zero:1: not text "
+                                                     "(a NUL byte)\n")
+
+
+def test_version(capsys):
+    with pytest.raises(SystemExit) as done:
+        _cli.main(["--version"])
+    assert (done.value.code, capsys.readouterr().out) == (0, f"valdor {valdor.__version__}\n")
+    if C_PROGRAM:
+        out = subprocess.run([C_PROGRAM, "--version"], capture_output=True, text=True,
+                             check=True).stdout
+        assert out == f"valdor-summary {valdor.__version__}\n"
+
+
+@pytest.mark.parametrize("argv, message", [
+    (["summary"], "valdor summary: the following arguments are required: FILE"),
+    (["summary", "--delimiter", "ab", "x"], "valdor summary: argument --delimiter: must be one "
+     "character other than a quote or '#' (or 'tab'), not 'ab'"),
+    (["summary", "--max-values", "0", "x"], "valdor summary: argument --max-values: must be a "
+     "whole number from 1 to 2147483647, not '0'"),
+])
+def test_bad_options_are_one_line_and_status_2(capsys, argv, message):
     with pytest.raises(SystemExit) as raised:
-        _cli.main(["summary"])
-    assert raised.value.code == 2
+        _cli.main(argv)
+    assert (raised.value.code, capsys.readouterr().err) == (
+        2, message + " (--help lists the options)\n")
 
 
-def test_plot(tmp_path, capsys):
+def test_bad_workers_exit_2(capsys):
+    assert run(capsys, "summary", "--workers", "0", str(SAMPLES[0])) == (
+        2, "", "valdor: workers must be a positive integer or -1 (every CPU), not 0\n")
+
+
+@pytest.mark.parametrize("name, signature", [("plot.png", b"\x89PNG\r\n\x1a\n"),
+                                             ("plot.svg", b"<?xml"), ("PLOT.PDF", b"%PDF-")])
+def test_plot_is_written_in_the_format_its_name_asks_for(tmp_path, capsys, name, signature):
     pytest.importorskip("matplotlib")
     small = tmp_path / "small.txt"
     small.write_text("1\n5\n9\n")  # the weighted window mode is NaN: no estimate
-    out = tmp_path / "plot.png"
+    out = tmp_path / name
     code, text, _ = run(capsys, "summary", str(SAMPLES[0]), str(small), "--plot", str(out))
     assert code == 0 and text.startswith("sample")
-    assert out.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
-    code, _, err = run(capsys, "summary", str(small), "--plot", str(tmp_path / "no" / "p.png"))
-    assert code == 1 and "cannot write the plot" in err
+    assert out.read_bytes().startswith(signature)
+
+
+@pytest.mark.parametrize("name, message", [
+    ("no/p.png", "{p}: cannot write the plot: No such file or directory"),
+    ("p.jpg", "{p}: cannot write the plot: the name must end in .png, .svg or .pdf"),
+])
+def test_a_plot_that_cannot_be_written_stops_before_the_work(tmp_path, capsys, name, message):
+    pytest.importorskip("matplotlib")
+    plot = tmp_path / name
+    code, out, err = run(capsys, "summary", str(SAMPLES[0]), "--plot", str(plot))
+    assert (code, out, err) == (1, "", "valdor: " + message.format(p=plot) + "\n")
+    assert list(tmp_path.iterdir()) == []  # and nothing is left behind
+
+
+def test_a_missing_matplotlib_says_how_to_install_it(tmp_path):
+    script = ("import sys\n"
+              "sys.modules['matplotlib'] = None  # import matplotlib raises ImportError\n"
+              "from valdor._cli import main\n"
+              f"sys.exit(main(['summary', {str(SAMPLES[0])!r}, '--plot', {str(tmp_path / 'p.png')!r}]))\n")
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE_ROOT))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env)
+    assert (done.returncode, done.stdout) == (1, "")
+    assert done.stderr == ("valdor: --plot needs matplotlib, which is not installed: apt-get "
+                           "install python3-matplotlib (Debian), or pip install matplotlib\n")
 
 
 def test_module_entry_point_does_not_import_matplotlib_without_plot():
@@ -170,20 +355,6 @@ def test_interval_without_a_seed_prints_the_one_it_drew(capsys):
     _, again, _ = run(capsys, "summary", "--interval", "--resamples", "5", "--seed", str(seed),
                       str(reference.DATA / "galaxies.txt"))
     assert code == 0 and again == out
-
-
-def test_interval_progress_is_shown_on_a_terminal_only():
-    class Terminal(io.StringIO):
-        def isatty(self):
-            return True
-
-    assert _cli._progress_bar("x.txt", "kernel", io.StringIO()) is None
-    stream = Terminal()
-    show = _cli._progress_bar("x.txt", "kernel", stream)
-    show(3, 10)
-    show(10, 10)
-    assert stream.getvalue() == ("\rx.txt: kernel interval, resample 3 of 10"
-                                 "\rx.txt: kernel interval, resample 10 of 10\r\033[K")
 
 
 @pytest.mark.parametrize("argv, message", [

@@ -3,6 +3,7 @@ import faulthandler
 import math
 import os
 import signal
+import sys
 import time
 
 import numpy as np
@@ -57,6 +58,14 @@ def test_kernel_mode_equals_the_single_call_on_real_samples(client, name):
                 == result_bits(valdor.kernel_mode(x, h)))
     # With no client given, the current one is used.
     assert result_bits(vd.kernel_mode(x)) == result_bits(valdor.kernel_mode(x))
+
+
+@pytest.mark.parametrize("terminal", [False, True])
+def test_the_progress_bar_is_drawn_only_on_a_terminal(client, capsys, monkeypatch, terminal):
+    monkeypatch.setattr(sys.stdout, "isatty", lambda: terminal)
+    x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
+    vd.kernel_mode(x, client=client, chunk=100, progress=True)
+    assert ("Completed" in capsys.readouterr().out) == terminal
 
 
 def test_kernel_mode_refuses_what_the_single_call_refuses(client):

@@ -9,7 +9,7 @@ from hypothesis import assume, given, strategies as st
 import reference
 import valdor
 from reference import bits
-from valdor import _interval
+from valdor import _calls, _interval
 
 try:
     import scipy.stats as scipy_stats
@@ -190,13 +190,24 @@ def test_bad_calls_are_refused_before_any_work(options, error, message):
         valdor.mode_interval(options.pop("x"), **options)
 
 
-def test_progress_reports_every_resample_once():
-    reports = []
-    valdor.mode_interval(sample("rivers.txt"), "window", n_resamples=300, seed=1, workers=4,
-                         progress=lambda done, total: reports.append((done, total)))
-    assert [total for _, total in reports] == [300] * len(reports)
-    done = [d for d, _ in reports]
-    assert done == sorted(done) and done[-1] == 300 and len(reports) > 1
+def test_progress_is_reported_to_the_package_s_observer():
+    class Recorder:
+        def __init__(self):
+            self.reports = []
+
+        def tick(self):
+            pass
+
+        def advance(self, done, total):
+            self.reports.append((done, total))
+
+    with _calls.observing(Recorder()) as recorder:  # some tenths of a second of work
+        valdor.mode_interval(sample("faithful-eruptions.txt"), n_resamples=1500, seed=1,
+                             workers=2)
+    done = [d for d, _ in recorder.reports]
+    assert done and done == sorted(done)
+    totals = {total for _, total in recorder.reports}
+    assert len(totals) == 1 and done[-1] <= totals.pop()
 
 
 def test_the_statistic_estimates_each_slice_along_the_axis():

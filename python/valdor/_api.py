@@ -18,6 +18,7 @@ from ._input import (  # noqa: F401  (MAX_COUNT, sample, ... are used through _a
     real_scalar,
     sample,
 )
+from . import _calls
 from ._input import worker_count
 from ._kernel_search import best_of, densities, densities_at, pick  # noqa: F401
 from ._library import library
@@ -127,7 +128,8 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
     lib, pointer = library(), address_of(arr)
     if workers == 1:
         count, h_io, mode = ctypes.c_int(arr.size), ctypes.c_double(h), ctypes.c_double(math.nan)
-        lib.kernestim(pointer, ctypes.byref(count), ctypes.byref(h_io), ctypes.byref(mode))
+        _calls.call(lib.kernestim, pointer, ctypes.byref(count), ctypes.byref(h_io),
+                    ctypes.byref(mode))
         return ModeResult(mode.value, h_io.value)
     if h == 0.0:
         h = lib.smoothPar(pointer, arr.size)  # what kernestim chooses
@@ -142,7 +144,8 @@ def _window(entry, x, width, nan_policy, assume_sorted):
     if w == 0.0:
         arr = ascending(arr, assume_sorted)
     count, w_io, mode = ctypes.c_int(arr.size), ctypes.c_double(w), ctypes.c_double(math.nan)
-    entry(address_of(arr), ctypes.byref(count), ctypes.byref(w_io), ctypes.byref(mode))
+    _calls.call(entry, address_of(arr), ctypes.byref(count), ctypes.byref(w_io),
+                ctypes.byref(mode))
     return ModeResult(mode.value, w_io.value)
 
 

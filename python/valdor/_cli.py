@@ -1,127 +1,112 @@
-"""The ``valdor`` command line: ``valdor summary FILE...``."""
+"""The ``valdor`` command line: ``valdor summary FILE...``.
+
+Every error is one line on standard error naming the file (and line), with
+exit status 1 (2 for a bad option); Ctrl-C ends the program at once with
+status 130, even inside a library call.
+"""
 
 import argparse
-import csv
 import json
 import math
+import os
 import sys
 
 import numpy as np
 
-from . import _api, _interval
+from . import __version__, _api, _calls, _datafile, _interval
+from ._datafile import InputError
+from ._progress import Progress
 
-MISSING = ("", "na", "nan")
-
-
-class InputError(Exception):
-    """A file that cannot be read or holds something that is not a number."""
-
-
-def _number(text, where):
-    field = text.strip()
-    if field.lower() in MISSING:
-        return math.nan
-    try:
-        if "_" in field:  # float() would take 1_000; a data file should not
-            raise ValueError
-        return float(field)
-    except ValueError:
-        raise InputError(f"{where}: not a number: {text.strip()!r}") from None
+PLOT_FORMATS = ("png", "svg", "pdf")
+INSTALL_MATPLOTLIB = ("apt-get install python3-matplotlib (Debian), "
+                      "or pip install matplotlib")
+INTERRUPTED = 130  # 128 + SIGINT, as shells report it
 
 
-def _lines(stream, name):
-    """Decoded lines with their numbers; a line that is not UTF-8 names its number."""
-    for number, raw in enumerate(stream, start=1):
-        try:
-            yield number, raw.decode("utf-8")
-        except UnicodeDecodeError as error:
-            raise InputError(f"{name}:{number}: not UTF-8 text ({error.reason})") from None
-
-
-def _read_plain(stream, name):
-    values = []
-    for number, line in _lines(stream, name):
-        if line.strip():
-            values.append(_number(line, f"{name}:{number}"))
-    return values
-
-
-def _read_column(stream, name, column):
-    """One column of a CSV file, chosen by its header name or by its 1-based number."""
-    reader = csv.reader(line for _, line in _lines(stream, name))
-    by_number = column.isdigit()
-    index = int(column) - 1 if by_number else None
-    if by_number and index < 0:
-        raise InputError(f"--column {column}: columns are numbered from 1")
-    values = []
-    first = True
-    for row in reader:
-        where = f"{name}:{reader.line_num}"
-        if not row:
-            continue
-        if first:
-            first = False
-            if not by_number:
-                fields = [field.strip() for field in row]
-                if column not in fields:
-                    raise InputError(f"{where}: no column named {column!r} in the header "
-                                     f"({', '.join(fields)})")
-                index = fields.index(column)
-                continue
-            if index < len(row):
-                field = row[index].strip()
-                try:
-                    _number(field, where)
-                except InputError:
-                    continue  # a header line above numbered columns
-        if index >= len(row):
-            raise InputError(f"{where}: no column {column} (the line has {len(row)} fields)")
-        values.append(_number(row[index], where))
-    return values
-
-
-def read_sample(name, column=None, stdin=None):
+def read_sample(name, column=None, stdin=None, *, delimiter=None, keep_infinite=False,
+                max_values=_datafile.DEFAULT_MAX_VALUES):
     """The values of one file ('-': standard input) as a float64 array, NaN for missing."""
+    options = dict(delimiter=delimiter, column=column, keep_infinite=keep_infinite,
+                   max_values=max_values)
     try:
         if name == "-":
             stream = stdin if stdin is not None else sys.stdin.buffer
-            values = _read_plain(stream, name) if column is None else _read_column(stream, name, column)
+            values = _datafile.read(stream, name, **options)
         else:
             with open(name, "rb") as stream:
-                values = (_read_plain(stream, name) if column is None
-                          else _read_column(stream, name, column))
+                values = _datafile.read(stream, name, **options)
     except OSError as error:
         raise InputError(f"{name}: cannot read: {error.strerror or error}") from None
-    except csv.Error as error:
-        raise InputError(f"{name}: not a valid CSV file ({error})") from None
-    arr = np.array(values, dtype=np.float64)
+    arr = np.frombuffer(values, dtype=np.float64) if len(values) else np.empty(0)
     if not np.any(~np.isnan(arr)):
         raise InputError(f"{name}: no values" + (" (only missing ones)" if arr.size else ""))
-    if arr.size > _api.MAX_COUNT:
-        raise InputError(f"{name}: more than {_api.MAX_COUNT} values")
     return arr
 
 
 def _json_value(value):
-    if isinstance(value, float) and math.isnan(value):
-        return None
+    """NaN (no estimate) is null; an infinity (kept with --keep-infinite) the string
+    "inf" or "-inf", since JSON has no number for it."""
+    if isinstance(value, float) and not math.isfinite(value):
+        return None if math.isnan(value) else ("inf" if value > 0 else "-inf")
     return value
 
 
+def _plot_format(path):
+    """The format the plot's file name asks for, and the module that draws it; checked before
+    any work, so that a plot that cannot be written costs nothing."""
+    suffix = os.path.splitext(path)[1].lower().lstrip(".")
+    if suffix not in PLOT_FORMATS:
+        raise InputError(f"{path}: cannot write the plot: the name must end in "
+                         ".png, .svg or .pdf")
+    try:
+        from . import _plot
+    except ImportError:
+        raise InputError(f"--plot needs matplotlib, which is not installed: "
+                         f"{INSTALL_MATPLOTLIB}") from None
+    existed = os.path.exists(path)
+    try:
+        with open(path, "ab"):
+            pass
+    except OSError as error:
+        raise InputError(f"{path}: cannot write the plot: {error.strerror or error}") from None
+    if not existed:
+        os.remove(path)
+    return suffix, _plot
+
+
+def _fail(messages):
+    for message in messages:
+        print(f"valdor: {message}", file=sys.stderr)
+    return 1
+
+
 def _summary_command(args):
+    plot = None
+    if args.plot:
+        try:
+            plot = _plot_format(args.plot)
+        except InputError as error:
+            return _fail([str(error)])
+
     samples, errors = [], []
     for name in args.files:
         try:
-            samples.append((name, read_sample(name, args.column)))
+            samples.append((name, read_sample(name, args.column, delimiter=args.delimiter,
+                                              keep_infinite=args.keep_infinite,
+                                              max_values=args.max_values)))
         except InputError as error:
             errors.append(str(error))
     if errors:
-        for message in errors:
-            print(f"valdor: {message}", file=sys.stderr)
-        return 1
+        return _fail(errors)
 
-    summaries = [(name, values, _api.summary(values, nan_policy="omit", workers=args.workers))
-                 for name, values in samples]
+    summaries = []
+    for name, values in samples:
+        with _calls.observing(Progress(sys.stderr, f"valdor: {name}")) as progress:
+            try:
+                result = _api.summary(values, nan_policy="omit", workers=args.workers)
+            finally:
+                progress.close()
+        summaries.append((name, values, result))
     intervals = [_intervals(name, values, args) for name, values in samples] if args.interval \
         else [None] * len(samples)
 
@@ -136,15 +121,17 @@ def _summary_command(args):
     else:
         print("\n\n".join(result.to_text(name) + _interval_text(args, found)
                            for (name, _, result), found in zip(summaries, intervals)))
+    sys.stdout.flush()
 
-    if args.plot:
-        from . import _plot  # matplotlib is imported only when plotting
-        try:
-            _plot.save(summaries, args.plot, workers=args.workers)
-        except OSError as error:
-            print(f"valdor: {args.plot}: cannot write the plot: {error.strerror or error}",
-                  file=sys.stderr)
-            return 1
+    if plot:
+        file_format, module = plot
+        with _calls.observing(Progress(sys.stderr, f"valdor: {args.plot}")) as progress:
+            try:
+                module.save(summaries, args.plot, workers=args.workers, file_format=file_format)
+            except OSError as error:
+                return _fail([f"{args.plot}: cannot write the plot: {error.strerror or error}"])
+            finally:
+                progress.close()
     return 0
 
 
@@ -154,27 +141,20 @@ def _summary_command(args):
 INTERVAL_METHODS = ("kernel", "window", "weighted")
 
 
-def _progress_bar(name, label, stream):
-    """A one-line progress report on a terminal; None (no report) otherwise."""
-    if not stream.isatty():
-        return None
-
-    def show(done, total):
-        end = "\r\033[K" if done == total else ""
-        stream.write(f"\r{name}: {label} interval, resample {done} of {total}{end}")
-        stream.flush()
-
-    return show
-
-
 def _intervals(name, values, args):
     """{method: ModeIntervalResult} of one sample, all from the seed of the command."""
-    return {method: _interval.mode_interval(
-                values, method, confidence_level=args.confidence_level,
-                n_resamples=args.resamples, interval=args.interval_method, seed=args.seed,
-                workers=args.workers, nan_policy="omit",
-                progress=_progress_bar(name, method, sys.stderr))
-            for method in INTERVAL_METHODS}
+    found = {}
+    for method in INTERVAL_METHODS:
+        label = f"valdor: {name}: {method} interval"
+        with _calls.observing(Progress(sys.stderr, label)) as progress:
+            try:
+                found[method] = _interval.mode_interval(
+                    values, method, confidence_level=args.confidence_level,
+                    n_resamples=args.resamples, interval=args.interval_method, seed=args.seed,
+                    workers=args.workers, nan_policy="omit")
+            finally:
+                progress.close()
+    return found
 
 
 def _interval_text(args, found):
@@ -200,25 +180,72 @@ def _interval_record(args, found):
     return record
 
 
+def _delimiter(text):
+    """--delimiter: one character, or 'tab' (also written \\t)."""
+    if text in ("tab", "\\t"):
+        return "\t"
+    if len(text) != 1 or text in '"#\r\n':
+        raise argparse.ArgumentTypeError(
+            f"must be one character other than a quote or '#' (or 'tab'), not {text!r}")
+    return text
+
+
+def _max_values(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if not 1 <= value <= _api.MAX_COUNT:
+        raise argparse.ArgumentTypeError(f"must be a whole number from 1 to {_api.MAX_COUNT}, "
+                                         f"not {text!r}")
+    return value
+
+
+class _Parser(argparse.ArgumentParser):
+    """An option error is one line too (argparse would print the usage above it)."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: {message} (--help lists the options)\n")
+
+
 def _parser():
-    parser = argparse.ArgumentParser(
+    parser = _Parser(
         prog="valdor", description="Mode estimation of a sample of doubles, exact to the last bit.")
+    parser.add_argument("--version", action="version", version=f"valdor {__version__}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
     summary = commands.add_parser(
         "summary", help="print the one-screen summary of each file",
         description="Prints quartiles, the bandwidth rule, the three mode estimates and the "
-                    "skewness sign of each file: one number per line, or one column of a CSV "
-                    "file with --column. 'NA', 'nan' and empty fields are missing values and "
-                    "are left out; blank lines are skipped.")
+                    "skewness sign of each file. A file holds numbers separated by commas, "
+                    "semicolons or blanks, any number to a line (or one column of them, with "
+                    "--column); blank lines and lines starting with '#' are skipped; 'NA', "
+                    "'NaN' and empty fields are missing values and are left out. A UTF-8 "
+                    "byte-order mark is ignored. An infinite value is an error unless "
+                    "--keep-infinite. Lines are at most "
+                    f"{_datafile.LINE_LIMIT} bytes long.")
     summary.add_argument("files", nargs="+", metavar="FILE", help="a file to read; - reads standard input")
     summary.add_argument("--column", metavar="NAME|N",
-                         help="read this CSV column: a header name, or a number from 1 (a first "
-                              "line that is not a number there is taken as a header)")
-    summary.add_argument("--json", action="store_true", help="print the summaries as a JSON list")
-    summary.add_argument("--plot", metavar="OUT.png",
-                         help="draw the histogram, the kernel density and the three modes to a PNG")
+                         help="read only this column: a header name (the first line is the "
+                              "header), or a number from 1 (a first line that is not a number "
+                              "there is taken as a header)")
+    summary.add_argument("--delimiter", type=_delimiter, metavar="CHAR",
+                         help="the one character that separates fields ('tab' for a tab); "
+                              "default: a comma, a semicolon or a run of blanks")
+    summary.add_argument("--keep-infinite", action="store_true",
+                         help="keep infinite values (in --json the strings \"inf\" and \"-inf\")")
+    summary.add_argument("--max-values", type=_max_values, metavar="N",
+                         default=_datafile.DEFAULT_MAX_VALUES,
+                         help=f"read at most N values from a file (default "
+                              f"{_datafile.DEFAULT_MAX_VALUES}, at most {_api.MAX_COUNT})")
+    summary.add_argument("--json", action="store_true",
+                         help="print the summaries as a JSON list (null where there is no "
+                              "estimate)")
+    summary.add_argument("--plot", metavar="OUT.png|svg|pdf",
+                         help="draw the histogram, the kernel density and the three modes, in "
+                              "the format the file name ends in")
     summary.add_argument("--workers", type=int, default=1, metavar="N",
-                         help="threads for the kernel densities (-1: one per CPU; default 1)")
+                         help="threads for the kernel densities (-1: one per CPU; at most the "
+                              "number of CPUs; default 1)")
     interval = summary.add_argument_group(
         "bootstrap intervals", "--interval adds a bootstrap confidence interval to each mode "
         "estimate; each resample chooses its own automatic bandwidth or width, and --workers "
@@ -237,12 +264,29 @@ def _parser():
     return parser
 
 
+def _exit_at_once(status):
+    """Ends the process without waiting for a library call that runs in a daemon thread."""
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except (OSError, ValueError):
+            pass
+    os._exit(status)
+
+
 def main(argv=None):
-    args = _parser().parse_args(argv)
-    if args.interval and args.seed is None:
-        args.seed = int(np.random.SeedSequence().entropy)  # one seed for every sample, printed
     try:
+        args = _parser().parse_args(argv)
+        if args.interval and args.seed is None:
+            args.seed = int(np.random.SeedSequence().entropy)  # one seed for every sample, printed
         return _summary_command(args)
+    except KeyboardInterrupt:
+        print("\nvaldor: interrupted", file=sys.stderr)
+        _exit_at_once(INTERRUPTED)
+    except BrokenPipeError:  # e.g. piped into head: the reader has gone
+        _exit_at_once(1)
+    except MemoryError:
+        return _fail(["out of memory"])
     except OSError as error:  # the library was not found
         print(error, file=sys.stderr)
         return 1

@@ -3,9 +3,10 @@
 
 import ctypes
 import numbers
-import os
 
 import numpy as np
+
+from ._calls import cpu_count
 
 MAX_COUNT = 2**31 - 1  # the library's count is a 32-bit signed integer
 NAN_POLICIES = ("propagate", "omit", "raise")
@@ -110,7 +111,7 @@ def worker_count(workers):
         raise TypeError(f"workers must be an integer, not {workers!r}")
     workers = int(workers)
     if workers == -1:
-        return os.cpu_count() or 1
+        return cpu_count()
     if workers < 1:
         raise ValueError(f"workers must be a positive integer or -1 (every CPU), not {workers}")
-    return workers
+    return min(workers, cpu_count())  # more threads than CPUs only add switching

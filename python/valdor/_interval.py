@@ -19,7 +19,6 @@ the percentile and basic intervals then need numpy only. BCa needs scipy's
 normal distribution functions (``scipy.special.ndtr`` and ``ndtri``).
 """
 
-import concurrent.futures
 import math
 import numbers
 import warnings
@@ -28,7 +27,7 @@ from typing import NamedTuple
 
 import numpy as np
 
-from . import _api, _input
+from . import _api, _calls, _input
 
 # The methods by name: the mode function and the name of its bandwidth argument.
 # "weighted_window" is the name valdor.distributed.modes_by_group uses.
@@ -117,34 +116,18 @@ def chunks(count, chunk):
     return [(a, min(a + chunk, count)) for a in range(0, count, chunk)]
 
 
-def in_threads(task, count, workers, progress=None):
+def in_threads(task, count, workers):
     """``task(start, stop)`` over 0 .. count-1 in ``workers`` threads, joined in index order.
 
     Every estimate depends only on its index, so how the range is cut and in which
-    order the parts finish changes nothing. ``progress(done, count)`` is called in
-    the calling thread after each part.
+    order the parts finish changes nothing. The parts run as the package's other
+    long calls do (Ctrl-C stops them; an observer of valdor._calls sees them finish).
     """
+    if count == 0:
+        return np.empty(0, dtype=np.float64)
     # Small parts: threads the system schedules unevenly even out, and progress moves.
-    parts = chunks(count, max(1, min(64, math.ceil(count / (8 * workers)))))
-    out = np.empty(count, dtype=np.float64)
-    done = 0
-
-    def store(part, estimates):
-        nonlocal done
-        out[part[0]:part[1]] = estimates
-        done += part[1] - part[0]
-        if progress is not None:
-            progress(done, count)
-
-    if workers == 1:
-        for part in parts:
-            store(part, task(*part))
-        return out
-    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        futures = {pool.submit(task, *part): part for part in parts}
-        for future in concurrent.futures.as_completed(futures):
-            store(futures[future], future.result())
-    return out
+    length = max(1, min(64, math.ceil(count / (8 * workers))))
+    return np.concatenate(_calls.sliced(task, count, length, workers))
 
 
 # ---------------------------------------------------------------------------
@@ -323,7 +306,7 @@ def result(plan, distribution, jackknife):
 
 def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999,
                   interval="percentile", seed=None, workers=1, bandwidth=None,
-                  nan_policy="propagate", progress=None):
+                  nan_policy="propagate"):
     """Bootstrap confidence interval of a mode estimate, the same bits on every run.
 
     ``method`` is ``'kernel'`` (``kernel_mode``), ``'window'`` (``window_mode``)
@@ -351,8 +334,7 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     mode often stays put when any one value is left out; the jackknife is then
     constant, BCa's acceleration is 0 / 0 and its bounds NaN (with a warning),
     as in scipy: the percentile interval is the default for that reason.
-    ``workers`` threads share the resamples (-1: one per CPU); ``progress``, if
-    given, is called as ``progress(done, total)`` while they are computed.
+    ``workers`` threads share the resamples (-1: one per CPU).
     With ``nan_policy='propagate'`` a NaN in ``x`` gives a NaN result without
     resampling; ``'omit'`` resamples the other values; ``'raise'`` raises.
 
@@ -376,7 +358,7 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
         return result(p, None, None)
     distribution = in_threads(
         lambda a, b: resample_estimates(a, b, p.values, p.estimator, p.seed),
-        p.n_resamples, workers, progress)
+        p.n_resamples, workers)
     jackknife = None
     if interval == "bca":
         jackknife = in_threads(lambda a, b: jackknife_estimates(a, b, p.values, p.estimator),

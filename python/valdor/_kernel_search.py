@@ -5,10 +5,9 @@ centres, then the library's selection rule applied to the ranges in centre order
 src/mode/kernel_mode.cpp (strict comparison in index order: the first of equal densities
 stays, a NaN density never wins). A change to either must be made to both."""
 
-import concurrent.futures
-
 import numpy as np
 
+from . import _calls
 from ._input import address_of
 from ._library import library
 
@@ -21,21 +20,20 @@ def densities(arr, bandwidth, start=0, stop=None):
 
 def densities_at(arr, bandwidth, centres, workers=1):
     """The library's kernel density at arr[c] for each index c of ``centres``, in
-    ``workers`` threads (ctypes releases the GIL for each call)."""
+    ``workers`` threads (ctypes releases the GIL for each call), in slices of some tens
+    of milliseconds so that Ctrl-C stops the threads promptly."""
     centres = np.asarray(centres, dtype=np.int64)
     lib = library()
     pointer, count = address_of(arr), arr.size
 
-    def run(part):
+    def run(start, stop):
+        part = centres[start:stop]
         return np.fromiter((lib.kernel(pointer, count, bandwidth, c) for c in part.tolist()),
                            dtype=np.float64, count=part.size)
 
-    if workers == 1 or centres.size < 2:
-        return run(centres)
-    # A few parts per thread even out threads that the system schedules unevenly.
-    parts = [centres[a:b] for a, b in _ranges(centres.size, min(centres.size, 4 * workers))]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        return np.concatenate(list(pool.map(run, parts)))
+    if centres.size == 0:
+        return np.empty(0)
+    return np.concatenate(_calls.sliced(run, centres.size, _calls.slice_length(count), workers))
 
 
 def best_of(dens, offset):
@@ -58,7 +56,3 @@ def pick(first_density, partials):
             best_index, best = partial
     return best_index
 
-
-def _ranges(count, parts):
-    bounds = np.linspace(0, count, parts + 1).astype(np.int64)
-    return [(int(a), int(b)) for a, b in zip(bounds[:-1], bounds[1:]) if b > a]

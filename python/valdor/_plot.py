@@ -50,11 +50,16 @@ def _panel(ax, name, values, result, workers):
     ax.legend(fontsize="small", frameon=False, loc="best")
 
 
-def save(summaries, out, workers=1):
-    """Writes one panel per (name, values, Summary) to the PNG file ``out``."""
+# No creation date or software version in the file: the same input gives the same bytes.
+_METADATA = {"png": {"Software": None}, "svg": {"Creator": None, "Date": None},
+             "pdf": {"Creator": None, "Producer": None, "CreationDate": None}}
+
+
+def save(summaries, out, workers=1, file_format="png"):
+    """Writes one panel per (name, values, Summary) to ``out``, a png, svg or pdf file."""
     figure = Figure(figsize=(8.0, 3.8 * len(summaries)), layout="constrained")
     FigureCanvasAgg(figure)
     axes = figure.subplots(len(summaries), 1, squeeze=False)[:, 0]
     for ax, (name, values, result) in zip(axes, summaries):
         _panel(ax, name, values, result, workers)
-    figure.savefig(out, format="png", dpi=100, metadata={"Software": None})
+    figure.savefig(out, format=file_format, dpi=100, metadata=_METADATA[file_format])

@@ -13,6 +13,7 @@ import contextlib
 import inspect
 import math
 import numbers
+import sys
 
 import numpy as np
 import pandas as pd
@@ -55,7 +56,8 @@ def _threads(client):
 
 
 def _show(futures, progress):
-    if progress:
+    # Dask's bar redraws a line of standard output: in a pipe or a file it is noise.
+    if progress and sys.stdout.isatty():
         _progress_bar(futures)
 
 
@@ -114,7 +116,7 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
     ``chunk=None`` gives each thread of the cluster several tasks of some tens
     of milliseconds at least. A worker lost mid-job has its tasks rerun
     elsewhere, which changes nothing in the result. ``progress=True`` shows
-    Dask's progress bar.
+    Dask's progress bar when standard output is a terminal.
 
     Returns ``valdor.ModeResult(mode, bandwidth)``.
     """
