@@ -32,6 +32,8 @@ mkdir -p "$pkg/src/valdor/include"
 for file in DESCRIPTION NAMESPACE LICENSE configure cleanup R man tests; do
     cp -R "$root/r/$file" "$pkg/"
 done
+# The binding rules that the Python suite reads too, where testthat finds them.
+cp "$root/tests/bindings/rules.tsv" "$pkg/tests/testthat/rules.tsv"
 cp "$root/r/src/init.cpp" "$pkg/src/"
 cp "$root/include/valdor.h" "$pkg/src/valdor/include/"
 mapfile -t headers < <(cd "$root/src" && find . -name '*.hpp' | sort)

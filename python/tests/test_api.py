@@ -10,7 +10,7 @@ from hypothesis import given, strategies as st
 import reference
 import valdor
 from reference import bits, same
-from valdor import _input
+from valdor import _input, _kernel_search
 
 MODE_FUNCTIONS = [
     (valdor.kernel_mode, "kernestim"),
@@ -36,10 +36,24 @@ def stable_sorted(x):
     return np.sort(np.asarray(x, dtype=np.float64), kind="stable")
 
 
+def meant_width(h):
+    """A bandwidth or width the bindings pass on: automatic, or positive and finite."""
+    return h is None or h == 0.0 or (h > 0.0 and math.isfinite(h))
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")  # extreme values overflow by design
 @pytest.mark.parametrize("function, entry", MODE_FUNCTIONS)
 @given(x=reference.samples, h=st.one_of(st.none(), reference.bandwidths))
 def test_mode_functions_give_what_the_entry_writes(function, entry, x, h):
+    if not meant_width(h):
+        with pytest.raises(ValueError, match="must be a positive finite number"):
+            function(x, h)
+        return
     automatic = h is None or h == 0.0
+    if np.isnan(x).any():  # propagated: no mode, and no bandwidth if it was to be chosen
+        written = math.nan if automatic else reference.estimator(entry, [], h)[1]
+        assert as_bits(function(x, h)) == as_bits((math.nan, written))
+        return
     passed = stable_sorted(x) if automatic else x
     mode, written = reference.estimator(entry, passed, 0.0 if h is None else h)
     result = function(x, h)
@@ -49,12 +63,23 @@ def test_mode_functions_give_what_the_entry_writes(function, entry, x, h):
         assert bits(result.mode) in {bits(v) for v in x}  # always one of the sample values
 
 
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
 @given(x=reference.samples, prob=st.floats(0.0, 1.0), h=reference.bandwidths)
 def test_value_functions_give_what_the_entries_return(x, prob, h):
+    if np.isnan(x).any():
+        assert math.isnan(valdor.quantile(x, prob)) and math.isnan(valdor.bandwidth(x))
+        assert valdor.leans_right(x) is None
+        if meant_width(h) and h != 0.0:
+            assert np.isnan(valdor.kernel_density(x, h)).all()
+        return
     ordered = stable_sorted(x)
     assert same(valdor.quantile(x, prob), reference.quantile(ordered, prob))
     assert same(valdor.bandwidth(x), reference.smooth_par(ordered))
     assert valdor.leans_right(x) == reference.skewcheck(x)
+    if not meant_width(h) or h == 0.0:
+        with pytest.raises(ValueError, match="bandwidth must be a positive finite number"):
+            valdor.kernel_density(x, h)
+        return
     expected = [reference.kernel(x, h, i) for i in range(x.size)]
     assert valdor.kernel_density(x, h).tobytes() == np.array(expected).tobytes()
 
@@ -69,23 +94,55 @@ def test_quantile_keeps_the_shape_of_prob():
 
 def test_no_estimate_is_nan_with_the_half_width_written():
     for function in (valdor.window_mode, valdor.weighted_window_mode):
-        assert as_bits(function([1.0, 2.0, 3.0], -1.0)) == as_bits((math.nan, -0.5))
-        assert math.isnan(function([math.nan, math.nan], 1.0).mode)
+        assert as_bits(function([math.nan, math.nan], 1.0)) == as_bits((math.nan, 0.5))
+
+
+def outcome(call):
+    """The result's bits, or the class and message of what it raised."""
+    try:
+        return as_bits(call())
+    except (TypeError, ValueError) as error:
+        return type(error), str(error)
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@pytest.mark.parametrize("x, h", reference.ADVERSARIAL)
+def test_workers_select_exactly_as_the_single_call(x, h):
+    single = outcome(lambda: valdor.kernel_mode(x, h))
+    for workers in (2, 3, 8):
+        assert outcome(lambda: valdor.kernel_mode(x, h, workers=workers)) == single
+    given = h
+    if meant_width(h) and not h:  # the automatic bandwidth, for kernel_density
+        given = valdor.kernel_mode(x, nan_policy="omit").bandwidth
+    assert (outcome(lambda: valdor.kernel_density(x, given, workers=5))
+            == outcome(lambda: valdor.kernel_density(x, given)))
 
 
 @pytest.mark.parametrize("x, h", reference.ADVERSARIAL)
-def test_workers_select_exactly_as_the_single_call(x, h):
-    single = valdor.kernel_mode(x, h)
-    for workers in (2, 3, 8):
-        assert as_bits(valdor.kernel_mode(x, h, workers=workers)) == as_bits(single)
-    assert (valdor.kernel_density(x, h or single.bandwidth, workers=5).tobytes()
-            == valdor.kernel_density(x, h or single.bandwidth).tobytes())
+def test_the_kernel_search_selects_as_kernestim(x, h):
+    # Below the public checks: negative, infinite and NaN densities too, in ranges of
+    # every size, as the threads and the Dask tasks reduce them.
+    arr = np.asarray(x, dtype=np.float64)
+    if h is None:
+        arr = stable_sorted(arr)
+        h = reference.smooth_par(arr)
+    expected = reference.estimator("kernestim", arr, h)[0]
+    for size in (1, 2, 3, arr.size):
+        ranges = [(a, min(a + size, arr.size)) for a in range(0, arr.size, size)]
+        first = _kernel_search.densities(arr, h, 0, 1)[0]
+        partials = [_kernel_search.best_of(_kernel_search.densities(arr, h, a, b), a)
+                    for a, b in ranges]
+        assert same(arr[_kernel_search.pick(first, partials)], expected)
+    dens = _kernel_search.densities_at(arr, h, np.arange(arr.size), workers=4)
+    assert same(arr[_kernel_search.pick(dens[0], [_kernel_search.best_of(dens, 0)])], expected)
 
 
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
 @given(x=reference.samples, h=st.one_of(st.none(), reference.bandwidths),
        workers=st.integers(2, 9))
 def test_workers_equal_one_worker(x, h, workers):
-    assert as_bits(valdor.kernel_mode(x, h, workers=workers)) == as_bits(valdor.kernel_mode(x, h))
+    assert (outcome(lambda: valdor.kernel_mode(x, h, workers=workers))
+            == outcome(lambda: valdor.kernel_mode(x, h)))
 
 
 ALL_FUNCTIONS = {
@@ -103,6 +160,7 @@ ALL_FUNCTIONS = {
 }
 
 
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
 @given(x=reference.samples)
 def test_nan_policies(x):
     nan = np.isnan(x)
@@ -131,6 +189,7 @@ def test_nan_policies(x):
         valdor.kernel_mode(x, nan_policy="ignore")
 
 
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
 @given(x=reference.samples, workers=st.sampled_from([1, 3]))
 def test_the_callers_array_is_never_modified(x, workers):
     before = x.tobytes()
@@ -154,7 +213,6 @@ def test_accepted_inputs_convert_without_changing_results():
                       x.astype(">f8"), strided[::2],
                       [Fraction(3), 1, Decimal("2"), np.float32(2), 8.0, np.int8(5)]):
         assert as_bits([f(converted) for f in ALL_FUNCTIONS.values()]) == expected
-    assert as_bits(valdor.quantile([True, False, True], 0.5)) == as_bits(1.0)
     # Already contiguous float64: used in place, not copied.
     assert np.shares_memory(_input.sample(x), x)
 
@@ -221,3 +279,22 @@ def test_summary_is_the_automatic_estimates_of_a_sorted_copy():
     assert same(s.bandwidth_rule, reference.smooth_par(ordered))
     assert s.leans_right == reference.skewcheck(ordered)
     assert str(s).splitlines()[0] == "count           82"
+
+
+def test_the_front_door_gives_what_each_function_gives():
+    x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
+    for method, function, width in (("kernel", valdor.kernel_mode, {"bandwidth": 0.3}),
+                                    ("window", valdor.window_mode, {"width": 0.5}),
+                                    ("weighted", valdor.weighted_window_mode, {"width": 0.5})):
+        assert as_bits(valdor.mode(x, method)) == as_bits(function(x))
+        assert as_bits(valdor.mode(x, method, **width)) == as_bits(function(x, *width.values()))
+
+
+def test_summary_of_a_sample_holding_nan_or_masked_values():
+    s = valdor.summary([1.0, math.nan, 2.0])
+    assert s.leans_right is None and s.count == 3 and s.missing == 0
+    assert all(math.isnan(v) for v in (s.min, s.median, s.kernel_mode, s.window_half_width))
+    assert str(s).splitlines()[-1] == "leans right     unknown"
+    masked = valdor.summary(np.ma.array([1.0, 2.0, 2.0, 1e9], mask=[0, 0, 0, 1]))
+    assert as_bits(dataclasses.replace(masked, missing=0)) == as_bits(valdor.summary([1.0, 2.0, 2.0]))
+    assert masked.missing == 1

@@ -170,7 +170,8 @@ def test_input_format(tmp_path, capsys, content, argv, values, _):
     path = tmp_path / "sample.txt"
     path.write_bytes(content)
     code, out, err = run(capsys, "summary", "--json", str(path), *argv)
-    assert (code, err) == (0, "")
+    assert code == 0
+    assert all(": warning: " in line for line in err.splitlines())  # 1e308 overflows the cubes
     assert json.loads(out) == [dict(expected_record(np.array(values, dtype=float)),
                                     sample=str(path))]
 
@@ -219,7 +220,10 @@ def test_both_programs_agree_on_any_input(content, bom, argv):
             code = _cli.main(["summary", *argv, str(path)])
     assert c_program.returncode == code
     assert c_program.stdout.decode() == out.getvalue()
-    assert c_program.stderr.decode().replace("valdor-summary: ", "valdor: ") == err.getvalue()
+    # The overflow warnings are the Python program's own (the C example has no such checks).
+    python_err = "".join(line for line in err.getvalue().splitlines(keepends=True)
+                         if ": warning: " not in line)
+    assert c_program.stderr.decode().replace("valdor-summary: ", "valdor: ") == python_err
 
 
 def test_kept_infinite_values_are_strings_in_json(tmp_path, capsys):
@@ -227,13 +231,24 @@ def test_kept_infinite_values_are_strings_in_json(tmp_path, capsys):
     path.write_text("1\ninf\n-Infinity\n2\n")
     code, out, err = run(capsys, "summary", "--json", "--keep-infinite", str(path))
     record = json.loads(out)[0]
-    assert (code, err) == (0, "")
+    assert code == 0
+    # The quantiles at the infinite ends are NaN: kept, but never silently.
+    assert err.startswith(f"valdor: {path}: warning: valdor.quantile: ") and err.count("\n") == 1
     assert (record["count"], record["min"], record["max"]) == (4, "-inf", "inf")
     assert record["bandwidth_rule"] is None  # NaN: no estimate
     if C_PROGRAM:
         text = subprocess.run([C_PROGRAM, "--keep-infinite", str(path)], capture_output=True,
                               text=True, check=True).stdout
         assert text == run(capsys, "summary", "--keep-infinite", str(path))[1]
+
+
+def test_overflow_is_a_warning_line_naming_the_file(tmp_path, capsys):
+    path = tmp_path / "sample.txt"
+    path.write_text("0\n0\n0\n3e103\n")  # the cubes of the deviations overflow
+    code, out, err = run(capsys, "summary", str(path))
+    assert code == 0 and "leans right     no" in out
+    assert err == f"valdor: {path}: warning: " + err.split(": warning: ", 1)[1]
+    assert err.count("\n") == 1 and "Rescale" in err
 
 
 def test_endless_input_stops_at_the_first_line(capsys):

@@ -43,11 +43,21 @@ def result_bits(result):
     return bits(result.mode), bits(result.bandwidth)
 
 
+def outcome(call):
+    """The result's bits, or the class and message of what it raised."""
+    try:
+        return result_bits(call())
+    except (TypeError, ValueError) as error:
+        return type(error), str(error)
+
+
 @pytest.mark.parametrize("x, h", reference.ADVERSARIAL)
 def test_kernel_mode_equals_the_single_call_on_adversarial_samples(client, x, h):
-    expected = result_bits(valdor.kernel_mode(x, h))
+    # Bandwidths the public functions refuse are refused alike; the search below them
+    # is tested against kernestim itself in test_api.py.
+    expected = outcome(lambda: valdor.kernel_mode(x, h))
     for chunk in (1, 2, None):  # one centre per task: every tie crosses a task boundary
-        assert result_bits(vd.kernel_mode(x, h, client=client, chunk=chunk)) == expected
+        assert outcome(lambda: vd.kernel_mode(x, h, client=client, chunk=chunk)) == expected
 
 
 @pytest.mark.parametrize("name", ["faithful-eruptions.txt", "quakes-depth.txt"])

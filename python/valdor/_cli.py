@@ -10,6 +10,7 @@ import json
 import math
 import os
 import sys
+import warnings
 
 import numpy as np
 
@@ -80,6 +81,17 @@ def _fail(messages):
     return 1
 
 
+def _warn(name, caught):
+    """The library's overflow warnings, one line each, naming the file: the result stands
+    (it is what IEEE arithmetic gives), but never passes silently."""
+    seen = set()
+    for warning in caught:
+        message = str(warning.message)
+        if message not in seen:
+            seen.add(message)
+            print(f"valdor: {name}: warning: {message}", file=sys.stderr)
+
+
 def _summary_command(args):
     plot = None
     if args.plot:
@@ -103,9 +115,12 @@ def _summary_command(args):
     for name, values in samples:
         with _calls.observing(Progress(sys.stderr, f"valdor: {name}")) as progress:
             try:
-                result = _api.summary(values, nan_policy="omit", workers=args.workers)
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always", RuntimeWarning)
+                    result = _api.summary(values, nan_policy="omit", workers=args.workers)
             finally:
                 progress.close()
+        _warn(name, caught)
         summaries.append((name, values, result))
     intervals = [_intervals(name, values, args) for name, values in samples] if args.interval \
         else [None] * len(samples)

@@ -121,7 +121,9 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
     Returns ``valdor.ModeResult(mode, bandwidth)``.
     """
     h = _input.automatic(bandwidth, "bandwidth")
-    values = _input.sample(x, nan_policy)
+    values, holds_nan = _input.split_sample(x, nan_policy)
+    if holds_nan:  # as valdor.kernel_mode: a NaN mode, and a NaN bandwidth if it was to be chosen
+        return _api.ModeResult(math.nan, math.nan if h == 0.0 else h)
     if h == 0.0:
         values = _input.ascending(values, assume_sorted)
         h = _api.bandwidth(values, assume_sorted=True)  # what kernestim chooses
@@ -227,7 +229,7 @@ def _check_options(method, options):
     if "nan_policy" in options:
         _input.check_nan_policy(options["nan_policy"])
     if options.get(width_name) is not None:
-        _input.real_scalar(options[width_name], width_name)
+        _input.automatic(options[width_name], width_name)  # refused once, not per group
 
 
 def _balanced_batches(sizes, parts):

@@ -1,6 +1,9 @@
-# Input conventions shared by every function of the package: numeric vectors
-# only (integers are converted), NA kept unless na.rm = TRUE (the library then
-# sees it as a NaN), and no more values than the library's 32-bit count holds.
+# Input conventions shared by every function of the package (the counterpart
+# of python/valdor/_input.py, with the same decisions): numeric vectors only
+# (integers are converted; logicals, matrices and lists are refused), at least
+# one value, no more values than the library's 32-bit count holds, NA or NaN
+# removed under na.rm = TRUE and otherwise giving NA results (has_missing()),
+# and bandwidths, widths and probabilities as a user means them.
 
 input_error <- function(message, call) {
     stop(errorCondition(message, class = "valdor_input_error", call = call))
@@ -28,6 +31,33 @@ as_number <- function(value, name, call = sys.call(-1L)) {
     as.double(value)
 }
 
+# A bandwidth or width: positive and finite, or 0 for the automatic choice
+# where there is one. The library also defines negative, NA and infinite ones
+# (the least dense value, no estimate, a flat density); ?valdor says how to
+# reach those.
+as_width <- function(value, name, automatic = TRUE, call = sys.call(-1L)) {
+    if (identical(value, NA)) value <- NA_real_  # a bare NA is missing, not a flag
+    value <- as_number(value, name, call)
+    if (automatic && isTRUE(value == 0)) return(value)
+    if (!isTRUE(value > 0) || !is.finite(value)) {
+        input_error(sprintf("'%s' must be a positive finite number%s, not %s", name,
+                            if (automatic) ", or 0 for the automatic choice" else "",
+                            format(value)), call)
+    }
+    value
+}
+
+as_probabilities <- function(probs, call = sys.call(-1L)) {
+    if (!is.numeric(probs) || !is.null(dim(probs)) && length(dim(probs)) > 1L) {
+        input_error("'probs' must be a numeric vector", call)
+    }
+    check_count(length(probs), "probs", call)
+    if (anyNA(probs) || any(probs < 0 | probs > 1)) {
+        input_error("'probs' must lie in [0, 1] (NA and NaN are not probabilities)", call)
+    }
+    as.double(probs)
+}
+
 # The sample as the library reads it: a plain double vector, a fresh copy
 # whenever a conversion, NA removal or sorting changes anything, so that the
 # caller's vector is never touched.
@@ -35,11 +65,26 @@ as_sample <- function(x, na.rm, call = sys.call(-1L)) {
     if (!is.numeric(x)) {
         input_error(sprintf("'x' must be a numeric vector, not %s", describe(x)), call)
     }
+    if (length(dim(x)) > 1L) {
+        input_error(sprintf("'x' must be a vector, not a matrix or array of dimensions %s",
+                            paste(dim(x), collapse = " x ")), call)
+    }
     check_count(length(x), "x", call)
     check_flag(na.rm, "na.rm", call)
+    if (length(x) == 0L) {
+        input_error("'x' is empty: every estimate needs at least one value", call)
+    }
     x <- as.double(x)
-    if (na.rm) x[!is.na(x)] else x
+    if (!na.rm) return(x)
+    x <- x[!is.na(x)]
+    if (length(x) == 0L) {
+        input_error("'x' has no values left after removing NA (na.rm = TRUE)", call)
+    }
+    x
 }
+
+# After as_sample(): a sample that still holds NA or NaN gives NA results.
+has_missing <- function(x) anyNA(x)
 
 # The automatic bandwidth and widths take quantiles, which need ascending
 # order; NA and NaN go last, where sort() would otherwise drop them.

@@ -1,16 +1,29 @@
 # The three host entries take the sample, its count, the bandwidth (in-out)
 # and the mode (out) by address, as .C() passes them. The mode starts as NaN,
-# which stays when the library writes none (no window has a member).
+# which stays when the library writes none. A sample holding NA gives an NA
+# mode, and an NA bandwidth where it was to be chosen; a given width still
+# gets the half-width the library writes for it (from a call on no values).
 estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call) {
     x <- as_sample(x, na.rm, call)
-    bandwidth <- as_number(bandwidth, if (method == "kernel") "bw" else "width", call)
+    bandwidth <- as_width(bandwidth, if (method == "kernel") "bw" else "width", call = call)
     check_flag(sorted, "sorted", call)
-    if (isTRUE(bandwidth == 0)) {
-        x <- ascending(x, sorted, call)
+    automatic <- bandwidth == 0
+    missing_values <- has_missing(x)
+    given <- if (missing_values) double() else if (automatic) ascending(x, sorted, call) else x
+    r <- .C(routine, given, length(given), bandwidth = bandwidth, mode = NaN, NAOK = TRUE)
+    result <- structure(list(mode = r$mode, bandwidth = r$bandwidth, method = method, n = length(x)),
+                        class = "valdor_mode")
+    if (missing_values) {
+        result$mode <- NA_real_
+        if (automatic) result$bandwidth <- NA_real_
+    } else if (method == "kernel") {
+        warn_rule_bandwidth("kernel_mode", x, result$bandwidth, call)
+        warn_kernel_scale("kernel_mode", x, result$bandwidth, call)
+    } else {
+        warn_window(if (method == "window") "window_mode" else "weighted_window_mode", x, result,
+                    method == "weighted window", call)
     }
-    r <- .C(routine, x, length(x), bandwidth = bandwidth, mode = NaN, NAOK = TRUE)
-    structure(list(mode = r$mode, bandwidth = r$bandwidth, method = method, n = length(x)),
-              class = "valdor_mode")
+    result
 }
 
 kernel_mode <- function(x, bw = 0, sorted = FALSE, na.rm = FALSE) {
@@ -23,6 +36,30 @@ window_mode <- function(x, width = 0, sorted = FALSE, na.rm = FALSE) {
 
 weighted_window_mode <- function(x, width = 0, sorted = FALSE, na.rm = FALSE) {
     estimate_mode(C_distestim, "weighted window", x, width, sorted, na.rm, sys.call())
+}
+
+# One front door to the three estimators (R's own mode() is the storage mode).
+vmode <- function(x, method = c("kernel", "window", "weighted"), bw = 0, width = 0,
+                  sorted = FALSE, na.rm = FALSE) {
+    call <- sys.call()
+    methods <- eval(formals(sys.function())$method)
+    if (!missing(method) &&
+        (!is.character(method) || length(method) != 1L || !method %in% methods)) {
+        input_error(sprintf("'method' must be one of %s", paste0('"', methods, '"', collapse = ", ")),
+                    call)
+    }
+    method <- method[[1L]]
+    if (method == "kernel") {
+        if (!missing(width)) input_error("the kernel method takes 'bw', not 'width'", call)
+        estimate_mode(C_kernestim, "kernel", x, bw, sorted, na.rm, call)
+    } else {
+        if (!missing(bw)) input_error(sprintf("the %s method takes 'width', not 'bw'", method), call)
+        if (method == "window") {
+            estimate_mode(C_histestim, "window", x, width, sorted, na.rm, call)
+        } else {
+            estimate_mode(C_distestim, "weighted window", x, width, sorted, na.rm, call)
+        }
+    }
 }
 
 print.valdor_mode <- function(x, digits = getOption("digits"), ...) {

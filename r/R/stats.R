@@ -2,42 +2,59 @@ vquantile <- function(x, probs = seq(0, 1, 0.25), sorted = FALSE, na.rm = FALSE,
                       names = TRUE) {
     call <- sys.call()
     x <- as_sample(x, na.rm, call)
-    if (!is.numeric(probs)) {
-        input_error("'probs' must be a numeric vector", call)
-    }
-    check_count(length(probs), "probs", call)
+    probs <- as_probabilities(probs, call)
     check_flag(names, "names", call)
-    x <- ascending(x, sorted, call)
-    q <- .C(C_valdor_quantiles, x, length(x), as.double(probs), length(probs),
-            result = double(length(probs)), NAOK = TRUE)$result
+    check_flag(sorted, "sorted", call)
+    if (has_missing(x)) {
+        q <- rep(NA_real_, length(probs))
+    } else {
+        x <- ascending(x, sorted, call)
+        q <- .C(C_valdor_quantiles, x, length(x), probs, length(probs),
+                result = double(length(probs)), NAOK = TRUE)$result
+        warn_quantiles(x, q, call)
+    }
     if (names) names(q) <- percent(probs)
     q
 }
 
+# paste0() would turn no probabilities into the one label "%".
 percent <- function(probs) {
-    label <- paste0(formatC(100 * probs, format = "fg", width = 1L,
-                            digits = max(2L, getOption("digits"))), "%")
-    label[is.na(probs)] <- ""
-    label
+    if (length(probs) == 0L) return(character())
+    paste0(formatC(100 * probs, format = "fg", width = 1L,
+                   digits = max(2L, getOption("digits"))), "%")
 }
 
 kernel_bw <- function(x, sorted = FALSE, na.rm = FALSE) {
     call <- sys.call()
-    x <- ascending(as_sample(x, na.rm, call), sorted, call)
-    .C(C_valdor_bandwidth, x, length(x), result = double(1L), NAOK = TRUE)$result
+    x <- as_sample(x, na.rm, call)
+    check_flag(sorted, "sorted", call)
+    if (has_missing(x)) return(NA_real_)
+    x <- ascending(x, sorted, call)
+    h <- .C(C_valdor_bandwidth, x, length(x), result = double(1L), NAOK = TRUE)$result
+    warn_rule_bandwidth("kernel_bw", x, h, call)
+    h
 }
 
 kernel_density_at <- function(x, bw = kernel_bw(x), na.rm = FALSE) {
     call <- sys.call()
     # x is replaced before bw is first used, so the default bandwidth is
-    # that of the sample the densities are taken of.
+    # that of the sample the densities are taken of; a sample holding NA has
+    # no default bandwidth and NA densities.
     x <- as_sample(x, na.rm, call)
-    bw <- as_number(bw, "bw", call)
-    .C(C_valdor_densities, x, length(x), bw, result = double(length(x)),
-       NAOK = TRUE)$result
+    if (has_missing(x) && missing(bw)) return(rep(NA_real_, length(x)))
+    bw <- as_width(bw, "bw", automatic = FALSE, call = call)
+    if (has_missing(x)) return(rep(NA_real_, length(x)))
+    density <- .C(C_valdor_densities, x, length(x), bw, result = double(length(x)),
+                  NAOK = TRUE)$result
+    warn_densities(x, bw, density, call)
+    density
 }
 
 leans_right <- function(x, na.rm = FALSE) {
-    x <- as_sample(x, na.rm, sys.call())
-    .C(C_skewcheck, x, length(x), positive = 0L, NAOK = TRUE)$positive == 1L
+    call <- sys.call()
+    x <- as_sample(x, na.rm, call)
+    if (has_missing(x)) return(NA)
+    positive <- .C(C_skewcheck, x, length(x), positive = 0L, NAOK = TRUE)$positive == 1L
+    warn_skewness(x, call)
+    positive
 }

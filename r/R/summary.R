@@ -23,7 +23,7 @@ print.valdor_summary <- function(x, digits = 10L, ...) {
     line("kernel mode", f(x$kernel$mode), "   (bandwidth ", f(x$kernel$bandwidth), ")")
     line("window mode", f(x$window$mode), "   (half-width ", f(x$window$bandwidth), ")")
     line("weighted mode", f(x$weighted$mode), "   (half-width ", f(x$weighted$bandwidth), ")")
-    line("leans right", if (x$leans_right) "yes" else "no")
+    line("leans right", if (is.na(x$leans_right)) "unknown" else if (x$leans_right) "yes" else "no")
     invisible(x)
 }
 
@@ -32,6 +32,9 @@ plot.valdor_summary <- function(x, main = "Mode estimates", xlab = "value",
     v <- x$x[is.finite(x$x)]
     if (length(v) == 0L) {
         stop("nothing to plot: the sample has no finite values")
+    }
+    if (anyNA(x$x)) {
+        stop("the sample holds NA, so its estimates are NA: summarise it with na.rm = TRUE to plot it")
     }
     # The density at the sample values, with the bandwidth of the rule; the
     # sample is sorted, so the points join into a curve.

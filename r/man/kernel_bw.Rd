@@ -20,11 +20,13 @@ kernel_bw(x, sorted = FALSE, na.rm = FALSE)
   The standard deviation has the divisor \eqn{n - 1} and is computed in two
   passes, from the finished mean; the quartiles are those of
   \code{\link{vquantile}}. The smaller spread is chosen by a strict
-  comparison: when the standard deviation is \code{NaN} (one missing value
+  comparison: when the standard deviation is \code{NaN} (an infinite value
   is enough) the quartile term is used, and a \code{NaN} quartile term gives
   \code{NaN}. The bandwidth is 0 when the quartiles are equal. For fewer
-  than 3 values the quartiles are the first and last values, and an empty
-  sample gives \code{NaN}.
+  than 3 values the quartiles are the first and last values. A sample
+  holding \code{NA} or \code{NaN} gives \code{NA} unless \code{na.rm =
+  TRUE}; an empty sample is an error. A bandwidth that overflowed the double
+  range (values whose spread exceeds it) comes with a warning.
 }
 \value{
   A single double.

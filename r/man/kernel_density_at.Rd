@@ -12,15 +12,19 @@ kernel_density_at(x, bw = kernel_bw(x), na.rm = FALSE)
 \arguments{
   \item{x}{a numeric vector, in any order.}
   \item{bw}{the bandwidth, the standard deviation of the kernel, in the
-    units of \code{x}. It is used as given: 0 gives \code{NaN} densities.}
+    units of \code{x}: a positive finite number (0, negative, \code{NA},
+    \code{NaN} and infinite bandwidths are errors).}
   \item{na.rm}{if \code{TRUE}, missing values are removed first (the
     default bandwidth is then that of the remaining values); otherwise a
-    missing value makes every density \code{NaN}.}
+    missing value makes every density \code{NA}.}
 }
 \details{
   The density at a value \eqn{c} is
   \eqn{(1 / (h n)) \sum_i 0.39894228037538715 \exp(-((x_i - c) / h)^2 / 2)},
-  the sum taken in the order of \code{x}, every term included.
+  the sum taken in the order of \code{x}, every term included. A bandwidth
+  so small that \eqn{1 / (h n)} exceeds the largest double gives infinite
+  densities with a warning. The evaluation checks for a user interrupt
+  between slices of the sample, so a long one can be stopped.
 }
 \value{
   A double vector as long as \code{x} (after removing missing values),

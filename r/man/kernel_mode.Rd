@@ -13,9 +13,11 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
 }
 \arguments{
   \item{x}{a numeric vector; for \code{print}, a mode estimate.}
-  \item{bw}{the bandwidth, in the units of \code{x}. 0 asks for the
-    rule-of-thumb bandwidth of \code{\link{kernel_bw}}; any other value,
-    negative or \code{NaN} included, is used as given.}
+  \item{bw}{the bandwidth, in the units of \code{x}: a positive finite
+    number, or 0 for the rule-of-thumb bandwidth of \code{\link{kernel_bw}}.
+    A negative, \code{NA}, \code{NaN} or infinite bandwidth is an error
+    (see \code{\link{valdor-package}} for the library's own answer to
+    one).}
   \item{sorted}{\code{TRUE} if \code{x} is already in ascending order, so
     that no sorted copy is made for the automatic bandwidth.}
   \item{na.rm}{if \code{TRUE}, missing values are removed first.}
@@ -31,11 +33,20 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
   a given bandwidth it is used in the order given, which then decides only
   which of equal densities comes first.
 
-  A \code{NaN} density never wins, so a missing value in the sample, a
-  \code{NaN} bandwidth, or an automatic bandwidth of 0 (equal quartiles)
-  gives the first value of the sample that the library receives: the
-  smallest value when it was sorted for the automatic bandwidth. An empty
-  sample gives \code{NaN}.
+  A sample holding \code{NA} or \code{NaN} gives an \code{NA} mode (and an
+  \code{NA} bandwidth when it was to be chosen), unless \code{na.rm = TRUE}
+  removes them first. An empty sample is an error.
+
+  A \code{NaN} density never wins, so an automatic bandwidth of 0 (equal
+  quartiles) gives the first value of the sorted sample, its smallest.
+  A bandwidth so small that \eqn{1 / (h n)} exceeds the largest double makes
+  every density infinite, and the first value is returned with a warning;
+  so is an automatic bandwidth that overflowed (see
+  \code{\link{valdor-package}}).
+
+  The estimate is one call of the library, which cannot be interrupted:
+  for a large sample with a given bandwidth it takes time quadratic in the
+  sample's length.
 }
 \value{
   An object of class \code{"valdor_mode"}: a list with
@@ -45,14 +56,13 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
   \item{method}{\code{"kernel"}.}
   \item{n}{the number of values the estimate was taken from.}
 }
-\seealso{\code{\link{window_mode}}, \code{\link{mode_summary}}}
+\seealso{\code{\link{vmode}}, \code{\link{window_mode}}, \code{\link{mode_summary}}}
 \examples{
 kernel_mode(faithful$eruptions)
 kernel_mode(faithful$eruptions, bw = 0.1)$mode
-
-# A negative bandwidth makes every density negative, so the value of least
-# density wins.
 kernel_mode(c(1, 2, 2.5, 7), bw = 1)$mode
-kernel_mode(c(1, 2, 2.5, 7), bw = -1)$mode
+# NA in, NA out, as median() gives, unless na.rm = TRUE.
+kernel_mode(c(1, 2, 2, 3, NA, 9))$mode
+kernel_mode(c(1, 2, 2, 3, NA, 9), na.rm = TRUE)$mode
 }
 \keyword{smooth}

@@ -14,13 +14,16 @@ leans_right(x, na.rm = FALSE)
 }
 \details{
   The answer is \code{TRUE} only for a positive total. A total of exactly
-  zero, as for a symmetric sample like \code{c(1, 2, 3)}, an empty sample,
-  and a sample with a missing, \code{NaN} or infinite value (whose total is
-  \code{NaN}) all give \code{FALSE}; use \code{na.rm = TRUE} to ask about
-  the values that are present.
+  zero, as for a symmetric sample like \code{c(1, 2, 3)}, and a sample with
+  an infinite value (whose total is \code{NaN}) give \code{FALSE}. A sample
+  holding \code{NA} or \code{NaN} gives \code{NA}; use \code{na.rm = TRUE}
+  to ask about the values that are present. An empty sample is an error.
+  When the cubes overflow the double range
+  (\code{leans_right(c(0, 0, 0, 3e103))} is \code{FALSE} for that reason),
+  the answer comes with a warning.
 }
 \value{
-  \code{TRUE} or \code{FALSE}.
+  \code{TRUE}, \code{FALSE} or \code{NA}.
 }
 \examples{
 leans_right(rivers)

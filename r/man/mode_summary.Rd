@@ -32,7 +32,9 @@ mode_summary(x, na.rm = FALSE)
   bandwidth or width: \code{mode_summary(x)$kernel} is
   \code{kernel_mode(x)}, and so on. The density curve of the plot is the
   kernel density at the sample values (\code{\link{kernel_density_at}}) with
-  the rule-of-thumb bandwidth.
+  the rule-of-thumb bandwidth. A sample holding \code{NA} gives \code{NA}
+  estimates (printed \code{"unknown"} for the skewness) and cannot be
+  plotted; use \code{na.rm = TRUE}.
 }
 \value{
   \code{mode_summary} returns an object of class \code{"valdor_summary"}: a

@@ -10,6 +10,7 @@
     \code{\link{kernel_mode}} \tab the sample value of largest Gaussian kernel density\cr
     \code{\link{window_mode}} \tab the mean of the most populated window of fixed width\cr
     \code{\link{weighted_window_mode}} \tab a distance-weighted mean over the same windows\cr
+    \code{\link{vmode}} \tab any of the three, by name\cr
     \code{\link{vquantile}} \tab the type 6 sample quantile\cr
     \code{\link{kernel_bw}} \tab the rule-of-thumb kernel bandwidth\cr
     \code{\link{kernel_density_at}} \tab the kernel density at every sample value\cr
@@ -24,14 +25,44 @@
   multiply-adds, so a result is the same to the last bit as the C library's
   for the same sample in the same order.
 
-  Every function takes a numeric vector (integers are converted; other types
-  are an error) of at most \code{.Machine$integer.max} values. Missing values
-  are kept unless \code{na.rm = TRUE}, and the library treats them as NaN:
-  the help page of each function says what a NaN does there. The automatic
+  Every function takes a numeric vector (integers are converted; logical
+  vectors, matrices, lists and other types are an error) of at least one and
+  at most \code{.Machine$integer.max} values. A sample holding \code{NA} or
+  \code{NaN} gives \code{NA} results, as \code{\link{median}} does, unless
+  \code{na.rm = TRUE} removes them first. A bandwidth or width is a positive
+  finite number (or 0 for the automatic choice) and a probability lies in
+  [0, 1]; anything else stops with an error of class
+  \code{"valdor_input_error"} naming the argument. The automatic
   bandwidth and window widths take quantiles, which need ascending order:
-  the functions then pass a sorted copy of the sample (missing values last),
-  unless \code{sorted = TRUE} says that it already is sorted. The caller's
-  vector is never modified.
+  the functions then pass a sorted copy of the sample, unless
+  \code{sorted = TRUE} says that it already is sorted. The caller's vector
+  is never modified. The Python package follows the same rules; one table
+  of cases, run by both test suites, pins them.
+
+  \emph{Overflow.} The library follows IEEE arithmetic in the order of its
+  formulas, so values whose differences exceed the largest double give
+  infinite or \code{NaN} results; they are returned as the library gives
+  them, with a warning of class \code{"valdor_overflow_warning"} that says
+  what overflowed and suggests rescaling the sample (dividing it by a power
+  of 2 is exact). A warning comes whenever a sample of finite values gives a
+  non-finite result, or an interpolation of \code{\link{vquantile}} meets an
+  infinite value and gives \code{NaN}.
+
+  \emph{Interrupts.} \code{\link{vquantile}} and
+  \code{\link{kernel_density_at}} check for a user interrupt between slices
+  of their work. One call of a library entry cannot be interrupted: the mode
+  estimates and \code{\link{kernel_bw}} run to their end once started.
+
+  \emph{The library's own answers.} The library also defines results for
+  arguments that these functions refuse: a negative bandwidth gives the
+  value of least density, a negative or \code{NaN} width no estimate
+  (\code{NaN}), a probability outside [0, 1] the nearest end value. They
+  stay reachable through the registered routines, which take every argument
+  by address, for instance
+  \code{.C(valdor:::C_kernestim, x, length(x), bandwidth = -1, mode = NaN,
+  NAOK = TRUE)$mode} (the routines \code{C_kernestim}, \code{C_histestim},
+  \code{C_distestim} and \code{C_skewcheck} are the library's entries of the
+  same names).
 }
 \keyword{package}
 \keyword{univar}

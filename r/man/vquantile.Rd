@@ -12,13 +12,15 @@ vquantile(x, probs = seq(0, 1, 0.25), sorted = FALSE, na.rm = FALSE,
 }
 \arguments{
   \item{x}{a numeric vector.}
-  \item{probs}{a numeric vector of probabilities.}
+  \item{probs}{a numeric vector of probabilities in [0, 1]; one outside,
+    or \code{NA} or \code{NaN}, is an error. No probabilities give a
+    result of length 0.}
   \item{sorted}{\code{TRUE} if \code{x} is already in ascending order, so
     that no sorted copy is made. The result is then taken from \code{x} as
     it stands, sorted or not.}
   \item{na.rm}{if \code{TRUE}, missing values are removed first; otherwise
-    they are sorted last and give \code{NA} or \code{NaN} for each
-    probability whose interpolation reaches them.}
+    a sample holding one gives \code{NA} for every probability, as
+    \code{\link[stats]{quantile}} would stop.}
   \item{names}{if \code{TRUE}, the result is named by the probabilities in
     per cent, as \code{\link[stats]{quantile}} names it.}
 }
@@ -29,8 +31,14 @@ vquantile(x, probs = seq(0, 1, 0.25), sorted = FALSE, na.rm = FALSE,
   \eqn{f} its fractional part, each operation rounded on its own.
   Positions before the first value give the first value and positions after
   the last give the last, so \code{probs} 0 and 1 give the minimum and the
-  maximum. An empty sample, or a probability that is \code{NA}, \code{NaN}
-  or infinite, gives \code{NaN}.
+  maximum. An empty sample is an error.
+
+  Values whose difference exceeds the largest double give an infinite
+  quantile (\code{vquantile(c(-1e308, 1e308), 0.5)} is \code{Inf}), and an
+  interpolation that meets an infinite value gives \code{NaN} (at
+  \code{probs} 0 or 1 of a sample with an infinite end, for instance); both
+  come with a warning (see \code{\link{valdor-package}}). Long vectors of
+  probabilities can be interrupted.
 
   The results equal those of \code{quantile(x, probs, type = 6)} up to
   rounding in the last bits.

@@ -18,8 +18,9 @@ weighted_window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE)
   \item{width}{the full width of every window, in the units of \code{x}.
     0 asks for the automatic width
     \eqn{(q_{0.975} - q_{0.025}) / \sqrt{n}}{(q[0.975] - q[0.025]) / sqrt(n)},
-    from the quantiles of \code{\link{vquantile}}; any other value, negative
-    or \code{NaN} included, is used as given.}
+    from the quantiles of \code{\link{vquantile}}; otherwise a positive
+    finite number. A negative, \code{NA}, \code{NaN} or infinite width is an
+    error (see \code{\link{valdor-package}} for the library's own answer).}
   \item{sorted}{\code{TRUE} if \code{x} is already in ascending order, so
     that no sorted copy is made for the automatic width.}
   \item{na.rm}{if \code{TRUE}, missing values are removed first.}
@@ -42,9 +43,12 @@ weighted_window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE)
   window wins. A selected window whose members all equal its centre (one
   member, for instance) has \eqn{S = 0}, and its estimate is \code{NaN}.
 
-  A missing value belongs to no window. When no window has a member (an
-  empty sample, a negative or \code{NaN} width, a sample of missing values
-  only), the estimate is \code{NaN}. The automatic width needs at least 39
+  A sample holding \code{NA} or \code{NaN} gives an \code{NA} estimate
+  (and an \code{NA} half-width when the width was automatic) unless
+  \code{na.rm = TRUE}; an empty sample is an error. A mean or automatic
+  width that overflowed the double range comes with a warning (see
+  \code{\link{valdor-package}}); the \code{NaN} of a window with
+  \eqn{S = 0} is the estimate and comes with none. The automatic width needs at least 39
   values for both quantiles to lie inside the sample; with fewer, they are
   the first and last values.
 }
@@ -57,7 +61,7 @@ weighted_window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE)
   \item{method}{\code{"window"} or \code{"weighted window"}.}
   \item{n}{the number of values the estimate was taken from.}
 }
-\seealso{\code{\link{kernel_mode}}, \code{\link{mode_summary}}}
+\seealso{\code{\link{vmode}}, \code{\link{kernel_mode}}, \code{\link{mode_summary}}}
 \examples{
 window_mode(faithful$eruptions)
 weighted_window_mode(faithful$eruptions)

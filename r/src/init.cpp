@@ -6,11 +6,19 @@
 // below give them the same calling convention and loop over a vector of
 // probabilities or of sample indices. Nothing else is reachable from R:
 // dynamic lookup of symbols in this shared object is turned off.
+//
+// Interrupts: the loops below check for a user interrupt between slices of
+// work (R_CheckUserInterrupt, which does not return when the user pressed
+// Ctrl-C); a single call of a library entry, such as kernestim over a large
+// sample, runs to its end, since the library has no point at which to stop.
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
 #include <Rinternals.h>
 
+#include <cmath>
+
+#include "stats/mean.hpp"
 #include "valdor.h"
 
 // Compiled with the same flags as the library's sources, so a fast-math
@@ -21,9 +29,21 @@
 
 namespace {
 
+// About this many exponentials (or quantiles) between two interrupt checks:
+// some milliseconds of work, so Ctrl-C stops a call well within a second.
+constexpr double kSliceWork = 1 << 20;
+
+// Items of `cost` work each per slice, at least one.
+int slice_items(double cost) {
+    const double items = kSliceWork / (cost < 1.0 ? 1.0 : cost);
+    return items < 1.0 ? 1 : static_cast<int>(items);
+}
+
 void valdor_quantiles(const double* values, const int* count, const double* probs,
                       const int* prob_count, double* result) {
+    const int slice = slice_items(1.0);
     for (int i = 0; i < *prob_count; ++i) {
+        if (i % slice == slice - 1) R_CheckUserInterrupt();
         result[i] = quantile(values, *count, probs[i]);
     }
 }
@@ -34,9 +54,24 @@ void valdor_bandwidth(const double* values, const int* count, double* result) {
 
 void valdor_densities(const double* values, const int* count, const double* bandwidth,
                       double* result) {
+    const int slice = slice_items(*count);
     for (int i = 0; i < *count; ++i) {
+        if (i % slice == slice - 1) R_CheckUserInterrupt();
         result[i] = kernel(values, *count, *bandwidth, i);
     }
+}
+
+// The total that skewcheck tests, formed in its order (src/stats/skewness.cpp:
+// the library's mean, then pow(v - mean, 3) summed from +0.0), only to tell
+// whether it overflowed: skewcheck itself reports just its sign.
+void valdor_cubed_deviation_total(const double* values, const int* count, double* total) {
+    const valdor::Sample sample = valdor::sample_of(values, *count);
+    const double mean = valdor::sample_mean(sample);
+    double sum = 0.0;
+    for (const double v : sample) {
+        sum = sum + std::pow(v - mean, 3.0);
+    }
+    *total = sum;
 }
 
 R_NativePrimitiveArgType estimator_types[] = {REALSXP, INTSXP, REALSXP, REALSXP};
@@ -44,6 +79,7 @@ R_NativePrimitiveArgType skewcheck_types[] = {REALSXP, INTSXP, INTSXP};
 R_NativePrimitiveArgType quantiles_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType bandwidth_types[] = {REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType densities_types[] = {REALSXP, INTSXP, REALSXP, REALSXP};
+R_NativePrimitiveArgType total_types[] = {REALSXP, INTSXP, REALSXP};
 
 const R_CMethodDef c_methods[] = {
     {"kernestim", reinterpret_cast<DL_FUNC>(&kernestim), 4, estimator_types},
@@ -53,6 +89,8 @@ const R_CMethodDef c_methods[] = {
     {"valdor_quantiles", reinterpret_cast<DL_FUNC>(&valdor_quantiles), 5, quantiles_types},
     {"valdor_bandwidth", reinterpret_cast<DL_FUNC>(&valdor_bandwidth), 3, bandwidth_types},
     {"valdor_densities", reinterpret_cast<DL_FUNC>(&valdor_densities), 4, densities_types},
+    {"valdor_cubed_deviation_total", reinterpret_cast<DL_FUNC>(&valdor_cubed_deviation_total), 3,
+     total_types},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

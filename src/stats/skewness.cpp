@@ -9,6 +9,8 @@ namespace {
 // Sum of cubed deviations from the mean. The total itself is tested, not the
 // third moment, so a positive total too small to survive a division by n
 // still counts.
+// The bindings form this total again, in this order, only to tell whether it
+// overflowed (python/valdor/_overflow.py, r/src/init.cpp): change them together.
 double sum_of_cubed_deviations(Sample sample) noexcept {
     const double mean = sample_mean(sample);
     double total = 0.0;

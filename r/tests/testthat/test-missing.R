@@ -1,5 +1,4 @@
-# NA is kept unless na.rm = TRUE, and the library then sees a NaN: the
-# outcomes are the library's rules for NaN, not R's for NA.
+# NA or NaN in x gives NA results unless na.rm = TRUE removes them first.
 
 test_that("na.rm = TRUE gives the results of the sample without its missing values", {
     x <- c(2.2, NA, 1.5, 9, 2.1, NaN, 2.3, 4, 2.2)
@@ -14,26 +13,23 @@ test_that("na.rm = TRUE gives the results of the sample without its missing valu
     expect_identical(mode_summary(x, na.rm = TRUE), mode_summary(present))
 })
 
-test_that("a missing value is passed through as NaN", {
-    # A NaN density never wins: the first value the library receives stays,
-    # and for the automatic bandwidth that is the smallest, NA sorted last.
-    expect_identical(kernel_mode(c(5, 1, 2, 2, NA), bw = 1)$mode, 5)
-    expect_identical(kernel_mode(c(5, 1, 2, 2, NA), bw = 1, na.rm = TRUE)$mode, 2)
-    expect_identical(kernel_mode(c(3, NA, 1, 2, 2))$mode, 1)
-    # A NaN belongs to no window but makes every deviation sum NaN, so no
-    # tie replaces the first estimate.
-    expect_identical(window_mode(c(NA, 1, 5, 9), width = 1)$mode, 1)
-    expect_identical(window_mode(c(NA, 1, 5, 9), width = 1, na.rm = TRUE)$mode, 5)
-    expect_identical(weighted_window_mode(c(NA, 1, 2, 3), width = 2)$mode, 2)
-    expect_true(all(is.na(kernel_density_at(c(1, NA, 3), bw = 1))))
-    expect_false(leans_right(c(1, NA, 2, 10)))
-    expect_true(leans_right(c(1, NA, 2, 10), na.rm = TRUE))
-    # Sorted last, NA is reached only by the positions that touch it.
-    q <- vquantile(c(3, NA, 1), c(0, 0.5, 1), names = FALSE)
-    expect_identical(q[1:2], c(1, 3))
-    expect_true(is.na(q[3]))
-    # A NaN standard deviation gives way to the quartile term: the same as
-    # for an infinite last value, whose deviation is NaN as well.
-    expect_identical(kernel_bw(c(NA, 1:7)), kernel_bw(c(1:7, Inf)))
-    expect_true(is.finite(kernel_bw(c(NA, 1:7))))
+test_that("a missing value gives missing results, as median() does", {
+    x <- c(5, 1, 2, 2, NA, 9)
+    for (y in list(x, replace(x, 5L, NaN))) {
+        expect_identical(estimate(kernel_mode(y)), list(mode = NA_real_, bandwidth = NA_real_))
+        expect_identical(estimate(kernel_mode(y, bw = 1)), list(mode = NA_real_, bandwidth = 1))
+        expect_identical(estimate(window_mode(y, width = 1)), list(mode = NA_real_, bandwidth = 0.5))
+        expect_identical(weighted_window_mode(y)$mode, NA_real_)
+        expect_identical(vquantile(y, c(0.25, 0.5)), c(`25%` = NA_real_, `50%` = NA_real_))
+        expect_identical(kernel_bw(y), NA_real_)
+        expect_identical(kernel_density_at(y), rep(NA_real_, 6L))
+        expect_identical(kernel_density_at(y, bw = 1), rep(NA_real_, 6L))
+        expect_identical(leans_right(y), NA)
+    }
+    # The arguments are still checked.
+    expect_error(kernel_density_at(x, bw = -1), "'bw' must be a positive finite number")
+    s <- mode_summary(x)
+    expect_identical(s$kernel$mode, NA_real_)
+    expect_output(print(s), "leans right +unknown")
+    expect_error(plot(s), "summarise it with na.rm = TRUE")
 })
