@@ -170,6 +170,7 @@ def test_missing_values_follow_nan_policy():
 
 @pytest.mark.parametrize("options, error, message", [
     ({"method": "median"}, ValueError, "method"),
+    ({"method": ["kernel"]}, ValueError, "method"),
     ({"interval": "normal"}, ValueError, "interval"),
     ({"confidence_level": 1.0}, ValueError, "confidence_level"),
     ({"confidence_level": "0.9"}, TypeError, "confidence_level"),

@@ -29,14 +29,10 @@ import numpy as np
 
 from . import _api, _calls, _input
 
-# The methods by name: the mode function and the name of its bandwidth argument.
-# "weighted_window" is the name valdor.distributed.modes_by_group uses.
-METHODS = {
-    "kernel": _api.kernel_mode,
-    "window": _api.window_mode,
-    "weighted": _api.weighted_window_mode,
-    "weighted_window": _api.weighted_window_mode,
-}
+# The mode function of each method, by the names of valdor.mode; "weighted_window" is
+# the name valdor.distributed.modes_by_group uses.
+METHODS = {name: function for name, (function, _) in _api.MODE_METHODS.items()}
+METHODS["weighted_window"] = _api.weighted_window_mode
 INTERVALS = ("percentile", "basic", "bca")
 # The bandwidth option that fixes every resample's bandwidth to the point estimate's.
 FIXED = "fixed"
@@ -210,7 +206,7 @@ class Plan:
 
 
 def check_method(method):
-    if method not in METHODS:
+    if not isinstance(method, str) or method not in METHODS:
         raise ValueError(f"method must be one of 'kernel', 'window', 'weighted', not {method!r}")
 
 
