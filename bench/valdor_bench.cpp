@@ -302,6 +302,11 @@ void register_cases() {
     // (the reference would take hours there).
     for (const Entry entry : {Entry::histestim, Entry::distestim}) {
         for (const int n : {1000000}) add({entry, Shape::normal, true, Width::automatic, n, false});
+        // The sorted copy of a shuffled sample, and the largest count of a
+        // sorted heavy-tailed one (bench/window_paths_bench.cpp has them
+        // against the search as it was).
+        add({entry, Shape::normal, false, Width::given, 1000000, false});
+        add({entry, Shape::heavy, true, Width::automatic, 1000000, false});
     }
 }
 

@@ -123,11 +123,17 @@ VALDOR_API void kernestim(const double *values, const int *count, double *bandwi
  * sum of squared deviations of the whole sample. *mode is written only when
  * some window has a member (not for *count <= 0, a NaN or negative width on
  * distinct values, or an all-NaN sample). count, bandwidth and mode must be
- * valid. Cost: quadratic on any order, count windows each counted over the
- * whole sample. On an ascending sample with a finite half-width, linear to
- * find every window, plus a pass over the members of each window that can
- * win, and a pass over the sample for each tie of member counts whose two
- * deviation sums are too close for a bound on their rounding to settle.
+ * valid. Cost, n = *count: only the windows of the largest member count M
+ * are summed (the others cannot decide the estimate). An ascending sample
+ * with a finite half-width takes O(n) to find every count, plus M additions
+ * for each window of M members with a run of its own, plus a pass over the
+ * sample for each tie whose two deviation sums are too close for a bound on
+ * their rounding to settle. Any other order, from 64 values on: a sorted
+ * copy of the values gives every count in O(n log n), and each window of M
+ * members with members of its own is summed in O(M log M) or O(n),
+ * whichever is less. The copy is heap scratch of 32 bytes per value, freed
+ * before return; if it cannot be obtained, and below 64 values, every
+ * window is counted over the whole sample, O(n^2), with the same result.
  */
 VALDOR_API void histestim(const double *values, const int *count, double *bandwidth, double *mode);
 
@@ -139,11 +145,14 @@ VALDOR_API void histestim(const double *values, const int *count, double *bandwi
  * of strictly smallest S wins. A selected window whose S is 0 (one member,
  * or all members equal, as in 2, 2, 2) gives the estimate NaN; this is the
  * defined result, not an error. *mode is written only when some window has
- * a member. Uses no working storage. count, bandwidth and mode must be
- * valid. Cost: quadratic on any order, count windows each counted over the
- * whole sample. On an ascending sample with a finite half-width, linear to
- * find every window, plus a pass over the members of each window that can
- * win; then one pass for the weights of the selected window.
+ * a member. count, bandwidth and mode must be valid. Cost as for
+ * histestim, with a window's scatter in place of its sum and no tie pass:
+ * each window of the largest count with a centre value of its own forms its
+ * scatter, then one pass for the weights of the selected window. An
+ * ascending sample with a finite half-width uses no working storage; any
+ * other order, from 64 values on, takes the heap scratch of histestim (32
+ * bytes per value), and without it the O(n^2) scans give the same result.
+ * Nothing beyond a few scalars is taken from the caller's stack.
  */
 VALDOR_API void distestim(const double *values, const int *count, double *bandwidth, double *mode);
 

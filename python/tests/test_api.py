@@ -84,6 +84,25 @@ def test_value_functions_give_what_the_entries_return(x, prob, h):
     assert valdor.kernel_density(x, h).tobytes() == np.array(expected).tobytes()
 
 
+@pytest.mark.parametrize("values, nan_policy", [
+    (np.random.default_rng(5).normal(size=10_001), "propagate"),
+    (np.random.default_rng(6).integers(-3, 4, size=5_000).astype(np.float64), "propagate"),  # duplicates, zeros
+    # zeros of both signs at every place, huge values; NaNs omitted
+    (np.array([0.0, -0.0] * 50 + [1.0, -1.0, math.nan, -0.0, 0.0, 1e300, -1e300] * 20), "omit"),
+    (np.random.default_rng(7).permutation(np.concatenate([np.full(300, math.nan), np.arange(700.0)])), "omit"),
+    (np.random.default_rng(8).permutation(np.concatenate([np.full(500, -0.0), np.full(500, 0.0),
+                                                          np.arange(-5.0, 5.0)])), "propagate"),
+])
+def test_quantile_of_an_unsorted_array_is_that_of_the_stable_sorted_copy(values, nan_policy):
+    """The unsorted path partitions at the elements the library reads."""
+    probs = np.concatenate([np.linspace(0.0, 1.0, 41), [0.025, 0.975, 0.5, 1e-9, 1.0 - 1e-9]])
+    ordered = stable_sorted(values[~np.isnan(values)])
+    result = valdor.quantile(values, probs, nan_policy=nan_policy)
+    assert result.tobytes() == np.array([reference.quantile(ordered, p) for p in probs]).tobytes()
+    for p in (0.0, 0.3, 0.5, 1.0):
+        assert same(valdor.quantile(values, p, nan_policy=nan_policy), reference.quantile(ordered, p))
+
+
 def test_quantile_keeps_the_shape_of_prob():
     x = [4.0, 1.0, 3.0, 2.0]
     assert isinstance(valdor.quantile(x, 0.5), float)

@@ -48,6 +48,20 @@ class ModeResult(NamedTuple):
     bandwidth: float
 
 
+def _read_in_place(arr, probs):
+    """``arr`` with the elements that ``quantile`` reads for ``probs`` where a
+    sorted copy holds them. The library reads two elements per probability, at
+    the floor and the ceiling of its position, clamped as the library clamps
+    it; np.partition puts exactly those in their sorted places, in linear time.
+    ``arr`` holds no NaN here, and equal values have equal bits but for -0.0
+    and +0.0, which a sorted copy may hold in either order: whichever stands
+    at a read place, lower + (upper - lower) * fraction gives the same bits
+    (two zeros give +0.0, a zero and y give y * fraction or +0.0)."""
+    positions = np.clip(probs.ravel() * (float(arr.size) + 1.0) - 1.0, 0.0, float(arr.size - 1))
+    read = np.unique(np.concatenate([np.floor(positions), np.ceil(positions)]).astype(np.intp))
+    return np.partition(arr, read)
+
+
 def quantile(x, prob, *, nan_policy="propagate", assume_sorted=False):
     """Interpolated sample quantile: between the order statistics around
     ``prob * (n + 1)`` (plotting positions k / (n + 1)).
@@ -55,9 +69,10 @@ def quantile(x, prob, *, nan_policy="propagate", assume_sorted=False):
     ``prob`` is a number or an array-like of numbers in [0, 1] (anything else,
     NaN included, raises ValueError); the result has its shape (a float for a
     number, an empty array for an empty one). Positions below the first or
-    beyond the last value give that value. ``x`` is sorted (a copy) unless
-    ``assume_sorted=True`` promises that it already ascends. A sample holding
-    NaN gives NaN under ``nan_policy='propagate'``.
+    beyond the last value give that value. ``x`` is partitioned (a copy) at the
+    elements that are read, in linear time, unless ``assume_sorted=True``
+    promises that it already ascends; the result is that of a sorted copy. A
+    sample holding NaN gives NaN under ``nan_policy='propagate'``.
 
     >>> import valdor
     >>> valdor.quantile([3.0, 1.0, 2.0], 0.5)
@@ -70,7 +85,8 @@ def quantile(x, prob, *, nan_policy="propagate", assume_sorted=False):
     if holds_nan:
         result = np.full(probs.shape, np.nan)
     else:
-        arr = ascending(arr, assume_sorted)
+        if not assume_sorted and arr.size > 0 and probs.size > 0:
+            arr = _read_in_place(arr, probs)
         lib, pointer = library(), address_of(arr)
         result = np.array([lib.quantile(pointer, arr.size, p) for p in probs.flat],
                           dtype=np.float64).reshape(probs.shape)

@@ -36,11 +36,14 @@ private:
     Sample sample_;
     Kind kind_ = Kind::unknown;
     // For Kind::bounded: a point near the mean, and the sums over the sample
-    // of d = v - centre, of |d| and of d * d, each as computed.
+    // of d = v - centre, of |d| and of d * d, and of |d| and d * d weighted
+    // by the number of partial sums each value enters, each as computed.
     double centre_ = 0.0;
     double residual_ = 0.0;
     double absolute_ = 0.0;
     double squares_ = 0.0;
+    double weighted_absolute_ = 0.0;
+    double weighted_squares_ = 0.0;
 };
 
 }  // namespace valdor

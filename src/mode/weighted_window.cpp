@@ -83,6 +83,8 @@ struct Run {
     std::size_t last;
 };
 
+// Every window of at least the running best count is offered: the search as
+// it was before the largest count was found first, kept to be timed.
 std::optional<double> slide_over_sorted(Sample sample, double half_width) noexcept {
     const double* v = sample.data();
     WeightedWindowSearch<Run> search;
@@ -112,11 +114,56 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
                          search.scatter());
 }
 
+// The same, offering only the windows of the largest count, each distinct
+// centre once (largest_windows.hpp: the others are never selected).
+std::optional<double> slide_over_largest(Sample sample, double half_width) noexcept {
+    const double* v = sample.data();
+    WeightedWindowSearch<Run> search;
+    for_each_largest_window(sample, half_width, SameWindow::same_centre, [&](SortedWindow window) {
+        const double centre = v[window.centre];
+        double scatter = 0.0;
+        for (std::size_t j = window.first; j < window.last; ++j) scatter = scatter + squared_distance(v[j], centre);
+        search.offer(static_cast<std::int64_t>(window.last - window.first), scatter,
+                     {window.centre, window.first, window.last});
+    });
+    if (!search.selected()) return std::nullopt;
+    const Run run = *search.selected();
+    const double centre = v[run.centre];
+    return weighted_mean(v + run.first, v + run.last, centre, Window::around(centre, half_width),
+                         search.scatter());
+}
+
+// Any order: the windows of the largest count, from a sorted copy, one per
+// distinct centre (repeats are never selected, largest_windows.hpp).
+std::optional<double> search_largest(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
+                                     Allocate allocate) noexcept {
+    std::optional<LargestWindows> windows =
+        LargestWindows::find(sample, half_width, SameWindow::same_centre, isa, order, allocate);
+    if (!windows) return scan_every_window(sample, half_width, isa);
+    WeightedWindowSearch<CentreIndex> search;
+    for (std::size_t k = 0; k < windows->size(); ++k) {
+        search.offer(windows->members(), windows->member_scatter(k), {windows->centre(k)});
+    }
+    if (!search.selected()) return std::nullopt;
+    const double centre = sample[search.selected()->centre];
+    return weighted_mean(sample.data(), sample.data() + sample.size(), centre,
+                         Window::around(centre, half_width), search.scatter());
+}
+
 }  // namespace
 
+std::optional<double> weighted_window_by_copy(Sample sample, double half_width, InstructionSet isa,
+                                              MemberOrder order, Allocate allocate) noexcept {
+    if (half_width != half_width) return std::nullopt;
+    return search_largest(sample, half_width, isa, order, allocate);
+}
+
 std::optional<double> weighted_window_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
-    return plan.ascending ? slide_over_sorted(sample, half_width)
-                          : scan_every_window(sample, half_width, plan.isa);
+    if (plan.ascending) {
+        return plan.largest_only ? slide_over_largest(sample, half_width) : slide_over_sorted(sample, half_width);
+    }
+    if (plan.by_copy) return search_largest(sample, half_width, plan.isa, MemberOrder::automatic, std::malloc);
+    return scan_every_window(sample, half_width, plan.isa);
 }
 
 }  // namespace valdor

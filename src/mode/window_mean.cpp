@@ -50,6 +50,8 @@ std::optional<double> scan_every_window(Sample sample, double half_width, Instru
 }
 
 // Ascending sample, finite half-width: each window is a run of indices.
+// Every window of at least the running best count is offered: the search as
+// it was before the largest count was found first, kept to be timed.
 std::optional<double> slide_over_sorted(Sample sample, double half_width) noexcept {
     WindowMeanSearch search(sample);
     SortedRuns runs(sample);
@@ -71,11 +73,44 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
     return search.estimate();
 }
 
+// The same, offering only the windows of the largest count, each run once
+// (largest_windows.hpp: the others cannot change the estimate).
+std::optional<double> slide_over_largest(Sample sample, double half_width) noexcept {
+    WindowMeanSearch search(sample);
+    for_each_largest_window(sample, half_width, SameWindow::same_members, [&](SortedWindow window) {
+        double sum = 0.0;
+        for (std::size_t j = window.first; j < window.last; ++j) sum = sum + sample[j];
+        search.offer(static_cast<std::int64_t>(window.last - window.first), sum);
+    });
+    return search.estimate();
+}
+
+// Any order: the windows of the largest count, from a sorted copy, each
+// offered once (repeats cannot change the estimate, largest_windows.hpp).
+std::optional<double> search_largest(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
+                                     Allocate allocate) noexcept {
+    std::optional<LargestWindows> windows =
+        LargestWindows::find(sample, half_width, SameWindow::same_members, isa, order, allocate);
+    if (!windows) return scan_every_window(sample, half_width, isa);
+    WindowMeanSearch search(sample);
+    for (std::size_t k = 0; k < windows->size(); ++k) search.offer(windows->members(), windows->member_sum(k));
+    return search.estimate();
+}
+
 }  // namespace
 
+std::optional<double> window_mean_by_copy(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
+                                          Allocate allocate) noexcept {
+    if (half_width != half_width) return std::nullopt;
+    return search_largest(sample, half_width, isa, order, allocate);
+}
+
 std::optional<double> window_mean_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
-    return plan.ascending ? slide_over_sorted(sample, half_width)
-                          : scan_every_window(sample, half_width, plan.isa);
+    if (plan.ascending) {
+        return plan.largest_only ? slide_over_largest(sample, half_width) : slide_over_sorted(sample, half_width);
+    }
+    if (plan.by_copy) return search_largest(sample, half_width, plan.isa, MemberOrder::automatic, std::malloc);
+    return scan_every_window(sample, half_width, plan.isa);
 }
 
 }  // namespace valdor

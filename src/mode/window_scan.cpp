@@ -135,8 +135,9 @@ VALDOR_AVX2 double sum_avx2(const double* v, std::size_t n, Window w, Term term)
 
 ScanPlan plan_scan(Sample sample, double half_width) noexcept {
     if (is_finite(half_width) && is_ascending(sample)) return {true, InstructionSet::baseline};
-    if (sample.size() < avx2_scan_min_count) return {false, InstructionSet::baseline};
-    return {false, best_instruction_set()};
+    const bool by_copy = sample.size() >= sorted_copy_min_count;
+    if (sample.size() < avx2_scan_min_count) return {false, InstructionSet::baseline, by_copy};
+    return {false, best_instruction_set(), by_copy};
 }
 
 std::int64_t count_members(Sample sample, Window window, InstructionSet isa) noexcept {

@@ -19,11 +19,24 @@ constexpr std::size_t avx2_scan_min_count = 256;
 //   so that the members of every window are one run of indices and both ends
 //   of the run only move forward from one centre to the next: two moving
 //   indices find every window in O(1) amortised.
+// - by_copy: the sample is in any other order and long enough to pay for a
+//   sorted copy (largest_windows.hpp), which gives every count in
+//   O(n log n); only the windows of the largest count are then summed, by
+//   whole-sample scans compiled for `isa` or from the copy.
 // - otherwise every window is a scan of the whole sample, compiled for `isa`.
 struct ScanPlan {
     bool ascending;
     InstructionSet isa;
+    bool by_copy = false;
+    // On the sorted path, offer only the windows of the largest count
+    // (largest_windows.hpp). Off only to time the search as it was, which
+    // sums every window of at least the running best count.
+    bool largest_only = true;
 };
+
+// From this count on, a sample out of order is counted through a sorted
+// copy: below it the whole-sample scans cost about as little as the sort.
+constexpr std::size_t sorted_copy_min_count = 64;
 
 // The windows of an ascending sample with a finite half-width, visited in
 // ascending centre order: the members of each are the run [first, last) of

@@ -3,6 +3,7 @@
 // defines them, must agree; and it must actually decide ties that are not
 // close, or the sorted path would sum every one.
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ std::vector<TieSample> tie_samples() {
         {"mirrored", symmetric_values(500, 22), 1.0, true},
         {"large_offset", normal_values(2000, 23, 1.0, 1e9), 1.0, true},
         {"heavy_tailed", heavy_values(1000, 26), 10.0, true},
+        {"sorted_heavy_tailed", sorted(heavy_values(5000, 28)), 10.0, true},
         {"small_scale", normal_values(500, 24, 1e-150), 1e-150, true},
         {"squares_underflow", normal_values(500, 25, 1e-200), 1e-200, false},
         {"subnormal_scale", normal_values(500, 27, 1e-310), 1e-310, false},
@@ -122,6 +124,41 @@ TEST(DeviationTie, EveryProvenOutcomeIsTheOutcomeOfTheSums) {
             EXPECT_GT(proven, 0);
         }
         EXPECT_EQ(far_apart, far_apart_proven) << "ties far from even were left to the sums";
+    }
+}
+
+// On a sorted heavy-tailed sample the total variance is a few huge terms
+// at the ends, and a bound proportional to n u Q leaves the ties of
+// neighbouring windows to the sums. The bound that follows the partial sums
+// must decide every tie whose exact difference exceeds 4 u n Q, a quarter
+// of what a whole-sum bound needs.
+TEST(DeviationTie, DecidesTheTiesOfNeighbouringWindowsOnSortedHeavyTails) {
+    for (const std::uint64_t seed : {31u, 32u, 33u}) {
+        const std::vector<double> values = sorted(heavy_values(20000, seed));
+        valdor::DeviationTie tie(valdor::Sample(values.data(), values.size()));
+        const double n = static_cast<double>(values.size());
+        const double mean = mean_of(values);
+        double squares = 0.0;
+        for (const double v : values) squares += (v - mean) * (v - mean);
+        const double needed = 4.0 * 0x1p-53 * n * squares;
+        int decisive = 0;
+        for (double step = 1e-9; step < 1.0; step *= 1.9) {
+            for (const double at : {-0.3, -0.05, 0.0, 0.02, 0.4}) {
+                const double current = at;
+                const double candidate = at + step;
+                const double difference = std::fabs(n * (candidate - current) * ((candidate - mean) + (current - mean)));
+                const std::optional<bool> outcome = tie.proven(current, candidate);
+                if (outcome) {
+                    EXPECT_EQ(summed(values, current, candidate), *outcome);
+                }
+                if (difference > needed) {
+                    ++decisive;
+                    EXPECT_TRUE(outcome.has_value()) << "seed " << seed << ", current " << hex(current)
+                                                     << ", candidate " << hex(candidate);
+                }
+            }
+        }
+        EXPECT_GT(decisive, 0);
     }
 }
 

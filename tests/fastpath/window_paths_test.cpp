@@ -1,7 +1,8 @@
 // The window estimators' paths against the plain reference: the sorted path
-// (two moving indices), the whole-sample scans at each vector width this
-// processor runs (baseline always, so that an AVX2 machine tests it too),
-// and the exported entries, which choose a path per call. Every path must
+// (two moving indices, with and without the first slide that finds the
+// largest count), the whole-sample scans and the sorted copy at each vector
+// width this processor runs (baseline always, so that an AVX2 machine tests
+// it too), and the exported entries, which choose a path per call. Every path must
 // give the reference's half-width and estimate to the last bit, or leave
 // the estimate unwritten where the reference does.
 #include <algorithm>
@@ -111,6 +112,22 @@ std::vector<WindowSample> window_samples() {
     add("beyond_the_tie_bound", sorted(normal_values(200, 15, 0x1p500)), {0.0, 0x1p499}, true);
     add("large_offset", sorted(normal_values(300, 16, 1.0, 1e8)), {0.0, 0.3}, true);
 
+    // Every window holds one value: every window ties, and the sorted copy
+    // keeps them all.
+    std::vector<double> spread_out;
+    for (int k = 0; k < 300; ++k) spread_out.push_back(k * 10.0 + (k % 7) * 0.25);
+    add("spread_out_shuffled", shuffled(spread_out, 19), {1.0, 0.0625, 0x1p-500}, false);
+    // Windows of the largest count with many different members: evenly
+    // spaced values whose middle windows all hold the same number.
+    add("flat_shuffled", shuffled(evenly_spaced(240, 0, 0.5), 20), {30.0, 60.0, 0.5, 1.0}, false);
+    // NaNs and infinities anywhere, among duplicates and signed zeros.
+    std::vector<double> laced = duplicate_values(200, 21);
+    for (std::size_t k = 0; k < laced.size(); k += 23) laced[k] = qnan;
+    for (std::size_t k = 5; k < laced.size(); k += 37) laced[k] = k % 2 == 0 ? inf : -inf;
+    for (std::size_t k = 11; k < laced.size(); k += 17) laced[k] = k % 2 == 0 ? 0.0 : -0.0;
+    add("laced_shuffled", laced, {0.25, 0.5, 0x1p500, inf, -inf, -0.25, qnan}, false);
+    add("huge_spread_shuffled", shuffled(sorted(heavy_values(300, 22)), 23), {0x1p-500, 1e-3, 1.0, 0x1p500}, false);
+
     add("negative_width_absorbed_by_rounding", {1e20, 1e20, 3e20}, {-2.0, -1e-300}, true);
     add("descending", reversed(sorted(normal_values(100, 17))), {0.5, 2.0}, false);
     add("one_value", {4.0}, {1.0, 0.0}, true);
@@ -158,19 +175,27 @@ void expect_same(const std::optional<double>& expected, const std::optional<doub
 
 bool finite(double x) { return std::isfinite(x); }
 
-// Every plan that is valid for this sample and half-width.
+// Every plan that is valid for this sample and half-width. The sorted copy
+// is valid for any order and any length.
 std::vector<valdor::ScanPlan> valid_plans(bool ascending, double half_width) {
-    std::vector<valdor::ScanPlan> plans{{false, valdor::InstructionSet::baseline}};
-    if (valdor::best_instruction_set() == valdor::InstructionSet::avx2) {
-        plans.push_back({false, valdor::InstructionSet::avx2});
+    std::vector<valdor::InstructionSet> sets{valdor::InstructionSet::baseline};
+    if (valdor::best_instruction_set() == valdor::InstructionSet::avx2) sets.push_back(valdor::InstructionSet::avx2);
+    std::vector<valdor::ScanPlan> plans;
+    for (const valdor::InstructionSet isa : sets) {
+        plans.push_back({false, isa});
+        plans.push_back({false, isa, true});
     }
-    if (ascending && finite(half_width)) plans.push_back({true, valdor::InstructionSet::baseline});
+    if (ascending && finite(half_width)) {
+        plans.push_back({true, valdor::InstructionSet::baseline});
+        plans.push_back({true, valdor::InstructionSet::baseline, false, false});
+    }
     return plans;
 }
 
 std::string describe(valdor::ScanPlan plan) {
-    if (plan.ascending) return "sorted path";
-    return plan.isa == valdor::InstructionSet::avx2 ? "AVX2 scan" : "baseline scan";
+    if (plan.ascending) return plan.largest_only ? "sorted path" : "sorted path, every window";
+    const std::string isa = plan.isa == valdor::InstructionSet::avx2 ? "AVX2" : "baseline";
+    return plan.by_copy ? "sorted copy, " + isa + " scans" : isa + " scan";
 }
 
 class WindowPaths : public ::testing::TestWithParam<WindowSample> {};

@@ -133,10 +133,35 @@ def kernestim():
     }
 
 
+def shuffled(values, seed):
+    """A fixed shuffle (a linear congruential generator), the same on every Python."""
+    values = list(values)
+    state = seed
+    for i in range(len(values) - 1, 0, -1):
+        state = (state * 6364136223846793005 + 1442695040888963407) % 2**64
+        j = (state >> 33) % (i + 1)
+        values[i], values[j] = values[j], values[i]
+    return values
+
+
+QUARTERS = [k / 4 for k in range(-64, 64)]  # every quarter step from -16 to 15.75
+
+
 def windows():
     def seed(width, values, flags=0):
         return with_number(flags, width, values)
+    laced = shuffled(QUARTERS[:72], 3)
+    for k in range(0, len(laced), 9):
+        laced[k] = [NAN, INF, -INF, -0.0][(k // 9) % 4]
     return {
+        # From 64 values out of order on, the windows are counted through a
+        # sorted copy; on a sorted sample more than 64 windows of the largest
+        # count overflow the slide's buffer.
+        "copy-shuffled": seed(1.0, shuffled([round(math.sin(k) * 8) / 4 for k in range(100)], 1)),
+        "copy-flat": seed(4.0, shuffled(QUARTERS[:64], 2)),
+        "copy-laced": seed(0.5, laced),
+        "copy-spread": seed(0.1, shuffled(QUARTERS[::2], 4) + [0.1, -3.1]),
+        "sorted-many-ties": seed(8.0, QUARTERS, flags=SORTED),
         "two-means": seed(1.0, [1, 2, 2.1, 3, 7]),
         "single-members": seed(1.0, [1, 5, 9]),
         "tie-equal-sums": seed(2.0, [1, 2, 3, 4]),

@@ -64,4 +64,51 @@ TEST(SmallStack, WeightedWindowOf20000ValuesOnA64KiBStack) {
     EXPECT_TRUE(problem.empty()) << problem;
 }
 
+// A sample out of order is counted through a sorted copy on the heap, and
+// sorted there (the sort's recursion is O(log n) deep): both estimators on
+// 5,000 shuffled values with a given width (160 KB of scratch), on the same
+// small stack.
+struct Estimate {
+    void (*estimator)(const double*, const int*, double*, double*);
+    const double* values;
+    int count;
+    double bandwidth;
+    double mode;
+};
+
+void* estimate_with(void* argument) {
+    Estimate& job = *static_cast<Estimate*>(argument);
+    job.estimator(job.values, &job.count, &job.bandwidth, &job.mode);
+    return nullptr;
+}
+
+TEST(SmallStack, WindowEstimatorsOn5000ShuffledValuesOnA64KiBStack) {
+    valdor::test::Random random(65);
+    std::vector<double> values(5000);
+    for (double& v : values) v = valdor::test::bell(random);
+    const int count = static_cast<int>(values.size());
+    for (const Entry entry : {Entry::histestim, Entry::distestim}) {
+        const std::string problem = valdor::test::in_child([&]() -> std::string {
+            Estimate job{entry == Entry::histestim ? histestim : distestim, values.data(), count, 0.05,
+                         valdor::test::unwritten()};
+            pthread_attr_t attributes;
+            pthread_attr_init(&attributes);
+            const std::size_t stack =
+                std::max<std::size_t>(64 * 1024, static_cast<std::size_t>(PTHREAD_STACK_MIN));
+            if (pthread_attr_setstacksize(&attributes, stack) != 0) return "cannot ask for a small stack";
+            pthread_t thread;
+            if (pthread_create(&thread, &attributes, estimate_with, &job) != 0) return "cannot start the thread";
+            const valdor::test::Outcome expected =
+                valdor::test::call(valdor::test::reference_entries, entry, values.data(), count, {0.05, 0, 0});
+            pthread_join(thread, nullptr);
+            pthread_attr_destroy(&attributes);
+            valdor::test::Outcome actual = expected;
+            actual.bandwidth = job.bandwidth;
+            actual.mode = job.mode;
+            return valdor::test::difference(entry, actual, expected);
+        });
+        EXPECT_TRUE(problem.empty()) << valdor::test::entry_name(entry) << ": " << problem;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,224 @@
+// The sorted copy of the window estimators on generated samples: its counts
+// and the windows it keeps against a count of every window by brute force,
+// and every path against the plain reference, bit for bit, with both ways of
+// visiting a window's members and without scratch. Widths run from 2^-500
+// to 2^500 besides the generator's own (zero, negative, NaN, infinite, and
+// distances between sample values). VALDOR_DIFFERENTIAL_SCALE=<n> runs n
+// times as many cases.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mode/largest_windows.hpp"
+#include "mode/window_modes.hpp"
+#include "reference/reference.hpp"
+#include "support/generators.hpp"
+
+namespace {
+
+using valdor::test::hex;
+using valdor::test::Random;
+
+int scaled(int cases) {
+    if (const char* scale = std::getenv("VALDOR_DIFFERENTIAL_SCALE")) cases *= std::max(1, std::atoi(scale));
+    return cases;
+}
+
+bool same_bits(double a, double b) {
+    if (a != a || b != b) return a != a && b != b;
+    return valdor::test::to_bits(a) == valdor::test::to_bits(b);
+}
+
+// A width for the case: the generator's, or a power of two from 2^-500 to
+// 2^500, now and then negative.
+double width_for(Random& random, const std::vector<double>& values) {
+    if (random.one_in(3)) {
+        const double power = std::ldexp(1.0, random.between(-500, 500));
+        return random.one_in(8) ? -power : power;
+    }
+    return valdor::test::random_width(random, values);
+}
+
+// Mostly shuffled: the sorted copy is the path of samples out of order.
+valdor::test::GeneratedSample sample_for(Random& random) {
+    const int size = valdor::test::random_count(random, 200);
+    const valdor::test::Shape shape = random.pick(valdor::test::all_shapes);
+    std::vector<double> values = valdor::test::make_sample(random, shape, size, random.one_in(4));
+    if (random.one_in(2)) valdor::test::shuffle(random, values);
+    return {values, shape, false};
+}
+
+// A NaN payload that no arithmetic on these samples produces: "not written".
+constexpr std::uint64_t unwritten_bits = 0x7ffadeadbeef0001ull;
+
+std::optional<double> reference_estimate(bool weighted, const std::vector<double>& values, double width,
+                                         double* half_width) {
+    const int count = static_cast<int>(values.size());
+    double bandwidth = width;
+    double mode = valdor::test::from_bits(unwritten_bits);
+    (weighted ? valdor::reference::distestim : valdor::reference::histestim)(values.data(), &count, &bandwidth,
+                                                                             &mode);
+    *half_width = bandwidth;
+    if (valdor::test::to_bits(mode) == unwritten_bits) return std::nullopt;
+    return mode;
+}
+
+void* no_scratch(std::size_t) { return nullptr; }
+
+std::string describe(std::uint64_t seed, const std::vector<double>& values, double width) {
+    return "seed " + std::to_string(seed) + ", width " + hex(width) + ", " + std::to_string(values.size()) +
+           " values " + valdor::test::describe(values);
+}
+
+TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
+    const valdor::MemberOrder orders[] = {valdor::MemberOrder::automatic, valdor::MemberOrder::gathered,
+                                          valdor::MemberOrder::scanned};
+    std::vector<valdor::InstructionSet> widths{valdor::InstructionSet::baseline};
+    if (valdor::best_instruction_set() == valdor::InstructionSet::avx2) widths.push_back(valdor::InstructionSet::avx2);
+    const int cases = scaled(1500);
+    int failures = 0;
+    for (int k = 0; k < cases && failures < 5; ++k) {
+        const std::uint64_t seed = 12'000'000 + static_cast<std::uint64_t>(k);
+        Random random(seed);
+        const std::vector<double> values = sample_for(random).values;
+        const double width = width_for(random, values);
+        const valdor::Sample sample(values.data(), values.size());
+        for (const bool weighted : {false, true}) {
+            double half_width = 0.0;
+            const std::optional<double> expected = reference_estimate(weighted, values, width, &half_width);
+            const auto agrees = [&](std::optional<double> actual, const std::string& path) {
+                if (expected.has_value() == actual.has_value() && (!expected || same_bits(*expected, *actual)))
+                    return;
+                ADD_FAILURE() << (weighted ? "distestim" : "histestim") << ", " << path << ": "
+                              << (actual ? hex(*actual) : "not written") << ", reference "
+                              << (expected ? hex(*expected) : "not written") << "\n  "
+                              << describe(seed, values, width);
+                ++failures;
+            };
+            const auto by_copy = weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
+            for (const valdor::InstructionSet scan : widths) {
+                for (const valdor::MemberOrder order : orders) {
+                    agrees(by_copy(sample, half_width, scan, order, std::malloc),
+                           "sorted copy, order " + std::to_string(static_cast<int>(order)));
+                }
+                agrees(by_copy(sample, half_width, scan, valdor::MemberOrder::automatic, no_scratch),
+                       "sorted copy without scratch");
+            }
+            const auto mode = weighted ? valdor::weighted_window_mode : valdor::window_mean_mode;
+            if (valdor::is_ascending(sample) && std::isfinite(half_width)) {
+                agrees(mode(sample, half_width, {true, valdor::InstructionSet::baseline}), "sorted path");
+            }
+        }
+    }
+}
+
+// The counts by brute force, as the estimators define them.
+std::vector<std::int64_t> brute_counts(const std::vector<double>& values, double half_width) {
+    std::vector<std::int64_t> counts;
+    for (const double c : values) {
+        const double upper = c + half_width;
+        const double lower = c - half_width;
+        std::int64_t m = 0;
+        for (const double v : values) m += upper >= v && v >= lower;
+        counts.push_back(m);
+    }
+    return counts;
+}
+
+// The windows the sorted copy must keep: those of the largest count whose
+// member set (histestim) or centre value (distestim) has not been seen at an
+// earlier centre.
+std::vector<std::size_t> expected_kept(const std::vector<double>& values, double half_width,
+                                       valdor::SameWindow same) {
+    const std::vector<std::int64_t> counts = brute_counts(values, half_width);
+    const std::int64_t largest = *std::max_element(counts.begin(), counts.end());
+    std::vector<std::size_t> kept;
+    if (largest == 0) return kept;
+    const auto members = [&](std::size_t i) {
+        const valdor::Window w = valdor::Window::around(values[i], half_width);
+        std::vector<bool> in;
+        for (const double v : values) in.push_back(w.contains(v));
+        return in;
+    };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (counts[i] != largest) continue;
+        bool repeat = false;
+        for (const std::size_t j : kept) {
+            repeat = same == valdor::SameWindow::same_members ? members(i) == members(j) : values[i] == values[j];
+            if (repeat) break;
+        }
+        if (!repeat) kept.push_back(i);
+    }
+    return kept;
+}
+
+TEST(SortedCopy, KeepsTheFirstOfEachWindowOfTheLargestCount) {
+    const int cases = scaled(600);
+    for (int k = 0; k < cases; ++k) {
+        const std::uint64_t seed = 13'000'000 + static_cast<std::uint64_t>(k);
+        Random random(seed);
+        const std::vector<double> values = sample_for(random).values;
+        if (values.empty()) continue;
+        const double width = width_for(random, values);
+        double half_width = width * 0.5;
+        if (width == 0.0) half_width = 0.0;  // this test is about counts: take h = 0 rather than the quantiles
+        const valdor::Sample sample(values.data(), values.size());
+        const std::vector<std::int64_t> counts = brute_counts(values, half_width);
+        for (const valdor::SameWindow same : {valdor::SameWindow::same_members, valdor::SameWindow::same_centre}) {
+            std::optional<valdor::LargestWindows> windows =
+                valdor::LargestWindows::find(sample, half_width, same, valdor::InstructionSet::baseline);
+            ASSERT_TRUE(windows.has_value());
+            ASSERT_EQ(*std::max_element(counts.begin(), counts.end()), windows->members())
+                << describe(seed, values, half_width);
+            std::vector<std::size_t> kept;
+            for (std::size_t w = 0; w < windows->size(); ++w) kept.push_back(windows->centre(w));
+            ASSERT_EQ(expected_kept(values, half_width, same), kept) << describe(seed, values, half_width);
+        }
+    }
+}
+
+// The sorted slide's windows of the largest count, against brute force:
+// evenly spaced samples give more ties than the slide's buffer holds.
+TEST(SortedSlide, VisitsEachWindowOfTheLargestCountOnce) {
+    for (int k = 0; k < scaled(400); ++k) {
+        const std::uint64_t seed = 14'000'000 + static_cast<std::uint64_t>(k);
+        Random random(seed);
+        const valdor::test::Shape shape = random.pick(
+            {valdor::test::Shape::clusters, valdor::test::Shape::evenly_spaced, valdor::test::Shape::integers,
+             valdor::test::Shape::sorted_with_runs, valdor::test::Shape::sorted_with_infinities});
+        const std::vector<double> values = valdor::test::make_sample(random, shape, random.between(1, 300), true);
+        const double half_width = std::ldexp(1.0, random.between(-12, 6)) * (random.one_in(6) ? -1.0 : 1.0);
+        const valdor::Sample sample(values.data(), values.size());
+        const std::vector<std::int64_t> counts = brute_counts(values, half_width);
+        const std::int64_t largest = *std::max_element(counts.begin(), counts.end());
+        for (const valdor::SameWindow same : {valdor::SameWindow::same_members, valdor::SameWindow::same_centre}) {
+            std::vector<std::size_t> expected;
+            std::optional<valdor::SortedWindow> kept;
+            valdor::SortedRuns runs(sample);
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                runs.advance(valdor::Window::around(values[i], half_width));
+                if (largest == 0 || counts[i] != largest) continue;
+                ASSERT_EQ(largest, runs.members());
+                const valdor::SortedWindow window{i, runs.first(), runs.last()};
+                if (kept && valdor::repeats(sample, same, *kept, window)) continue;
+                expected.push_back(i);
+                kept = window;
+            }
+            std::vector<std::size_t> visited;
+            valdor::for_each_largest_window(sample, half_width, same, [&](valdor::SortedWindow window) {
+                EXPECT_EQ(largest, static_cast<std::int64_t>(window.last - window.first));
+                visited.push_back(window.centre);
+            });
+            ASSERT_EQ(expected, visited) << describe(seed, values, half_width);
+        }
+    }
+}
+
+}  // namespace
