@@ -8,14 +8,16 @@ RESULTS.json is the output of valdor_bench --benchmark_out=RESULTS.json
 earlier one, so that a part of the suite can be run again. Each row is one case: of its repetitions, each of which
 times the library and then the plain reference, the one of median ratio, with
 its library time per call, its reference time and their ratio. A reference
-time marked ~ was measured on a subset of the centres and scaled.
+time marked ~ was measured on a subset of the centres and scaled. The
+kernestim cases follow again in a second table, against today's path (every
+density computed, as kernestim did before its bounded search).
 """
 import json
 import sys
 
 COLUMNS = ("entry", "n", "sample", "order", "width")
 ENTRY_ORDER = ("histestim", "distestim", "kernestim", "kernel", "quantile", "smoothPar", "skewcheck")
-SAMPLE_ORDER = ("normal", "mixture", "heavy", "duplicates")
+SAMPLE_ORDER = ("normal", "mixture", "heavy", "duplicates", "uniform", "grid", "equal")
 WIDTH_ORDER = ("given", "rule", "auto", "-")
 
 
@@ -59,7 +61,8 @@ def load(paths):
         chosen = sorted(runs, key=key)[(len(runs) - 1) // 2]
         row = parse_name(name)
         row.update(library_ms=chosen["lib_ms"], reference_ms=chosen.get("ref_ms"), ratio=chosen.get("ratio"),
-                   estimated=bool(chosen.get("estimated", 0)), repetitions=len(runs))
+                   estimated=bool(chosen.get("estimated", 0)), repetitions=len(runs),
+                   today_ms=chosen.get("today_ms"), speedup=chosen.get("speedup"))
         rows.append(row)
     for name in failed:
         row = parse_name(name)
@@ -104,6 +107,22 @@ def print_table(rows):
               f"{duration(r['library_ms'])} | {reference} | {ratio(r)} |")
 
 
+def print_today_table(rows):
+    selected = [r for r in rows if r["entry"] == "kernestim" and not r.get("failed")]
+    if not selected:
+        return
+    print()
+    print("kernestim against today's path:")
+    print()
+    print("| n | sample | order | width | library | today's path | speedup |")
+    print("|---:|---|---|---|---:|---:|---:|")
+    for r in selected:
+        speedup = "-" if r["speedup"] is None else (
+            f"{r['speedup']:.3g}" if r["speedup"] < 100 else f"{r['speedup']:,.0f}")
+        print(f"| {r['n']:,} | {r['sample']} | {r['order']} | {r['width']} | {duration(r['library_ms'])} | "
+              f"{duration(r['today_ms'])} | {speedup} |")
+
+
 def find(rows, **want):
     return [r for r in rows if all(r[k] == v for k, v in want.items())]
 
@@ -143,6 +162,29 @@ def print_targets(rows):
     at_least("kernestim, 1,000 and 10,000, never slower (every case)",
              [r for r in rows if r["entry"] == "kernestim" and r["n"] in (1000, 10000)], 1)
 
+    def speedup_at_least(label, selected, floor):
+        at_least(label, [dict(r, ratio=r["speedup"]) for r in selected if r.get("speedup") is not None], floor)
+
+    three = ("normal", "mixture", "heavy")
+    speedup_at_least("kernestim against today's path, 30,000, normal / mixture / heavy (every order and bandwidth)",
+                     [r for r in find(rows, entry="kernestim", n=30000) if r["sample"] in three], 50)
+    speedup_at_least("kernestim against today's path, never slower than 1.1x (every case)",
+                     find(rows, entry="kernestim"), round(1 / 1.1, 3))
+    speedup_at_least("kernestim against today's path, 1,000 values, no slower (every case)",
+                     find(rows, entry="kernestim", n=1000), 1)
+    growths = []
+    for sample in three:
+        for order, width in (("sorted", "auto"), ("shuffled", "rule")):
+            small = find(rows, entry="kernestim", n=30000, sample=sample, order=order, width=width)
+            large = find(rows, entry="kernestim", n=1000000, sample=sample, order=order, width=width)
+            if small and large and small[0]["library_ms"] and large[0]["library_ms"]:
+                growths.append(large[0]["library_ms"] / small[0]["library_ms"])
+    if growths:
+        worst = max(growths)
+        verdict = "met" if worst <= 60 else f"over by {worst / 60:.2g}x"
+        print(f"| kernestim, t(10^6) / t(3 * 10^4), normal / mixture / heavy, sorted auto and shuffled rule "
+              f"| at most 60 | {worst:.0f} (worst of {len(growths)}) | {verdict} |")
+
 
 def main(argv):
     paths = [a for a in argv[1:] if not a.startswith("--")]
@@ -153,6 +195,7 @@ def main(argv):
         print_targets(rows)
     else:
         print_table(rows)
+        print_today_table(rows)
 
 
 if __name__ == "__main__":

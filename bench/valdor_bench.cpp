@@ -10,6 +10,11 @@
 // once per case. kernestim at 30,000 values times the reference on every
 // tenth centre (the reference's kernestim is those densities and a search)
 // and scales it; `estimated` is then 1.
+//
+// kernestim is also timed against today's path (`today_ms`, `speedup`):
+// every density computed by the library's own kernel_density, the largest
+// kept, as kernestim found it before its bounded search. Both must give the
+// same bits. From 100,000 values on only the library is timed.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -20,26 +25,35 @@
 
 #include <benchmark/benchmark.h>
 
+#include "mode/kernel_density.hpp"
 #include "support/bits.hpp"
 #include "support/entries.hpp"
+#include "support/random.hpp"
 #include "support/samples.hpp"
 
 namespace {
 
 // ---------------------------------------------------------------- samples
 
-enum class Shape { normal, mixture, heavy, duplicates };
+enum class Shape { normal, mixture, heavy, duplicates, uniform, grid, equal };
 const char* name_of(Shape s) {
     switch (s) {
         case Shape::normal: return "normal";
         case Shape::mixture: return "mixture";
         case Shape::heavy: return "heavy";
         case Shape::duplicates: return "duplicates";
+        case Shape::uniform: return "uniform";
+        case Shape::grid: return "grid";
+        case Shape::equal: return "equal";
     }
     return "?";
 }
 
-// Unit-scale samples of tests/support/samples.hpp, fixed seeds.
+// Unit-scale samples of tests/support/samples.hpp, fixed seeds, and three
+// flat ones: uniform, U(0, 1); grid, 0.001 k for k = 0 .. n - 1 (shuffled
+// by a fixed seed), whose densities away from the ends differ by rounding
+// alone, so that the kernel search can rule out almost nothing; equal,
+// every value 1 (its automatic bandwidth is 0, every density NaN).
 std::vector<double> make_sample(Shape shape, int n, bool sorted) {
     const std::uint64_t seed = 0x5eed0000u + static_cast<unsigned>(shape) * 7919u + static_cast<unsigned>(n);
     std::vector<double> v;
@@ -48,6 +62,16 @@ std::vector<double> make_sample(Shape shape, int n, bool sorted) {
         case Shape::mixture: v = valdor::test::mixture_values(n, seed); break;
         case Shape::heavy: v = valdor::test::heavy_values(n, seed); break;
         case Shape::duplicates: v = valdor::test::duplicate_values(n, seed); break;
+        case Shape::uniform: {
+            valdor::test::Random random(seed);
+            v.resize(static_cast<std::size_t>(n));
+            for (double& x : v) x = random.unit();
+            break;
+        }
+        case Shape::grid:
+            v = valdor::test::shuffled(valdor::test::evenly_spaced(n, 0.0, 0.001), seed);
+            break;
+        case Shape::equal: v.assign(static_cast<std::size_t>(n), 1.0); break;
     }
     return sorted ? valdor::test::sorted(std::move(v)) : v;
 }
@@ -79,6 +103,7 @@ struct Case {
     Width width;
     int n;
     bool with_reference = true;
+    bool with_today = false;  // kernestim: also time today's path
 };
 
 std::string name_of(const Case& c) {
@@ -159,6 +184,25 @@ std::vector<double> run(const Entries& e, const Case& c, const Prepared& p, cons
     return {};
 }
 
+// kernestim as it was before its bounded search: every density, by the
+// library's own kernel_density, the first of the largest kept.
+std::vector<double> todays_kernestim(const Case& c, const Prepared& p) {
+    const valdor::Sample sample(p.values.data(), p.values.size());
+    double bandwidth = p.width;
+    if (bandwidth == 0.0) bandwidth = smoothPar(p.values.data(), c.n);
+    const bool ascending = valdor::is_ascending(sample);
+    std::size_t best_index = 0;
+    double best_density = valdor::kernel_density(sample, bandwidth, 0, ascending);
+    for (std::size_t i = 1; i < sample.size(); ++i) {
+        const double density = valdor::kernel_density(sample, bandwidth, i, ascending);
+        if (density > best_density) {
+            best_density = density;
+            best_index = i;
+        }
+    }
+    return {bandwidth, sample[best_index]};
+}
+
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](double x, double y) { return valdor::test::same_bits(x, y); });
@@ -177,6 +221,10 @@ struct CaseData {
     bool same = true;            // the library gave the reference's bits
     double reference_seconds = 0.0;
     bool slow = false;           // one reference run takes more than two seconds
+    double today_seconds = 0.0;  // kernestim: today's path
+    bool today_timed = false;
+    bool today_same = true;
+    bool today_slow = false;
 };
 
 CaseData& data_of(const Case& c) {
@@ -214,6 +262,36 @@ double time_reference(const Case& c, CaseData& d, double budget, std::vector<dou
     return seconds;
 }
 
+// Seconds per call of today's kernestim, run until `budget` has passed.
+double time_today(const Case& c, CaseData& d, double budget, std::vector<double>* output = nullptr) {
+    int runs = 0;
+    const Clock::time_point start = Clock::now();
+    do {
+        std::vector<double> out = todays_kernestim(c, d.prepared);
+        benchmark::DoNotOptimize(out.data());
+        if (output != nullptr && runs == 0) *output = std::move(out);
+        ++runs;
+    } while (seconds_since(start) < budget);
+    return seconds_since(start) / runs;
+}
+
+// Today's path, paired with the library's loop as the reference is; timed
+// once per case where one run takes more than two seconds.
+void measure_today(benchmark::State& state, const Case& c, CaseData& d, double loop_seconds, double library_seconds) {
+    if (!d.today_timed) {
+        std::vector<double> expected;
+        d.today_seconds = time_today(c, d, 0.0, &expected);
+        d.today_slow = d.today_seconds > 2.0;
+        d.today_same = same_bits(run(library, c, d.prepared), expected);
+        d.today_timed = true;
+    } else if (!d.today_slow && loop_seconds >= 0.15) {
+        d.today_seconds = time_today(c, d, loop_seconds < 1.0 ? loop_seconds : 1.0);
+    }
+    if (!d.today_same) state.SkipWithError("the library and today's path gave different bits");
+    state.counters["today_ms"] = d.today_seconds * 1e3;
+    state.counters["speedup"] = d.today_seconds / library_seconds;
+}
+
 void measure(benchmark::State& state, const Case& c) {
     CaseData& d = data_of(c);
     const Clock::time_point start = Clock::now();
@@ -225,6 +303,7 @@ void measure(benchmark::State& state, const Case& c) {
     const double loop_seconds = seconds_since(start);
     const double library_seconds = loop_seconds / static_cast<double>(state.iterations());
     state.counters["lib_ms"] = library_seconds * 1e3;
+    if (c.with_today) measure_today(state, c, data_of(c), loop_seconds, library_seconds);
     if (!c.with_reference) return;
 
     if (!d.verified) {
@@ -250,7 +329,7 @@ void measure(benchmark::State& state, const Case& c) {
 // console shows the aggregates; the output file gets every repetition, and
 // bench/table.py reports the repetition of median ratio.
 void add(const Case& c) {
-    const bool long_calls = (c.entry == Entry::kernestim && c.n >= 30000) ||
+    const bool long_calls = (c.entry == Entry::kernestim && c.n >= 30000 && c.with_reference) ||
                             (c.n >= 100000 && !c.sorted && c.entry != Entry::kernel);
     benchmark::RegisterBenchmark(name_of(c).c_str(), measure, c)
         ->Unit(benchmark::kMillisecond)
@@ -276,10 +355,21 @@ void register_cases() {
         }
     }
     for (const int n : {1000, 10000, 30000}) {
-        for (const Shape shape : shapes) {
+        for (const Shape shape :
+             {Shape::normal, Shape::mixture, Shape::heavy, Shape::duplicates, Shape::uniform, Shape::grid,
+              Shape::equal}) {
             for (const Setting s : {Setting{false, Width::given}, Setting{false, Width::rule},
                                     Setting{true, Width::given}, Setting{true, Width::automatic}}) {
-                add({Entry::kernestim, shape, s.sorted, s.width, n});
+                add({Entry::kernestim, shape, s.sorted, s.width, n, true, true});
+            }
+        }
+    }
+    // How the bounded search grows: the library alone (today's path takes
+    // a minute at 100,000 values and about an hour at a million).
+    for (const int n : {100000, 300000, 1000000}) {
+        for (const Shape shape : {Shape::normal, Shape::mixture, Shape::heavy}) {
+            for (const Setting s : {Setting{false, Width::rule}, Setting{true, Width::automatic}}) {
+                add({Entry::kernestim, shape, s.sorted, s.width, n, false});
             }
         }
     }

@@ -107,8 +107,23 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  * never wins, so one NaN in the sample, a NaN bandwidth, or an automatic
  * bandwidth of zero (equal quartiles) gives values[0]. *count < 1 writes NaN
  * to *mode and reads no element. count, bandwidth and mode must be valid.
- * Cost: quadratic, the kernel density at each of the count values, after
- * one linear pass for the bandwidth when zero asks for it.
+ * Cost: one linear pass for the bandwidth when zero asks for it; then, for a
+ * bandwidth in [2^-500, 2^500], the mode is found by a bounded search with
+ * the same result: upper bounds on the densities from bins of a sorted copy
+ * of the finite values, and the density computed only where a bound cannot
+ * rule a value out (10 to 40 values on most samples), so that a call takes
+ * O(n log n) time plus those densities (about a quarter of a second for a
+ * million values, where computing every density takes 30 to 80 minutes).
+ * Where the densities are nearly all equal (evenly spaced values), few can
+ * be ruled out and the call costs about what computing every density costs.
+ * The copy and the bins are per-call heap scratch, 16 bytes a value plus the
+ * bins (at most about 210 bytes a value more, for values spread so thin that
+ * each has a bin of its own), freed before returning. If it cannot be had,
+ * or the bandwidth is outside that range, or the sample is small enough (a
+ * few hundred values) that computing every density is as cheap, every
+ * density is computed, in O(n^2) time, with no scratch and the same result.
+ * A NaN in the sample, a non-finite values[0] or a zero, NaN or infinite
+ * bandwidth give values[0] without computing any.
  */
 VALDOR_API void kernestim(const double *values, const int *count, double *bandwidth, double *mode);
 

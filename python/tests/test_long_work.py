@@ -70,10 +70,11 @@ def _interrupt(child, ready):
 
 
 def test_ctrl_c_stops_a_ten_million_value_summary(tmp_path):
-    """The kernel mode of 10^7 values is one library call of hours; the command line, whose
-    standard error is a terminal, draws its spinner, and SIGINT ends it with status 130."""
+    """The kernel mode of 10^7 evenly spaced values (densities equal but for rounding, so that
+    the kernel search can rule out almost none) is one library call of hours; the command line,
+    whose standard error is a terminal, draws its spinner, and SIGINT ends it with status 130."""
     sample = tmp_path / "large.txt"
-    sample.write_bytes(b"1.5\n2.25\n3\n4.125\n" * 2_500_000)
+    sample.write_text("\n".join(map(str, range(10_000_000))) + "\n")
     try:
         leader, follower = os.openpty()
     except OSError as error:  # a container without pseudo-terminals

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "mode/kernel_density.hpp"
+#include "mode/kernel_search.hpp"
 #include "stats/bandwidth_rule.hpp"
 #include "valdor.h"
 
@@ -16,6 +17,11 @@ std::size_t densest_index(Sample sample, double bandwidth) noexcept {
     // One O(n) order check serves all count densities.
     const bool ascending = is_ascending(sample);
     std::size_t best_index = 0;
+    // The bounded search finds the same index when it runs; otherwise every
+    // density is computed.
+    if (densest_index_by_bounds(sample, bandwidth, ascending, BoundedSearch::when_cheaper, best_index)) {
+        return best_index;
+    }
     double best_density = kernel_density(sample, bandwidth, 0, ascending);
     for (std::size_t i = 1; i < sample.size(); ++i) {
         const double density = kernel_density(sample, bandwidth, i, ascending);

@@ -100,6 +100,18 @@ Case estimator_case(Random& random, int largest) {
     return c;
 }
 Case kernestim_case(Random& random) { return estimator_case(random, 200); }
+
+// Samples large enough for kernestim's bounded search to take them (it
+// leaves a few hundred values to the direct search when that is as cheap):
+// sorted ones with the automatic bandwidth, others with a given one.
+Case kernestim_search_case(Random& random) {
+    const int size = random.between(300, 900);
+    const bool sorted = random.one_in(2);
+    Case c{sorted ? valdor::test::random_sorted_sample(random, size) : valdor::test::random_sample(random, size), {}};
+    const double width = sorted && random.one_in(2) ? 0.0 : valdor::test::random_width(random, c.sample.values);
+    c.calls.push_back({size, {width, 0, 0}});
+    return c;
+}
 Case window_case(Random& random) { return estimator_case(random, 300); }
 
 std::string describe_case(std::uint64_t seed, const Case& c) {
@@ -146,6 +158,7 @@ TEST(Differential, Quantile) { compare(Entry::quantile, 2'000'000, 3000, quantil
 TEST(Differential, SmoothPar) { compare(Entry::smoothPar, 3'000'000, 4000, smoothPar_case); }
 TEST(Differential, Kernel) { compare(Entry::kernel, 4'000'000, 2000, kernel_case); }
 TEST(Differential, Kernestim) { compare(Entry::kernestim, 5'000'000, 1500, kernestim_case); }
+TEST(Differential, KernestimLarger) { compare(Entry::kernestim, 5'500'000, 60, kernestim_search_case); }
 TEST(Differential, Histestim) { compare(Entry::histestim, 6'000'000, 3000, window_case); }
 TEST(Differential, Distestim) { compare(Entry::distestim, 7'000'000, 3000, window_case); }
 

@@ -133,6 +133,25 @@ def kernestim():
     }
 
 
+def kernel_search():
+    """kernestim's bounded search, at the bandwidth given (0 too): the
+    kernestim seeds and samples large enough for bins and pruning."""
+    def seed(bandwidth, values, flags=0):
+        return with_number(flags, bandwidth, values)
+    peak = [round(4 * 2.5 * math.sin(k * 0.7) * math.cos(k * 0.13)) / 4 for k in range(200)]
+    seeds = kernestim()
+    seeds.update({
+        "zero-bandwidth": seed(0.0, [1, 2, 3]),
+        "peak": seed(0.25, peak),
+        "peak-sorted": seed(0.125, peak, flags=SORTED),
+        "twin-peaks": seed(0.5, [v - 8 for v in peak[:100]] + [v + 8 for v in peak[:100]]),
+        "cluster-and-far": seed(1e-3, [5 + k * 1e-6 for k in range(100)] + [1e6 * k for k in range(-20, 20)]),
+        "infinities": seed(0.5, [INF] + peak[:120] + [-INF]),
+        "first-finite-infinities": seed(0.5, peak[:120] + [INF, -INF]),
+    })
+    return seeds
+
+
 def shuffled(values, seed):
     """A fixed shuffle (a linear congruential generator), the same on every Python."""
     values = list(values)
@@ -188,5 +207,6 @@ if __name__ == "__main__":
     write("smoothPar", smoothPar())
     write("kernel", kernel())
     write("kernestim", kernestim())
+    write("kernel_search", kernel_search())
     write("histestim", windows())
     write("distestim", windows())

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-15}
 [ $# -gt 0 ] && shift
 entries=("$@")
-[ ${#entries[@]} -gt 0 ] || entries=(skewcheck quantile smoothPar kernel kernestim histestim distestim)
+[ ${#entries[@]} -gt 0 ] || entries=(skewcheck quantile smoothPar kernel kernestim kernel_search histestim distestim)
 jobs_at_once=${VALDOR_FUZZ_JOBS:-2}
 bin=build/fuzz/tests/fuzz
 work=build/fuzz/fuzzing

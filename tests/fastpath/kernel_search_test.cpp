@@ -1,0 +1,226 @@
+// kernestim's bounded search. First the bound on its own: at every width of
+// bin the search uses, no member's density (the reference's) exceeds the
+// bound of its bin. Then the search against the plain reference's
+// kernestim, forced to run on every sample it can take: adversarial samples
+// in every order and over the whole range of bandwidths, and generated
+// samples (VALDOR_DIFFERENTIAL_SCALE=<n> runs n times as many).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/samples.hpp"
+#include "mode/kernel_bound.hpp"
+#include "mode/kernel_search.hpp"
+#include "reference/reference.hpp"
+#include "support/generators.hpp"
+
+namespace {
+
+using namespace valdor::test;
+
+// Bits, except that every NaN equals every NaN.
+bool same_bits(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return to_bits(a) == to_bits(b);
+}
+
+bool has_nan(const std::vector<double>& v) {
+    return std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); });
+}
+
+// The finite values with their indices, sorted as the search sorts them.
+std::vector<valdor::Member> sorted_members(const std::vector<double>& v) {
+    std::vector<valdor::Member> members;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (std::isfinite(v[i])) members.push_back({v[i], static_cast<std::uint32_t>(i)});
+    }
+    std::sort(members.begin(), members.end(), [](const valdor::Member& a, const valdor::Member& b) {
+        return a.value < b.value || (a.value == b.value && a.index < b.index);
+    });
+    return members;
+}
+
+// The mode that the search finds, or nothing when it declines.
+std::optional<double> searched_mode(const std::vector<double>& v, double bandwidth) {
+    const valdor::Sample sample(v.data(), v.size());
+    std::size_t index = v.size();
+    if (!valdor::densest_index_by_bounds(sample, bandwidth, valdor::is_ascending(sample),
+                                         valdor::BoundedSearch::always, index)) {
+        return std::nullopt;
+    }
+    EXPECT_LT(index, v.size());
+    return index < v.size() ? v[index] : qnan;
+}
+
+// kernestim's rule over the reference's densities at the bandwidth given
+// (for a zero one too, which kernestim would replace by its own).
+double reference_mode(const std::vector<double>& v, double bandwidth) {
+    const int n = static_cast<int>(v.size());
+    int index = 0;
+    double best = valdor::reference::kernel(v.data(), n, bandwidth, 0);
+    for (int i = 1; i < n; ++i) {
+        const double density = valdor::reference::kernel(v.data(), n, bandwidth, i);
+        if (density > best) {
+            best = density;
+            index = i;
+        }
+    }
+    return v[static_cast<std::size_t>(index)];
+}
+
+bool bound_is_proved_for(double bandwidth) { return bandwidth >= 0x1p-500 && bandwidth <= 0x1p500; }
+
+// Bandwidths for which the first value wins whatever the sample.
+bool first_always_wins(double bandwidth) { return bandwidth == 0.0 || !std::isfinite(bandwidth); }
+
+struct SearchSample {
+    std::string name;
+    std::vector<double> values;
+};
+
+void PrintTo(const SearchSample& s, std::ostream* out) { *out << s.name; }
+std::string name_of_SearchSample(const ::testing::TestParamInfo<SearchSample>& p) { return p.param.name; }
+
+std::vector<SearchSample> search_samples() {
+    std::vector<double> nan_first = normal_values(300, 51);
+    nan_first[0] = qnan;
+    std::vector<double> nan_inside = normal_values(300, 52);
+    nan_inside[171] = -qnan;
+    std::vector<double> infinity_first = normal_values(300, 53);
+    infinity_first[0] = -inf;
+    std::vector<double> infinities = normal_values(300, 54);
+    infinities[5] = inf;
+    infinities[120] = -inf;
+    infinities[299] = inf;
+    std::vector<double> subnormals;
+    for (const double x : normal_values(300, 55)) subnormals.push_back(std::round(x * 40.0) * 0x1p-1074);
+    std::vector<double> zeros;
+    for (int k = 0; k < 300; ++k) zeros.push_back(k % 3 == 0 ? -0.0 : (k % 3 == 1 ? 0.0 : 1e-3 * (k - 150)));
+    // Two copies of one grid sample, 16 apart (exact): two peaks whose
+    // densities tie, so that the first index must win.
+    std::vector<double> twin_peaks = duplicate_values(150, 56);
+    for (std::size_t k = 0; k < 150; ++k) twin_peaks.push_back(twin_peaks[k] + 16.0);
+    // A tight cluster among far values: bins of one member, tails beyond
+    // reach.
+    std::vector<double> cluster = normal_values(200, 57, 1e-6, 5.0);
+    for (const double x : heavy_values(100, 58)) cluster.push_back(x * 1e6);
+    return {
+        {"normal", normal_values(400, 41)},
+        {"mixture", mixture_values(400, 42)},
+        {"heavy_tailed", heavy_values(400, 43)},
+        {"duplicates", duplicate_values(400, 44)},
+        {"symmetric", symmetric_values(200, 45)},
+        {"twin_peaks", twin_peaks},
+        {"all_equal", std::vector<double>(300, -2.5)},
+        {"evenly_spaced", evenly_spaced(300, -3, 0.02)},
+        {"signed_zeros", zeros},
+        {"subnormals", subnormals},
+        {"huge", normal_values(300, 46, 1e300)},
+        {"far_from_zero", normal_values(300, 47, 1e-3, 1e9)},
+        {"cluster_among_far_values", cluster},
+        {"nan_first", nan_first},
+        {"nan_inside", nan_inside},
+        {"infinity_first", infinity_first},
+        {"infinities", infinities},
+        {"two_values", {1.0, 2.0}},
+        {"one_value", {7.0}},
+    };
+}
+
+class KernelSearch : public ::testing::TestWithParam<SearchSample> {};
+
+TEST_P(KernelSearch, NoDensityExceedsTheBoundOfItsBin) {
+    const std::vector<double>& v = GetParam().values;
+    if (has_nan(v)) GTEST_SKIP() << "every density is NaN: nothing is bounded";
+    const std::vector<valdor::Member> members = sorted_members(v);
+    const int n = static_cast<int>(v.size());
+    const std::vector<double> ascending = sorted(v);
+    const double rule = valdor::reference::smoothPar(ascending.data(), n);
+    for (const double h : {rule, 1.0, 0.05, 1e-3, 0x1p-500, 0x1p500, 3e-7, 2e300}) {
+        if (!bound_is_proved_for(h)) continue;
+        const double scale = 1.0 / (h * static_cast<double>(n));
+        for (const double width : {0.25, 0x1p-4, 0x1p-8, 0x1p-12, 0x1p-16}) {
+            valdor::ScratchBuffer<valdor::Bin> bins;
+            ASSERT_TRUE(valdor::split_into_bins(members, 0, members.size(), h, width, true, bins));
+            for (std::size_t t = 0; t < bins.size(); ++t) {
+                const double bound = scale * valdor::bound_sum(bins.span(), t, h, members.size(), v.size());
+                for (std::size_t m = bins[t].begin; m < bins[t].end; ++m) {
+                    const int index = static_cast<int>(members[m].index);
+                    const double density = valdor::reference::kernel(v.data(), n, h, index);
+                    ASSERT_LE(density, bound) << "bandwidth " << hex(h) << ", width " << width << ", value "
+                                              << hex(v[static_cast<std::size_t>(index)]);
+                }
+            }
+        }
+    }
+}
+
+TEST_P(KernelSearch, FindsTheReferenceModeInEveryOrderAndForEveryBandwidth) {
+    const std::vector<double>& given = GetParam().values;
+    const std::vector<double> ascending = sorted(given);
+    const std::vector<double> descending(ascending.rbegin(), ascending.rend());
+    const std::vector<double> mixed = shuffled(given, 59);
+    const int n = static_cast<int>(given.size());
+    const double rule = valdor::reference::smoothPar(ascending.data(), n);
+    const double bandwidths[] = {rule, 1.0, 0.05, 1e-3, 0x1p-500, 0x1p500, 1e-300, 0x1p-501, 0x1p501,
+                                 -0.7, 0.0, inf, -inf, qnan};
+    for (const std::vector<double>* v : {&given, &ascending, &descending, &mixed}) {
+        const bool nan_rules = has_nan(*v) || !std::isfinite((*v)[0]);
+        for (const double h : bandwidths) {
+            const std::optional<double> found = searched_mode(*v, h);
+            if (!found) {
+                EXPECT_FALSE(nan_rules || bound_is_proved_for(h) || first_always_wins(h))
+                    << "declined bandwidth " << hex(h);
+                continue;
+            }
+            const double expected = reference_mode(*v, h);
+            EXPECT_TRUE(same_bits(expected, *found))
+                << "bandwidth " << hex(h) << ": " << hex(*found) << ", expected " << hex(expected);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adversarial, KernelSearch, ::testing::ValuesIn(search_samples()), name_of_SearchSample);
+
+// A bandwidth for a generated sample: mostly on the scale of its values,
+// sometimes at the ends of the proved range or outside it.
+double generated_bandwidth(Random& random, const std::vector<double>& values) {
+    switch (random.below(8)) {
+        case 0: return std::ldexp(1.0, random.between(-500, 500));
+        case 1: return random_width(random, values);
+        default: return finite_spread(values) * std::ldexp(1.0 + random.unit(), random.between(-12, 1));
+    }
+}
+
+TEST(KernelSearchGenerated, FindsTheReferenceMode) {
+    int cases = 1500;
+    if (const char* scale = std::getenv("VALDOR_DIFFERENTIAL_SCALE")) cases *= std::max(1, std::atoi(scale));
+    int failures = 0;
+    long searched = 0;
+    for (int k = 0; k < cases && failures < 5; ++k) {
+        const std::uint64_t seed = 9'000'000 + static_cast<std::uint64_t>(k);
+        Random random(seed);
+        const GeneratedSample s = random.one_in(2) ? random_sample(random, random_count(random, 400))
+                                                   : random_sorted_sample(random, random_count(random, 400));
+        if (s.values.empty()) continue;
+        const double h = generated_bandwidth(random, s.values);
+        const std::optional<double> found = searched_mode(s.values, h);
+        if (!found) continue;
+        ++searched;
+        const double expected = reference_mode(s.values, h);
+        if (!same_bits(expected, *found)) {
+            ADD_FAILURE() << "seed " << seed << ", " << shape_name(s.shape) << ", bandwidth " << hex(h) << ": "
+                          << hex(*found) << ", expected " << hex(expected) << "\n  " << describe(s.values);
+            ++failures;
+        }
+    }
+    std::printf("the search ran on %ld of %d generated samples\n", searched, cases);
+}
+
+}  // namespace
