@@ -255,3 +255,12 @@ def test_any_sample_s_resamples_are_the_entry_s_estimates_on_any_thread_count(me
     for k in (0, 5):
         expected, _ = reference.estimator(ENTRIES[method], stable_sorted(drawn(present, seed, k)), 0.0)
         assert bits(runs[0].bootstrap_distribution[k]) == bits(expected)
+
+
+@pytest.mark.parametrize("bandwidth", [None, "fixed", 0.4])
+def test_batches_of_any_size_give_the_same_estimates(monkeypatch, bandwidth):
+    x = sample("faithful-eruptions.txt")
+    whole = valdor.mode_interval(x, "window", n_resamples=50, seed=3, bandwidth=bandwidth)
+    monkeypatch.setattr(_interval, "_BATCH_VALUES", 3 * x.size)  # batches of 3 resamples
+    assert result_bits(valdor.mode_interval(x, "window", n_resamples=50, seed=3,
+                                            bandwidth=bandwidth)) == result_bits(whole)

@@ -78,11 +78,17 @@ class ModeEstimator:
     width: float
     ascending: bool = False
 
-    def __call__(self, values):
+    @property
+    def sorts(self):
+        """Whether a sample is sorted first (always for the automatic bandwidth)."""
+        return self.ascending or self.width == 0.0
+
+    def __call__(self, values, assume_sorted=False):
         width = None if self.width == 0.0 else self.width
-        if self.ascending:
+        if self.ascending and not assume_sorted:
             values = _input.ascending(_input.real_array(values), False)
-        return METHODS[self.method](values, width, assume_sorted=self.ascending).mode
+        return METHODS[self.method](values, width,
+                                    assume_sorted=self.ascending or assume_sorted).mode
 
 
 # ---------------------------------------------------------------------------
@@ -95,10 +101,26 @@ def resample(values, seed, k):
     return values[rng.integers(0, values.size, values.size)]
 
 
+# Resamples drawn and sorted together hold at most about this many values (32 MB).
+_BATCH_VALUES = 1 << 22
+
+
 def resample_estimates(start, stop, values, estimator, seed):
-    """The estimates of resamples start .. stop-1 (on any thread, process or worker)."""
-    return np.array([estimator(resample(values, seed, k)) for k in range(start, stop)],
-                    dtype=np.float64)
+    """The estimates of resamples start .. stop-1 (on any thread, process or worker).
+
+    Resamples are drawn, and sorted where the estimator sorts, a batch at a time:
+    one stable sort along the rows of the batch sorts each row as np.sort sorts it
+    alone, and a thread then gives up the interpreter lock once per batch for the
+    sort instead of once per resample.
+    """
+    batch = max(1, _BATCH_VALUES // values.size)
+    out = []
+    for first in range(start, stop, batch):
+        rows = np.stack([resample(values, seed, k) for k in range(first, min(first + batch, stop))])
+        if estimator.sorts:
+            rows.sort(axis=1, kind="stable")
+        out.extend(estimator(row, assume_sorted=estimator.sorts) for row in rows)
+    return np.array(out, dtype=np.float64)
 
 
 def jackknife_estimates(start, stop, values, estimator):
