@@ -354,7 +354,7 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
 
     with _client_for(client) as c:
         size = chunk
-        if size is None:  # an estimate costs about count² exponentials (the kernel's)
+        if size is None:  # an estimate costs at most about count² exponentials (the kernel's)
             size = max(math.ceil(plan.n_resamples / (_TASKS_PER_THREAD * _threads(c))),
                        math.ceil(_MIN_TERMS_PER_TASK / count**2))
 
