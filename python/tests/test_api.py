@@ -9,6 +9,7 @@ from hypothesis import given, strategies as st
 
 import reference
 import valdor
+from forced_threads import threads_forced
 from reference import bits, same
 from valdor import _input, _kernel_search
 
@@ -130,6 +131,8 @@ def test_workers_select_exactly_as_the_single_call(x, h):
     single = outcome(lambda: valdor.kernel_mode(x, h))
     for workers in (2, 3, 8):
         assert outcome(lambda: valdor.kernel_mode(x, h, workers=workers)) == single
+        with threads_forced():
+            assert outcome(lambda: valdor.kernel_mode(x, h, workers=workers)) == single
     given = h
     if meant_width(h) and not h:  # the automatic bandwidth, for kernel_density
         given = valdor.kernel_mode(x, nan_policy="omit").bandwidth
@@ -160,7 +163,29 @@ def test_the_kernel_search_selects_as_kernestim(x, h):
 @given(x=reference.samples, h=st.one_of(st.none(), reference.bandwidths),
        workers=st.integers(2, 9))
 def test_workers_equal_one_worker(x, h, workers):
-    assert (outcome(lambda: valdor.kernel_mode(x, h, workers=workers))
+    with threads_forced():
+        assert (outcome(lambda: valdor.kernel_mode(x, h, workers=workers))
+                == outcome(lambda: valdor.kernel_mode(x, h)))
+
+
+@pytest.mark.parametrize("h, threads", [
+    (1.0, False), (2.0 ** -500, False), (2.0 ** 500, False),
+    (math.nextafter(2.0 ** -500, 0.0), True), (math.nextafter(2.0 ** 500, math.inf), True),
+    (-1.0, True),  # the library computes every density of a negative bandwidth
+    (0.0, False), (math.nan, False), (math.inf, False),  # no density is computed
+])
+def test_threads_run_only_where_the_library_computes_every_density(h, threads):
+    assert _kernel_search.threads_pay(h) is threads
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@pytest.mark.parametrize("h", [2.0 ** -600, 2.0 ** 520])
+def test_workers_outside_the_searched_bandwidths_select_as_the_single_call(h):
+    # Unforced: these bandwidths take the threads. 2**-600 leaves each value its own term
+    # alone, so the first of the repeated values wins; 2**520 makes every term 1 and every
+    # density equal, so the first value wins.
+    x = np.concatenate([np.random.default_rng(5).normal(size=300), [0.5, 0.5, -0.0, 0.0]])
+    assert (outcome(lambda: valdor.kernel_mode(x, h, workers=4))
             == outcome(lambda: valdor.kernel_mode(x, h)))
 
 

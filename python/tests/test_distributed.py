@@ -16,6 +16,7 @@ dd = pytest.importorskip("dask.dataframe")
 from distributed import Client, LocalCluster  # noqa: E402
 
 import reference  # noqa: E402
+from forced_threads import threads_forced  # noqa: E402
 import valdor  # noqa: E402
 import valdor.distributed as vd  # noqa: E402
 from reference import bits  # noqa: E402
@@ -56,25 +57,41 @@ def test_kernel_mode_equals_the_single_call_on_adversarial_samples(client, x, h)
     # Bandwidths the public functions refuse are refused alike; the search below them
     # is tested against kernestim itself in test_api.py.
     expected = outcome(lambda: valdor.kernel_mode(x, h))
-    for chunk in (1, 2, None):  # one centre per task: every tie crosses a task boundary
-        assert outcome(lambda: vd.kernel_mode(x, h, client=client, chunk=chunk)) == expected
+    assert outcome(lambda: vd.kernel_mode(x, h, client=client)) == expected
+    with threads_forced():
+        for chunk in (1, 2, None):  # one centre per task: every tie crosses a task boundary
+            assert outcome(lambda: vd.kernel_mode(x, h, client=client, chunk=chunk)) == expected
 
 
 @pytest.mark.parametrize("name", ["faithful-eruptions.txt", "quakes-depth.txt"])
 def test_kernel_mode_equals_the_single_call_on_real_samples(client, name):
     x = np.loadtxt(reference.DATA / name)
-    for h in (None, 0.5):
-        assert (result_bits(vd.kernel_mode(x, h, client=client, chunk=37))
-                == result_bits(valdor.kernel_mode(x, h)))
-    # With no client given, the current one is used.
-    assert result_bits(vd.kernel_mode(x)) == result_bits(valdor.kernel_mode(x))
+    with threads_forced():
+        for h in (None, 0.5):
+            assert (result_bits(vd.kernel_mode(x, h, client=client, chunk=37))
+                    == result_bits(valdor.kernel_mode(x, h)))
+        # With no client given, the current one is used.
+        assert result_bits(vd.kernel_mode(x)) == result_bits(valdor.kernel_mode(x))
+
+
+class NoCluster:
+    def __getattr__(self, name):
+        raise AssertionError(f"the cluster was used: client.{name}")
+
+
+@pytest.mark.parametrize("h, tasks", [(None, False), (0.5, False), (2.0 ** -600, True)])
+def test_only_bandwidths_the_library_does_not_search_go_to_the_cluster(client, h, tasks):
+    x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
+    expected = result_bits(valdor.kernel_mode(x, h))
+    assert result_bits(vd.kernel_mode(x, h, client=client if tasks else NoCluster())) == expected
 
 
 @pytest.mark.parametrize("terminal", [False, True])
 def test_the_progress_bar_is_drawn_only_on_a_terminal(client, capsys, monkeypatch, terminal):
     monkeypatch.setattr(sys.stdout, "isatty", lambda: terminal)
     x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
-    vd.kernel_mode(x, client=client, chunk=100, progress=True)
+    with threads_forced():
+        vd.kernel_mode(x, client=client, chunk=100, progress=True)
     assert ("Completed" in capsys.readouterr().out) == terminal
 
 
@@ -163,7 +180,7 @@ def test_a_worker_killed_mid_job_changes_nothing(client):
     x = np.random.default_rng(3).normal(size=9000)
     expected = result_bits(valdor.kernel_mode(x, workers=2))
     pids = client.run(os.getpid)
-    with concurrent.futures.ThreadPoolExecutor(1) as pool:
+    with threads_forced(), concurrent.futures.ThreadPoolExecutor(1) as pool:
         job = pool.submit(vd.kernel_mode, x, client=client, chunk=30)
         victim = None
         deadline = time.monotonic() + 60
@@ -206,7 +223,8 @@ def losing_client(client, monkeypatch):
 
 def test_tasks_that_lost_their_scattered_input_are_run_again(losing_client):
     x = np.loadtxt(reference.DATA / "faithful-waiting.txt")
-    result = vd.kernel_mode(x, 1.5, client=losing_client, chunk=10)
+    with threads_forced():
+        result = vd.kernel_mode(x, 1.5, client=losing_client, chunk=10)
     assert result_bits(result) == result_bits(valdor.kernel_mode(x, 1.5))
 
 

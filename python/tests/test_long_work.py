@@ -100,15 +100,16 @@ def test_ctrl_c_stops_a_ten_million_value_summary(tmp_path):
 
 
 def test_ctrl_c_stops_the_threads_of_the_kernel_search():
-    """With workers=2 the densities are computed in short slices: after Ctrl-C in the main
-    thread the threads take no further slice and end within a fraction of a second."""
+    """With workers=2 and a bandwidth the library's bounded search does not take, the
+    densities are computed in short slices: after Ctrl-C in the main thread the threads
+    take no further slice and end within a fraction of a second."""
     script = (
         "import sys, threading, time\n"
         "import numpy as np, valdor\n"
         "x = np.random.default_rng(1).normal(size=1_000_000)\n"
         "print('started', flush=True)\n"
         "try:\n"
-        "    valdor.kernel_mode(x, 0.5, workers=2)\n"
+        "    valdor.kernel_mode(x, 2.0 ** -600, workers=2)\n"
         "except KeyboardInterrupt:\n"
         "    interrupted = time.monotonic()\n"
         "    while any(t.name.startswith('valdor') for t in threading.enumerate()):\n"

@@ -7,7 +7,7 @@ from typing import NamedTuple, Optional
 
 import numpy as np
 
-from . import _calls, _overflow
+from . import _calls, _kernel_search, _overflow
 from ._input import (
     MAX_COUNT,
     NAN_POLICIES,
@@ -157,9 +157,14 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
     so an automatic bandwidth of 0 (equal quartiles) gives the first value of
     the sorted copy, its smallest.
 
-    ``workers=N`` evaluates the densities in N threads (-1: one per CPU) and
-    selects exactly as the single call does: the result is the same to the
-    last bit.
+    One library call finds the mode by a bounded search, computing only the
+    few densities that bounds cannot rule out. ``workers=N`` (-1: one per CPU)
+    computes every density in N threads instead, only where the library would
+    compute every density one by one anyway: a bandwidth outside
+    [2**-500, 2**500]. Either way the selection is the single call's and the
+    result is the same to the last bit. On flat samples (evenly spaced values,
+    a bandwidth much wider than the sample's spread) the one call costs about
+    what computing every density in one thread costs.
 
     >>> import valdor
     >>> valdor.kernel_mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)
@@ -172,15 +177,11 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
         return ModeResult(math.nan, math.nan if h == 0.0 else h)
     if h == 0.0:
         arr = ascending(arr, assume_sorted)
-    lib, pointer = library(), address_of(arr)
-    if workers == 1:
-        count, h_io, mode_out = ctypes.c_int(arr.size), ctypes.c_double(h), ctypes.c_double(math.nan)
-        _calls.call(lib.kernestim, pointer, ctypes.byref(count), ctypes.byref(h_io),
-                    ctypes.byref(mode_out))
-        result = ModeResult(mode_out.value, h_io.value)
+        if workers > 1:  # the choice of threads depends on it: what kernestim chooses
+            h = library().smoothPar(address_of(arr), arr.size)
+    if workers == 1 or not _kernel_search.threads_pay(h):
+        result = ModeResult(*_kernel_search.one_call(arr, h))
     else:
-        if h == 0.0:
-            h = lib.smoothPar(pointer, arr.size)  # what kernestim chooses
         dens = densities_at(arr, h, np.arange(arr.size), workers)
         index = pick(dens[0], [best_of(dens, 0)])
         result = ModeResult(float(arr[index]), h)

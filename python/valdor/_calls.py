@@ -2,9 +2,11 @@
 
 Python delivers KeyboardInterrupt to the main thread only between bytecodes,
 so a main thread that sits inside a library call (or a join without timeout
-of a thread pool) cannot be interrupted until that call returns, which on a
-large sample takes minutes. Here the work runs on daemon threads and the main
-thread waits in short timed joins, where the signal is delivered at once.
+of a thread pool) cannot be interrupted until that call returns, which can take
+minutes on a large flat sample (evenly spaced values), whose kernel mode
+computes nearly every density because the library's bounds rule out few.
+Here the work runs on daemon threads and the main thread waits in short
+timed joins, where the signal is delivered at once.
 
 A running C call cannot be stopped. On Ctrl-C the main thread raises
 KeyboardInterrupt at once; a single call keeps running in its daemon thread

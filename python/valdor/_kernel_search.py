@@ -1,15 +1,51 @@
-"""The kernel mode's search spread over threads or Dask tasks: densities by ranges of
-centres, then the library's selection rule applied to the ranges in centre order.
+"""The kernel mode as one ``kernestim`` call, or spread over threads or Dask tasks:
+densities by ranges of centres, then the library's selection rule applied to the ranges
+in centre order, and the rule that chooses between the two.
+
+One call is the fast way wherever the library's bounded search runs: it computes a
+handful of densities where the threads would compute every one. Where the library
+computes every density one by one anyway, threads or tasks share that work. The only
+such case known before the call is a bandwidth outside [2^-500, 2^500]
+(include/valdor.h); below a few hundred values the library also computes every
+density, but one call of that size takes milliseconds. On flat samples (evenly spaced
+values, or a bandwidth far wider than the sample's spread) the search rules out few
+values and one call costs about what one thread computing every density costs; no
+cheap test tells such a sample in advance, so they take the one call too.
 
 ``best_of`` and ``pick`` restate, for partial results, the rule of ``densest_index`` in
 src/mode/kernel_mode.cpp (strict comparison in index order: the first of equal densities
 stays, a NaN density never wins). A change to either must be made to both."""
+
+import ctypes
+import math
 
 import numpy as np
 
 from . import _calls
 from ._input import address_of
 from ._library import library
+
+# The bandwidths for which kernestim searches by bounds (include/valdor.h).
+SEARCHED_BANDWIDTHS = (2.0 ** -500, 2.0 ** 500)
+
+
+def threads_pay(bandwidth):
+    """Whether threads or tasks computing every density beat one ``kernestim`` call:
+    only where the library computes every density one by one for a reason seen before
+    the call, a finite non-zero bandwidth outside SEARCHED_BANDWIDTHS. (Zero, NaN and
+    infinite bandwidths give the first value without computing any density.)"""
+    low, high = SEARCHED_BANDWIDTHS
+    return math.isfinite(bandwidth) and bandwidth != 0.0 and not low <= bandwidth <= high
+
+
+def one_call(arr, bandwidth):
+    """(mode, bandwidth) from one ``kernestim`` call, interruptible (``_calls.call``);
+    a zero bandwidth asks for the automatic one, on ``arr`` in ascending order."""
+    count = ctypes.c_int(arr.size)
+    h_io, mode_out = ctypes.c_double(bandwidth), ctypes.c_double(math.nan)
+    _calls.call(library().kernestim, address_of(arr), ctypes.byref(count), ctypes.byref(h_io),
+                ctypes.byref(mode_out))
+    return mode_out.value, h_io.value
 
 
 def densities(arr, bandwidth, start=0, stop=None):

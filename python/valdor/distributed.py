@@ -1,7 +1,9 @@
 """The kernel mode, per-group modes and bootstrap intervals on a Dask cluster.
 
 These functions give exactly, bit for bit, what the one-machine functions of
-``valdor`` give. They run on the ``distributed`` scheduler: the ``client``
+``valdor`` give. They run on the ``distributed`` scheduler (the kernel mode only
+for the bandwidths whose densities the library computes one by one; for the
+others one library call here is faster, see ``kernel_mode``): the ``client``
 passed, else the current Dask client, else a ``LocalCluster`` of worker
 processes started for the call and closed after it. Point them at an existing
 cluster with ``Client("tcp://scheduler-host:8786")``; every worker needs
@@ -107,7 +109,12 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
                 assume_sorted=False, progress=False):
     """``valdor.kernel_mode`` on a Dask cluster, with the same result to the last bit.
 
-    The sample is scattered to every worker once (and again only if lost
+    Where the library finds the mode by its bounded search (a bandwidth in
+    [2**-500, 2**500], include/valdor.h), one library call on this machine
+    computes a handful of densities and beats any cluster: that call is made
+    here, interruptibly, and no cluster is started or used. Otherwise (a
+    bandwidth outside that range, where every density is computed one by one)
+    the sample is scattered to every worker once (and again only if lost
     workers took every copy of it); each task computes the
     library's kernel density at ``chunk`` consecutive centres and keeps the
     first largest one; the ranges are then reduced in centre order with the
@@ -129,6 +136,8 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
         h = _api.bandwidth(values, assume_sorted=True)  # what kernestim chooses
     count = values.size
     _check_count("chunk", chunk)
+    if not _kernel_search.threads_pay(h):
+        return _api.ModeResult(*_kernel_search.one_call(values, h))
 
     with _client_for(client) as c:
         if chunk is None:
