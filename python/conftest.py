@@ -7,3 +7,5 @@ if not all(importlib.util.find_spec(name) for name in ("dask", "distributed", "p
     collect_ignore.append("valdor/distributed.py")
 if importlib.util.find_spec("matplotlib") is None:
     collect_ignore.append("valdor/_plot.py")
+if importlib.util.find_spec("scipy") is None:
+    collect_ignore.append("valdor/_interval.py")

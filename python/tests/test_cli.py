@@ -335,3 +335,48 @@ def test_module_entry_point_does_not_import_matplotlib_without_plot():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env)
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith(f"sample          {SAMPLES[0]}\ncount           272\n")
+
+
+def test_interval_adds_each_estimate_s_interval_from_one_seed(capsys):
+    paths = [str(reference.DATA / "galaxies.txt"), str(reference.DATA / "rivers.txt")]
+    options = ["--resamples", "40", "--seed", "11", "--confidence-level", "0.9"]
+    code, out, err = run(capsys, "summary", "--json", "--interval", *options, *paths)
+    assert (code, err) == (0, "")  # no progress bar off a terminal
+    text_code, text, _ = run(capsys, "summary", "--interval", "--interval-method", "basic",
+                             "--workers", "2", *options, paths[0])
+    assert text_code == 0
+    for path, record in zip(paths, json.loads(out)):
+        got = record["interval"]
+        assert {k: got[k] for k in ("confidence_level", "method", "n_resamples", "seed")} == \
+            {"confidence_level": 0.9, "method": "percentile", "n_resamples": 40, "seed": 11}
+        for key in ("kernel", "window", "weighted"):
+            r = valdor.mode_interval(np.loadtxt(path), key, n_resamples=40, seed=11,
+                                     confidence_level=0.9)
+            assert got[key] == {"low": r.confidence_interval.low,
+                                "high": r.confidence_interval.high,
+                                "standard_error": r.standard_error}, (path, key)
+            if path == paths[0]:
+                b = valdor.mode_interval(np.loadtxt(path), key, n_resamples=40, seed=11,
+                                         confidence_level=0.9, interval="basic")
+                low, high = (format(v, ".10g") for v in b.confidence_interval)
+                assert f"\n{key + ' CI':<16}{low} / {high}   (standard error" in text
+    assert "\ninterval        90% basic, 40 resamples, seed 11\n" in text
+
+
+def test_interval_without_a_seed_prints_the_one_it_drew(capsys):
+    code, out, _ = run(capsys, "summary", "--interval", "--resamples", "5",
+                       str(reference.DATA / "galaxies.txt"))
+    seed = int(out.split("resamples, seed ")[1].split()[0])
+    _, again, _ = run(capsys, "summary", "--interval", "--resamples", "5", "--seed", str(seed),
+                      str(reference.DATA / "galaxies.txt"))
+    assert code == 0 and again == out
+
+
+@pytest.mark.parametrize("argv, message", [
+    (["--resamples", "0"], "n_resamples"),
+    (["--confidence-level", "95"], "confidence_level"),
+    (["--seed", "-3"], "seed"),
+])
+def test_interval_refuses_bad_options(capsys, argv, message):
+    code, out, err = run(capsys, "summary", "--interval", *argv, str(reference.DATA / "galaxies.txt"))
+    assert code == 2 and out == "" and message in err

@@ -233,3 +233,76 @@ def test_groups_whose_batch_was_lost_are_run_again(losing_client):
     result = vd.modes_by_group(frame, "key", "value", "window", client=losing_client, tasks=12,
                                width=1.0)
     assert actual_rows(result) == expected_rows(frame, "key", "window", {"width": 1.0})
+
+
+# ---------------------------------------------------------------------------
+# Bootstrap intervals
+
+
+def interval_bits(r):
+    return (bits(r.mode), bits(r.bandwidth), bits(r.confidence_interval.low),
+            bits(r.confidence_interval.high), bits(r.standard_error),
+            r.bootstrap_distribution.tobytes(), r.seed)
+
+
+@pytest.mark.parametrize("name", sorted(p.name for p in reference.DATA.glob("*.txt")))
+def test_interval_of_each_estimate_is_the_same_on_threads_and_on_the_cluster(client, name):
+    x = np.loadtxt(reference.DATA / name)
+    n = 24 if x.size > 500 else 80
+    for method in ("kernel", "window", "weighted"):
+        expected = interval_bits(valdor.mode_interval(x, method, n_resamples=n, seed=2026))
+        assert interval_bits(valdor.mode_interval(x, method, n_resamples=n, seed=2026,
+                                                  workers=-1)) == expected
+        assert interval_bits(vd.mode_interval(x, method, n_resamples=n, seed=2026, client=client,
+                                              chunk=7)) == expected, method
+
+
+@pytest.mark.parametrize("method, options", [
+    ("window", {"interval": "bca", "bandwidth": "fixed"}),
+    ("kernel", {"interval": "bca", "chunk": None}),
+    ("weighted", {"interval": "basic", "bandwidth": 3000.0, "confidence_level": 0.8}),
+])
+def test_interval_options_on_the_cluster(client, method, options):
+    if options["interval"] == "bca":
+        pytest.importorskip("scipy")
+    x = np.loadtxt(reference.DATA / "galaxies.txt")
+    chunk = options.pop("chunk", 5)
+    expected = valdor.mode_interval(x, method, n_resamples=50, seed=8, **options)
+    assert interval_bits(vd.mode_interval(x, method, n_resamples=50, seed=8, client=client,
+                                          chunk=chunk, **options)) == interval_bits(expected)
+
+
+def test_interval_refuses_bad_calls_before_any_work(client):
+    with pytest.raises(ValueError, match="chunk"):
+        vd.mode_interval([1.0, 2.0], client=client, chunk=0)
+    with pytest.raises(ValueError, match="interval"):
+        vd.mode_interval([1.0, 2.0], client=client, interval="normal")
+    nan = vd.mode_interval([1.0, math.nan, 2.0], n_resamples=3, client=client)
+    assert math.isnan(nan.confidence_interval.low) and nan.bootstrap_distribution.size == 3
+
+
+def test_a_worker_killed_mid_interval_changes_nothing(client):
+    x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
+    expected = interval_bits(valdor.mode_interval(x, n_resamples=3000, seed=5, workers=4))
+    pids = client.run(os.getpid)
+    with concurrent.futures.ThreadPoolExecutor(1) as pool:
+        job = pool.submit(vd.mode_interval, x, n_resamples=3000, seed=5, client=client, chunk=10)
+        victim = None
+        deadline = time.monotonic() + 60
+        while victim is None and time.monotonic() < deadline:
+            busy = [address for address, keys in client.processing().items() if keys]
+            victim = busy[0] if len(busy) == 2 else None
+            time.sleep(0.01)
+        assert victim is not None and not job.done()
+        os.kill(pids[victim], signal.SIGKILL)
+        result = job.result(timeout=TEST_TIME_LIMIT / 2)
+    assert interval_bits(result) == expected
+    client.wait_for_workers(2, timeout=60)
+    assert pids[victim] not in client.run(os.getpid).values()
+
+
+def test_resamples_whose_sample_was_lost_are_run_again(losing_client):
+    x = np.loadtxt(reference.DATA / "rivers.txt")
+    result = vd.mode_interval(x, "window", n_resamples=90, seed=3, client=losing_client, chunk=4)
+    assert interval_bits(result) == interval_bits(valdor.mode_interval(x, "window", n_resamples=90,
+                                                                       seed=3))

@@ -8,7 +8,8 @@ or the system's library search)::
     >>> valdor.kernel_mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)
     ModeResult(mode=2.0, bandwidth=1.0)
 
-``valdor.distributed`` runs the kernel mode and per-group modes on Dask.
+``valdor.mode_interval`` gives a bootstrap interval of a mode estimate.
+``valdor.distributed`` runs the kernel mode, per-group modes and intervals on Dask.
 """
 
 from ._api import (
@@ -24,11 +25,14 @@ from ._api import (
     weighted_window_mode,
     window_mode,
 )
+from ._interval import ConfidenceInterval, ModeIntervalResult, mode_interval, mode_statistic
 from ._library import library_path
 
 __version__ = "1.0.0"
 
 __all__ = [
+    "ConfidenceInterval",
+    "ModeIntervalResult",
     "ModeResult",
     "Summary",
     "bandwidth",
@@ -37,6 +41,8 @@ __all__ = [
     "leans_right",
     "library_path",
     "mode",
+    "mode_interval",
+    "mode_statistic",
     "quantile",
     "summary",
     "weighted_window_mode",

@@ -14,7 +14,7 @@ import warnings
 
 import numpy as np
 
-from . import __version__, _api, _calls, _datafile
+from . import __version__, _api, _calls, _datafile, _interval
 from ._datafile import InputError
 from ._progress import Progress
 
@@ -122,14 +122,20 @@ def _summary_command(args):
                 progress.close()
         _warn(name, caught)
         summaries.append((name, values, result))
+    intervals = [_intervals(name, values, args) for name, values in samples] if args.interval \
+        else [None] * len(samples)
 
     if args.json:
         records = [{"sample": name, **{key: _json_value(value)
                                        for key, value in result.as_dict().items()}}
                    for name, _, result in summaries]
+        for record, found in zip(records, intervals):
+            if found is not None:
+                record["interval"] = _interval_record(args, found)
         print(json.dumps(records, indent=2, allow_nan=False))
     else:
-        print("\n\n".join(result.to_text(name) for name, _, result in summaries))
+        print("\n\n".join(result.to_text(name) + _interval_text(args, found)
+                           for (name, _, result), found in zip(summaries, intervals)))
     sys.stdout.flush()
 
     if plot:
@@ -142,6 +148,51 @@ def _summary_command(args):
             finally:
                 progress.close()
     return 0
+
+
+# ---------------------------------------------------------------------------
+# --interval: the bootstrap interval of each estimate
+
+INTERVAL_METHODS = ("kernel", "window", "weighted")
+
+
+def _intervals(name, values, args):
+    """{method: ModeIntervalResult} of one sample, all from the seed of the command."""
+    found = {}
+    for method in INTERVAL_METHODS:
+        label = f"valdor: {name}: {method} interval"
+        with _calls.observing(Progress(sys.stderr, label)) as progress:
+            try:
+                found[method] = _interval.mode_interval(
+                    values, method, confidence_level=args.confidence_level,
+                    n_resamples=args.resamples, interval=args.interval_method, seed=args.seed,
+                    workers=args.workers, nan_policy="omit")
+            finally:
+                progress.close()
+    return found
+
+
+def _interval_text(args, found):
+    if found is None:
+        return ""
+    g = lambda v: format(v, ".10g")  # noqa: E731
+    lines = [f"interval        {g(100 * args.confidence_level)}% {args.interval_method}, "
+             f"{args.resamples} resamples, seed {args.seed}"]
+    for key, result in found.items():
+        low, high = result.confidence_interval
+        lines.append(f"{key + ' CI':<16}{g(low)} / {g(high)}   "
+                     f"(standard error {g(result.standard_error)})")
+    return "\n" + "\n".join(lines)
+
+
+def _interval_record(args, found):
+    record = {"confidence_level": args.confidence_level, "method": args.interval_method,
+              "n_resamples": args.resamples, "seed": args.seed}
+    for key, result in found.items():
+        low, high = result.confidence_interval
+        record[key] = {"low": _json_value(low), "high": _json_value(high),
+                       "standard_error": _json_value(result.standard_error)}
+    return record
 
 
 def _delimiter(text):
@@ -210,6 +261,21 @@ def _parser():
     summary.add_argument("--workers", type=int, default=1, metavar="N",
                          help="threads for the kernel densities (-1: one per CPU; at most the "
                               "number of CPUs; default 1)")
+    interval = summary.add_argument_group(
+        "bootstrap intervals", "--interval adds a bootstrap confidence interval to each mode "
+        "estimate; each resample chooses its own automatic bandwidth or width, and --workers "
+        "threads share the resamples. The same seed gives the same bits on any machine.")
+    interval.add_argument("--interval", action="store_true",
+                          help="add the bootstrap interval of each estimate")
+    interval.add_argument("--interval-method", choices=_interval.INTERVALS, default="percentile",
+                          help="how the interval is formed (default percentile)")
+    interval.add_argument("--resamples", type=int, default=9999, metavar="N",
+                          help="resamples of each sample (default 9999)")
+    interval.add_argument("--confidence-level", type=float, default=0.95, metavar="P",
+                          help="confidence level of the interval (default 0.95)")
+    interval.add_argument("--seed", type=int, metavar="SEED",
+                          help="seed of the resamples (default: a fresh one, printed with the "
+                               "intervals)")
     return parser
 
 
@@ -226,6 +292,8 @@ def _exit_at_once(status):
 def main(argv=None):
     try:
         args = _parser().parse_args(argv)
+        if args.interval and args.seed is None:
+            args.seed = int(np.random.SeedSequence().entropy)  # one seed for every sample, printed
         return _summary_command(args)
     except KeyboardInterrupt:
         print("\nvaldor: interrupted", file=sys.stderr)

@@ -1,6 +1,6 @@
-"""The kernel mode and per-group modes on a Dask cluster.
+"""The kernel mode, per-group modes and bootstrap intervals on a Dask cluster.
 
-Both functions give exactly, bit for bit, what the one-machine functions of
+These functions give exactly, bit for bit, what the one-machine functions of
 ``valdor`` give. They run on the ``distributed`` scheduler (the kernel mode only
 for the bandwidths whose densities the library computes one by one; for the
 others one library call here is faster, see ``kernel_mode``): the ``client``
@@ -22,7 +22,7 @@ import pandas as pd
 from distributed import Client, LocalCluster, as_completed, get_client
 from distributed import progress as _progress_bar
 
-from . import _api, _input, _kernel_search
+from . import _api, _input, _interval, _kernel_search
 
 METHODS = {
     "kernel": (_api.kernel_mode, "bandwidth"),
@@ -333,3 +333,52 @@ def _tag_meta(frame, keys, column, order_columns):
     meta[order_columns[0]] = np.zeros(0, dtype=np.int64)
     meta[order_columns[1]] = np.zeros(0, dtype=np.int64)
     return meta
+
+
+# ---------------------------------------------------------------------------
+# Bootstrap intervals
+
+
+def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999,
+                  interval="percentile", seed=None, bandwidth=None, nan_policy="propagate",
+                  client=None, chunk=None, progress=False):
+    """``valdor.mode_interval`` on a Dask cluster, with the same result to the last bit.
+
+    The sample is broadcast to the workers once; each task computes the estimates
+    of ``chunk`` consecutive resamples, drawing resample k on the worker from its
+    own generator (seed, k), so that no index array is ever shipped and a task
+    rerun elsewhere gives the same estimates. The jackknife of ``interval='bca'``
+    is spread the same way (leave-one-out indices). The point estimate and the
+    interval are computed in the calling process, the interval from the estimates
+    in resample order, exactly as the one-machine call forms it. ``chunk=None``
+    gives each thread of the cluster several tasks of some tens of milliseconds
+    at least; ``progress=True`` shows Dask's progress bar.
+    """
+    plan = _interval.plan(x, method, confidence_level, n_resamples, interval, seed, bandwidth,
+                          nan_policy)
+    _check_count("chunk", chunk)
+    if plan.values is None:
+        return _interval.result(plan, None, None)
+    values, count = plan.values, plan.values.size
+
+    with _client_for(client) as c:
+        size = chunk
+        if size is None:  # an estimate costs at most about count² exponentials (the kernel's)
+            size = max(math.ceil(plan.n_resamples / (_TASKS_PER_THREAD * _threads(c))),
+                       math.ceil(_MIN_TERMS_PER_TASK / count**2))
+
+        def spread(task, total, **arguments):
+            parts = _interval.chunks(total, int(size))
+
+            def submit(data, indices):
+                return c.map(task, [parts[i][0] for i in indices], [parts[i][1] for i in indices],
+                             values=data, estimator=plan.estimator, pure=False, **arguments)
+
+            results = _run(len(parts), lambda _: c.scatter(values, broadcast=True, hash=False),
+                           submit, progress)
+            return np.concatenate(results)
+
+        distribution = spread(_interval.resample_estimates, plan.n_resamples, seed=plan.seed)
+        jackknife = (spread(_interval.jackknife_estimates, count) if plan.interval == "bca"
+                     else None)
+    return _interval.result(plan, distribution, jackknife)

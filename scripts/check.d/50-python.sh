@@ -7,7 +7,7 @@ python=/usr/bin/python3
 if [ -x "$python" ] && "$python" -c 'import numpy, pytest, hypothesis' 2>/dev/null; then
     step "Python package: pytest suite"
     release_build
-    for module in matplotlib dask distributed pandas; do
+    for module in matplotlib dask distributed pandas scipy; do
         "$python" -c "import $module" 2>/dev/null ||
             skip "Python tests that need $module" "$module is not installed for $python"
     done
