@@ -121,8 +121,8 @@ std::optional<double> slide_over_largest(Sample sample, double half_width) noexc
     WeightedWindowSearch<Run> search;
     for_each_largest_window(sample, half_width, SameWindow::same_centre, [&](SortedWindow window) {
         const double centre = v[window.centre];
-        double scatter = 0.0;
-        for (std::size_t j = window.first; j < window.last; ++j) scatter = scatter + squared_distance(v[j], centre);
+        const double scatter =
+            run_sum(sample, window.first, window.last, [centre](double x) { return squared_distance(x, centre); });
         search.offer(static_cast<std::int64_t>(window.last - window.first), scatter,
                      {window.centre, window.first, window.last});
     });

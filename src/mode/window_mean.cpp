@@ -78,8 +78,7 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
 std::optional<double> slide_over_largest(Sample sample, double half_width) noexcept {
     WindowMeanSearch search(sample);
     for_each_largest_window(sample, half_width, SameWindow::same_members, [&](SortedWindow window) {
-        double sum = 0.0;
-        for (std::size_t j = window.first; j < window.last; ++j) sum = sum + sample[j];
+        const double sum = run_sum(sample, window.first, window.last, [](double v) { return v; });
         search.offer(static_cast<std::int64_t>(window.last - window.first), sum);
     });
     return search.estimate();

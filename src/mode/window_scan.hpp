@@ -38,6 +38,15 @@ struct ScanPlan {
 // copy: below it the whole-sample scans cost about as little as the sort.
 constexpr std::size_t sorted_copy_min_count = 64;
 
+// The sum of term(v) over the values v of sample[first, last), from +0.0, in
+// ascending index order (+0.0 for an empty run).
+template <typename Term>
+double run_sum(Sample sample, std::size_t first, std::size_t last, Term term) noexcept {
+    double total = 0.0;
+    for (std::size_t j = first; j < last; ++j) total = total + term(sample[j]);
+    return total;
+}
+
 // The windows of an ascending sample with a finite half-width, visited in
 // ascending centre order: the members of each are the run [first, last) of
 // the values >= lower and <= upper, and both ends only move forward, since
@@ -63,13 +72,10 @@ public:
         return last_ > first_ ? static_cast<std::int64_t>(last_ - first_) : 0;
     }
 
-    // The sum of term(v) over the values v of the run, from +0.0, in
-    // ascending index order (+0.0 for an empty run).
+    // The sum of term(v) over the values v of the run (run_sum).
     template <typename Term>
     double sum(Term term) const noexcept {
-        double total = 0.0;
-        for (std::size_t j = first_; j < last_; ++j) total = total + term(sample_[j]);
-        return total;
+        return run_sum(sample_, first_, last_, term);
     }
 
 private:
