@@ -196,10 +196,13 @@ bool gather_pays(std::int64_t members, std::size_t n) noexcept {
 
 }  // namespace
 
+bool LargestWindows::gathers() const noexcept {
+    return order_ == MemberOrder::gathered ||
+           (order_ == MemberOrder::automatic && gather_pays(members_, sample_.size()));
+}
+
 double LargestWindows::member_sum(std::size_t k) noexcept {
-    const bool gather = order_ == MemberOrder::gathered ||
-                        (order_ == MemberOrder::automatic && gather_pays(members_, sample_.size()));
-    if (!gather) {
+    if (!gathers()) {
         const Window window = Window::around(sample_[centre(k)], half_width_);
         return valdor::member_sum(sample_, window, isa_);
     }
@@ -210,9 +213,7 @@ double LargestWindows::member_sum(std::size_t k) noexcept {
 
 double LargestWindows::member_scatter(std::size_t k) noexcept {
     const double c = sample_[centre(k)];
-    const bool gather = order_ == MemberOrder::gathered ||
-                        (order_ == MemberOrder::automatic && gather_pays(members_, sample_.size()));
-    if (!gather) return valdor::member_scatter(sample_, Window::around(c, half_width_), c, isa_);
+    if (!gathers()) return valdor::member_scatter(sample_, Window::around(c, half_width_), c, isa_);
     double scatter = 0.0;
     for_each_member(k, [&](double v) { scatter = scatter + squared_distance(v, c); });
     return scatter;

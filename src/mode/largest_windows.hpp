@@ -164,6 +164,9 @@ public:
 private:
     LargestWindows(Sample sample, double half_width, InstructionSet isa, MemberOrder order, void* block) noexcept;
     void count_and_keep(SameWindow same) noexcept;
+    // Whether the members of a window are gathered from the copy rather than
+    // scanned (MemberOrder); the same for every window kept.
+    bool gathers() const noexcept;
     template <typename Add>
     void for_each_member(std::size_t k, Add add) noexcept;
 
