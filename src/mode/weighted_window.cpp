@@ -61,6 +61,16 @@ struct CentreIndex {
     std::size_t centre;
 };
 
+// The estimate of a finished search over a sample in any order, or nothing
+// when no window has a member.
+std::optional<double> estimate(const WeightedWindowSearch<CentreIndex>& search, Sample sample,
+                               double half_width) noexcept {
+    if (!search.selected()) return std::nullopt;
+    const double centre = sample[search.selected()->centre];
+    return weighted_mean(sample.data(), sample.data() + sample.size(), centre, Window::around(centre, half_width),
+                         search.scatter());
+}
+
 std::optional<double> scan_every_window(Sample sample, double half_width, InstructionSet isa) noexcept {
     WeightedWindowSearch<CentreIndex> search;
     for (std::size_t i = 0; i < sample.size(); ++i) {
@@ -70,10 +80,7 @@ std::optional<double> scan_every_window(Sample sample, double half_width, Instru
         if (!search.can_select(members)) continue;
         search.offer(members, member_scatter(sample, window, centre, isa), {i});
     }
-    if (!search.selected()) return std::nullopt;
-    const double centre = sample[search.selected()->centre];
-    return weighted_mean(sample.data(), sample.data() + sample.size(), centre,
-                         Window::around(centre, half_width), search.scatter());
+    return estimate(search, sample, half_width);
 }
 
 // A window of an ascending sample: its members are the run [first, last).
@@ -82,6 +89,17 @@ struct Run {
     std::size_t first;
     std::size_t last;
 };
+
+// The estimate of a finished search over the runs of an ascending sample,
+// or nothing when no window has a member. Every value of the run is a
+// member; the test inside weighted_mean is then always true.
+std::optional<double> estimate(const WeightedWindowSearch<Run>& search, Sample sample, double half_width) noexcept {
+    if (!search.selected()) return std::nullopt;
+    const Run run = *search.selected();
+    const double centre = sample[run.centre];
+    return weighted_mean(sample.data() + run.first, sample.data() + run.last, centre,
+                         Window::around(centre, half_width), search.scatter());
+}
 
 // Every window of at least the running best count is offered: the search as
 // it was before the largest count was found first, kept to be timed.
@@ -106,12 +124,7 @@ std::optional<double> slide_over_sorted(Sample sample, double half_width) noexce
         }
         search.offer(members, scatter, run);
     }
-    if (!search.selected()) return std::nullopt;
-    const Run run = *search.selected();
-    const double centre = v[run.centre];
-    // Every value of the run is a member; the test inside is then always true.
-    return weighted_mean(v + run.first, v + run.last, centre, Window::around(centre, half_width),
-                         search.scatter());
+    return estimate(search, sample, half_width);
 }
 
 // The same, offering only the windows of the largest count, each distinct
@@ -126,11 +139,7 @@ std::optional<double> slide_over_largest(Sample sample, double half_width) noexc
         search.offer(static_cast<std::int64_t>(window.last - window.first), scatter,
                      {window.centre, window.first, window.last});
     });
-    if (!search.selected()) return std::nullopt;
-    const Run run = *search.selected();
-    const double centre = v[run.centre];
-    return weighted_mean(v + run.first, v + run.last, centre, Window::around(centre, half_width),
-                         search.scatter());
+    return estimate(search, sample, half_width);
 }
 
 // Any order: the windows of the largest count, from a sorted copy, one per
@@ -144,10 +153,7 @@ std::optional<double> search_largest(Sample sample, double half_width, Instructi
     for (std::size_t k = 0; k < windows->size(); ++k) {
         search.offer(windows->members(), windows->member_scatter(k), {windows->centre(k)});
     }
-    if (!search.selected()) return std::nullopt;
-    const double centre = sample[search.selected()->centre];
-    return weighted_mean(sample.data(), sample.data() + sample.size(), centre,
-                         Window::around(centre, half_width), search.scatter());
+    return estimate(search, sample, half_width);
 }
 
 }  // namespace
