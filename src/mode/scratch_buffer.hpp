@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 namespace valdor {
 
@@ -49,15 +50,9 @@ public:
     // Exchanges the storage of two buffers (the levels of a search reuse
     // two buffers in turn).
     void swap(ScratchBuffer& other) noexcept {
-        T* d = data_;
-        data_ = other.data_;
-        other.data_ = d;
-        const std::size_t s = size_;
-        size_ = other.size_;
-        other.size_ = s;
-        const std::size_t c = capacity_;
-        capacity_ = other.capacity_;
-        other.capacity_ = c;
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
     }
 
 private:
