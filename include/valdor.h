@@ -11,9 +11,9 @@
  *
  * Pointers are not checked. `values` may be null when the count is 0 or
  * less, since nothing is read then; each entry says which of its other
- * pointers must be valid whatever the count (a null one there faults). The locations an
- * entry writes (bandwidth, mode, positive) must not overlap one another,
- * the sample or the count.
+ * pointers must be valid whatever the count (a null one there faults). The
+ * locations an entry writes (bandwidth, mode, positive) must not overlap one
+ * another, the sample or the count.
  *
  * Arithmetic overflows as IEEE 754 does, in the order of each formula:
  * values whose sums, differences or squares exceed the double range give an
