@@ -8,8 +8,6 @@ from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.collections import LineCollection
 from matplotlib.figure import Figure
 
-from . import _api
-
 # The density curve is drawn through this many evenly spaced points, from
 # three bandwidths below the smallest value to three above the largest.
 GRID_POINTS = 512
