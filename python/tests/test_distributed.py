@@ -176,12 +176,11 @@ def test_modes_by_group_refuses_bad_calls_before_any_work(client, call, error, m
         call(grouped_frame(groups=10), client)
 
 
-def test_a_worker_killed_mid_job_changes_nothing(client):
-    x = np.random.default_rng(3).normal(size=9000)
-    expected = result_bits(valdor.kernel_mode(x, workers=2))
+def despite_a_killed_worker(client, call):
+    """call()'s result when one of the two workers is killed while both are busy with it."""
     pids = client.run(os.getpid)
-    with threads_forced(), concurrent.futures.ThreadPoolExecutor(1) as pool:
-        job = pool.submit(vd.kernel_mode, x, client=client, chunk=30)
+    with concurrent.futures.ThreadPoolExecutor(1) as pool:
+        job = pool.submit(call)
         victim = None
         deadline = time.monotonic() + 60
         while victim is None and time.monotonic() < deadline:
@@ -191,9 +190,17 @@ def test_a_worker_killed_mid_job_changes_nothing(client):
         assert victim is not None and not job.done()
         os.kill(pids[victim], signal.SIGKILL)
         result = job.result(timeout=TEST_TIME_LIMIT / 2)
-    assert result_bits(result) == expected
     client.wait_for_workers(2, timeout=60)  # the nanny restarts the worker
     assert pids[victim] not in client.run(os.getpid).values()
+    return result
+
+
+def test_a_worker_killed_mid_job_changes_nothing(client):
+    x = np.random.default_rng(3).normal(size=9000)
+    expected = result_bits(valdor.kernel_mode(x, workers=2))
+    with threads_forced():
+        result = despite_a_killed_worker(client, lambda: vd.kernel_mode(x, client=client, chunk=30))
+    assert result_bits(result) == expected
 
 
 @pytest.fixture
@@ -284,21 +291,9 @@ def test_interval_refuses_bad_calls_before_any_work(client):
 def test_a_worker_killed_mid_interval_changes_nothing(client):
     x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
     expected = interval_bits(valdor.mode_interval(x, n_resamples=3000, seed=5, workers=4))
-    pids = client.run(os.getpid)
-    with concurrent.futures.ThreadPoolExecutor(1) as pool:
-        job = pool.submit(vd.mode_interval, x, n_resamples=3000, seed=5, client=client, chunk=10)
-        victim = None
-        deadline = time.monotonic() + 60
-        while victim is None and time.monotonic() < deadline:
-            busy = [address for address, keys in client.processing().items() if keys]
-            victim = busy[0] if len(busy) == 2 else None
-            time.sleep(0.01)
-        assert victim is not None and not job.done()
-        os.kill(pids[victim], signal.SIGKILL)
-        result = job.result(timeout=TEST_TIME_LIMIT / 2)
+    result = despite_a_killed_worker(
+        client, lambda: vd.mode_interval(x, n_resamples=3000, seed=5, client=client, chunk=10))
     assert interval_bits(result) == expected
-    client.wait_for_workers(2, timeout=60)
-    assert pids[victim] not in client.run(os.getpid).values()
 
 
 def test_resamples_whose_sample_was_lost_are_run_again(losing_client):

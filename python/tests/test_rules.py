@@ -15,9 +15,9 @@ from reference import bits
 RULES = pathlib.Path(__file__).resolve().parents[2] / "tests" / "bindings" / "rules.tsv"
 
 FUNCTIONS = {
-    "quantile": lambda x, prob, **kw: valdor.quantile(x, prob, **kw),
+    "quantile": valdor.quantile,
     "bandwidth": valdor.bandwidth,
-    "kernel_density": lambda x, bandwidth, **kw: valdor.kernel_density(x, bandwidth, **kw),
+    "kernel_density": valdor.kernel_density,
     "kernel_mode": valdor.kernel_mode,
     "window_mode": valdor.window_mode,
     "weighted_window_mode": valdor.weighted_window_mode,

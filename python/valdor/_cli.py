@@ -6,6 +6,7 @@ status 130, even inside a library call.
 """
 
 import argparse
+import contextlib
 import json
 import math
 import os
@@ -75,6 +76,17 @@ def _plot_format(path):
     return suffix, _plot
 
 
+@contextlib.contextmanager
+def _progress_shown(label):
+    """The progress of the library calls in this block on standard error, erased at its end."""
+    progress = Progress(sys.stderr, label)
+    with _calls.observing(progress):
+        try:
+            yield
+        finally:
+            progress.close()
+
+
 def _fail(messages):
     for message in messages:
         print(f"valdor: {message}", file=sys.stderr)
@@ -113,13 +125,9 @@ def _summary_command(args):
 
     summaries = []
     for name, values in samples:
-        with _calls.observing(Progress(sys.stderr, f"valdor: {name}")) as progress:
-            try:
-                with warnings.catch_warnings(record=True) as caught:
-                    warnings.simplefilter("always", RuntimeWarning)
-                    result = _api.summary(values, nan_policy="omit", workers=args.workers)
-            finally:
-                progress.close()
+        with _progress_shown(f"valdor: {name}"), warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always", RuntimeWarning)
+            result = _api.summary(values, nan_policy="omit", workers=args.workers)
         _warn(name, caught)
         summaries.append((name, values, result))
     intervals = [_intervals(name, values, args) for name, values in samples] if args.interval \
@@ -140,13 +148,10 @@ def _summary_command(args):
 
     if plot:
         file_format, module = plot
-        with _calls.observing(Progress(sys.stderr, f"valdor: {args.plot}")) as progress:
-            try:
-                module.save(summaries, args.plot, workers=args.workers, file_format=file_format)
-            except OSError as error:
-                return _fail([f"{args.plot}: cannot write the plot: {error.strerror or error}"])
-            finally:
-                progress.close()
+        try:
+            module.save(summaries, args.plot, file_format=file_format)
+        except OSError as error:
+            return _fail([f"{args.plot}: cannot write the plot: {error.strerror or error}"])
     return 0
 
 
@@ -160,15 +165,11 @@ def _intervals(name, values, args):
     """{method: ModeIntervalResult} of one sample, all from the seed of the command."""
     found = {}
     for method in INTERVAL_METHODS:
-        label = f"valdor: {name}: {method} interval"
-        with _calls.observing(Progress(sys.stderr, label)) as progress:
-            try:
-                found[method] = _interval.mode_interval(
-                    values, method, confidence_level=args.confidence_level,
-                    n_resamples=args.resamples, interval=args.interval_method, seed=args.seed,
-                    workers=args.workers, nan_policy="omit")
-            finally:
-                progress.close()
+        with _progress_shown(f"valdor: {name}: {method} interval"):
+            found[method] = _interval.mode_interval(
+                values, method, confidence_level=args.confidence_level,
+                n_resamples=args.resamples, interval=args.interval_method, seed=args.seed,
+                workers=args.workers, nan_policy="omit")
     return found
 
 

@@ -293,10 +293,10 @@ def plan(x, method, confidence_level, n_resamples, interval, seed, bandwidth, na
         except ImportError:
             raise ImportError("interval='bca' needs scipy (its normal distribution functions); "
                               "'percentile' and 'basic' need numpy only") from None
-    values = _input.sample(x, nan_policy)
+    values, holds_nan = _input.split_sample(x, nan_policy)
     if values.size < 2:
         raise ValueError("x must hold at least two values to be resampled")
-    if nan_policy == "propagate" and np.isnan(values).any():
+    if holds_nan:
         return Plan(None, _api.ModeResult(math.nan, math.nan), None, seed, n_resamples, level,
                     interval)
     point = METHODS[method](values, None if given == 0.0 else given)

@@ -8,8 +8,6 @@ from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.collections import LineCollection
 from matplotlib.figure import Figure
 
-from . import _api
-
 # The density curve is drawn through this many evenly spaced points, from
 # three bandwidths below the smallest value to three above the largest.
 GRID_POINTS = 512
@@ -94,12 +92,10 @@ _METADATA = {"png": {"Software": None}, "svg": {"Creator": None, "Date": None},
              "pdf": {"Creator": None, "Producer": None, "CreationDate": None}}
 
 
-def save(summaries, out, workers=1, file_format="png"):
+def save(summaries, out, file_format="png"):
     """Writes one panel per (name, values, Summary) to ``out``, a png, svg or pdf file.
 
-    ``workers`` is accepted for the command line's sake; the summaries hold
-    every exact result the plot shows, and the curve is numpy's."""
-    del workers
+    The summaries hold every exact result the plot shows, and the curve is numpy's."""
     figure = Figure(figsize=(10.0, 3.8 * len(summaries)), layout="constrained")
     FigureCanvasAgg(figure)
     axes = figure.subplots(len(summaries), 1, squeeze=False)[:, 0]
