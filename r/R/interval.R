@@ -31,7 +31,7 @@ mode_interval <- function(x, method = c("kernel", "window", "weighted"), conf = 
     if (length(x) < 2L) input_error("'x' must hold at least two values to be resampled", call)
     estimator <- interval_estimator(method)
     fixed <- identical(bw, "fixed")
-    given <- if (is.null(bw) || fixed) 0 else as_number(bw, "bw", call)
+    given <- if (is.null(bw) || fixed) 0 else as_width(bw, "bw", call = call)
 
     result <- structure(list(mode = NA_real_, bandwidth = NA_real_, method = method,
                              conf = conf, type = type, interval = c(NA_real_, NA_real_),

@@ -108,6 +108,9 @@ test_that("bad arguments stop with a message", {
     expect_error(mode_interval(1), "at least two values")
     expect_error(mode_interval("a"), "numeric vector")
     expect_error(mode_interval(c(rep(5, 30), 1, 9), bw = "fixed"), "automatic bandwidth is 0")
+    for (bw in list(-1, Inf, NaN)) {
+        expect_error(mode_interval(x, bw = bw), "'bw' must be a positive finite number")
+    }
 })
 
 test_that("an interval prints its estimate, bounds and resamples, and plots", {
