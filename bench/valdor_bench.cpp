@@ -303,7 +303,7 @@ void measure(benchmark::State& state, const Case& c) {
     const double loop_seconds = seconds_since(start);
     const double library_seconds = loop_seconds / static_cast<double>(state.iterations());
     state.counters["lib_ms"] = library_seconds * 1e3;
-    if (c.with_today) measure_today(state, c, data_of(c), loop_seconds, library_seconds);
+    if (c.with_today) measure_today(state, c, d, loop_seconds, library_seconds);
     if (!c.with_reference) return;
 
     if (!d.verified) {
