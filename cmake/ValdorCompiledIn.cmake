@@ -1,7 +1,7 @@
 # valdor_compile_library_into(<target>): the library's own sources compiled
 # into <target>, with their include directories, so that it can call the
 # internal functions the shared library keeps hidden (the fast-path tests,
-# the window benchmark).
+# the kernel search fuzz harness, the window benchmark).
 include_guard(GLOBAL)
 
 function(valdor_compile_library_into target)
