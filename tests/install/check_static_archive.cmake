@@ -2,7 +2,7 @@
 # prefix, checks what the archive defines and needs, and links C programs
 # against it through find_package(valdor) and through pkg-config --static.
 #   cmake -DSOURCE_DIR=.. -DWORK_DIR=.. -DGENERATOR=.. -DC_COMPILER=.. -DCXX_COMPILER=..
-#         -DNM=.. -DREADELF=.. -DSAMPLE=.. -P check_static_archive.cmake
+#         -DREADELF=.. -DSAMPLE=.. -P check_static_archive.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
