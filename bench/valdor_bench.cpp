@@ -242,21 +242,28 @@ CaseData& data_of(const Case& c) {
     return found->second;
 }
 
-// Seconds per call of the reference: runs it until `budget` seconds have
-// passed (at least once). On a subset, scaled to the whole entry; `spent`
-// gets the unscaled time of one run.
-double time_reference(const Case& c, CaseData& d, double budget, std::vector<double>* output = nullptr,
-                      double* spent = nullptr) {
-    const std::vector<int>* subset = d.subset.empty() ? nullptr : &d.subset;
+// Seconds per call of `call`, run until `budget` seconds have passed (at
+// least once); `output` gets the doubles of the first call.
+template <typename Call>
+double seconds_per_call(Call call, double budget, std::vector<double>* output) {
     int runs = 0;
     const Clock::time_point start = Clock::now();
     do {
-        std::vector<double> out = run(reference, c, d.prepared, subset);
+        std::vector<double> out = call();
         benchmark::DoNotOptimize(out.data());
         if (output != nullptr && runs == 0) *output = std::move(out);
         ++runs;
     } while (seconds_since(start) < budget);
-    double seconds = seconds_since(start) / runs;
+    return seconds_since(start) / runs;
+}
+
+// Seconds per call of the reference, run until `budget` seconds have passed.
+// On a subset, scaled to the whole entry; `spent` gets the unscaled time of
+// one run.
+double time_reference(const Case& c, CaseData& d, double budget, std::vector<double>* output = nullptr,
+                      double* spent = nullptr) {
+    const std::vector<int>* subset = d.subset.empty() ? nullptr : &d.subset;
+    double seconds = seconds_per_call([&] { return run(reference, c, d.prepared, subset); }, budget, output);
     if (spent != nullptr) *spent = seconds;
     if (subset != nullptr) seconds *= static_cast<double>(c.n) / static_cast<double>(subset->size());
     return seconds;
@@ -264,15 +271,7 @@ double time_reference(const Case& c, CaseData& d, double budget, std::vector<dou
 
 // Seconds per call of today's kernestim, run until `budget` has passed.
 double time_today(const Case& c, CaseData& d, double budget, std::vector<double>* output = nullptr) {
-    int runs = 0;
-    const Clock::time_point start = Clock::now();
-    do {
-        std::vector<double> out = todays_kernestim(c, d.prepared);
-        benchmark::DoNotOptimize(out.data());
-        if (output != nullptr && runs == 0) *output = std::move(out);
-        ++runs;
-    } while (seconds_since(start) < budget);
-    return seconds_since(start) / runs;
+    return seconds_per_call([&] { return todays_kernestim(c, d.prepared); }, budget, output);
 }
 
 // Today's path, paired with the library's loop as the reference is; timed
@@ -303,7 +302,7 @@ void measure(benchmark::State& state, const Case& c) {
     const double loop_seconds = seconds_since(start);
     const double library_seconds = loop_seconds / static_cast<double>(state.iterations());
     state.counters["lib_ms"] = library_seconds * 1e3;
-    if (c.with_today) measure_today(state, c, data_of(c), loop_seconds, library_seconds);
+    if (c.with_today) measure_today(state, c, d, loop_seconds, library_seconds);
     if (!c.with_reference) return;
 
     if (!d.verified) {

@@ -14,7 +14,6 @@
 // million. Run it with
 //   build/bench/bench/valdor_window_bench --benchmark_filter=... 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -30,6 +29,7 @@
 #include "mode/window_modes.hpp"
 #include "mode/window_scan.hpp"
 #include "reference/reference.hpp"
+#include "support/bits.hpp"
 
 namespace {
 
@@ -130,9 +130,7 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 
 bool same(std::optional<double> a, std::optional<double> b) {
     if (a.has_value() != b.has_value()) return false;
-    if (!a) return true;
-    if (*a != *a || *b != *b) return *a != *a && *b != *b;
-    return std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b);
+    return !a || valdor::test::same_bits(*a, *b);
 }
 
 // Seconds per call of `call`, run until `budget` seconds have passed (at

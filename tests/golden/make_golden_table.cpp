@@ -5,9 +5,10 @@
 // (a test on every architecture: the reference itself must give these bits).
 //
 // The samples are small hand-made cases of quantile and the window
-// estimators (the unit tests' cases among them), then generated samples of every shape (support/generators.hpp, which gives
-// the same values everywhere). Widths are never zero: the automatic width
-// needs pow, whose last bit may differ between platforms.
+// estimators (the unit tests' cases among them), then generated samples of
+// every shape (support/generators.hpp, which gives the same values
+// everywhere). Widths are never zero: the automatic width needs pow, whose
+// last bit may differ between platforms.
 
 #include <fstream>
 #include <iostream>

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,35 +27,29 @@ namespace {
 
 using valdor::test::Entry;
 
+// One entry's call, made by the thread with the small stack.
 struct Job {
     Entry entry;
     const double* values;
     int count;
     double bandwidth;
-    double mode;
+    valdor::test::Outcome outcome;
 };
 
 void* estimate(void* argument) {
     Job& job = *static_cast<Job*>(argument);
-    if (job.entry == Entry::kernestim) {
-        kernestim(job.values, &job.count, &job.bandwidth, &job.mode);
-    } else {
-        distestim(job.values, &job.count, &job.bandwidth, &job.mode);
-    }
+    job.outcome = valdor::test::call(valdor::test::library_entries, job.entry, job.values, job.count,
+                                     {job.bandwidth, 0, 0});
     return nullptr;
 }
 
-// The entry on `count` sorted values with its automatic width or bandwidth,
-// on a small stack: what differs from the reference, or why it could not run.
-std::string on_a_small_stack(Entry entry, int count) {
-    valdor::test::Random random(64);
-    std::vector<double> values(static_cast<std::size_t>(count));
-    for (double& v : values) v = valdor::test::bell(random);
-    valdor::test::sort_ascending(values);
-
-    // The automatic width; the reference runs on this thread meanwhile.
+// The entry on `values` with `bandwidth` (0: its automatic width or
+// bandwidth), on a small stack: what differs from the reference, or why it
+// could not run. The reference runs on this thread meanwhile.
+std::string on_a_small_stack(Entry entry, const std::vector<double>& values, double bandwidth) {
     return valdor::test::in_child([&]() -> std::string {
-        Job job{entry, values.data(), count, 0.0, valdor::test::unwritten()};
+        const int count = static_cast<int>(values.size());
+        Job job{entry, values.data(), count, bandwidth, {}};
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
         const std::size_t stack = std::max<std::size_t>(64 * 1024, static_cast<std::size_t>(PTHREAD_STACK_MIN));
@@ -62,23 +57,34 @@ std::string on_a_small_stack(Entry entry, int count) {
         pthread_t thread;
         if (pthread_create(&thread, &attributes, estimate, &job) != 0) return "cannot start the thread";
         const valdor::test::Outcome expected =
-            valdor::test::call(valdor::test::reference_entries, entry, values.data(), count, {0.0, 0, 0});
+            valdor::test::call(valdor::test::reference_entries, entry, values.data(), count, {bandwidth, 0, 0});
         pthread_join(thread, nullptr);
         pthread_attr_destroy(&attributes);
-        valdor::test::Outcome actual = expected;
-        actual.bandwidth = job.bandwidth;
-        actual.mode = job.mode;
-        return valdor::test::difference(entry, actual, expected);
+        return valdor::test::difference(entry, job.outcome, expected);
     });
 }
 
+// `count` roughly normal values from `seed`, in the order drawn.
+std::vector<double> bell_values(int count, std::uint64_t seed) {
+    valdor::test::Random random(seed);
+    std::vector<double> values(static_cast<std::size_t>(count));
+    for (double& v : values) v = valdor::test::bell(random);
+    return values;
+}
+
+std::vector<double> sorted_bell_values(int count) {
+    std::vector<double> values = bell_values(count, 64);
+    valdor::test::sort_ascending(values);
+    return values;
+}
+
 TEST(SmallStack, WeightedWindowOf20000ValuesOnA64KiBStack) {
-    const std::string problem = on_a_small_stack(Entry::distestim, 20000);
+    const std::string problem = on_a_small_stack(Entry::distestim, sorted_bell_values(20000), 0.0);
     EXPECT_TRUE(problem.empty()) << problem;
 }
 
 TEST(SmallStack, KernelModeOf3000ValuesOnA64KiBStack) {
-    const std::string problem = on_a_small_stack(Entry::kernestim, 3000);
+    const std::string problem = on_a_small_stack(Entry::kernestim, sorted_bell_values(3000), 0.0);
     EXPECT_TRUE(problem.empty()) << problem;
 }
 
@@ -86,45 +92,10 @@ TEST(SmallStack, KernelModeOf3000ValuesOnA64KiBStack) {
 // sorted there (the sort's recursion is O(log n) deep): both estimators on
 // 5,000 shuffled values with a given width (160 KB of scratch), on the same
 // small stack.
-struct Estimate {
-    void (*estimator)(const double*, const int*, double*, double*);
-    const double* values;
-    int count;
-    double bandwidth;
-    double mode;
-};
-
-void* estimate_with(void* argument) {
-    Estimate& job = *static_cast<Estimate*>(argument);
-    job.estimator(job.values, &job.count, &job.bandwidth, &job.mode);
-    return nullptr;
-}
-
 TEST(SmallStack, WindowEstimatorsOn5000ShuffledValuesOnA64KiBStack) {
-    valdor::test::Random random(65);
-    std::vector<double> values(5000);
-    for (double& v : values) v = valdor::test::bell(random);
-    const int count = static_cast<int>(values.size());
+    const std::vector<double> values = bell_values(5000, 65);
     for (const Entry entry : {Entry::histestim, Entry::distestim}) {
-        const std::string problem = valdor::test::in_child([&]() -> std::string {
-            Estimate job{entry == Entry::histestim ? histestim : distestim, values.data(), count, 0.05,
-                         valdor::test::unwritten()};
-            pthread_attr_t attributes;
-            pthread_attr_init(&attributes);
-            const std::size_t stack =
-                std::max<std::size_t>(64 * 1024, static_cast<std::size_t>(PTHREAD_STACK_MIN));
-            if (pthread_attr_setstacksize(&attributes, stack) != 0) return "cannot ask for a small stack";
-            pthread_t thread;
-            if (pthread_create(&thread, &attributes, estimate_with, &job) != 0) return "cannot start the thread";
-            const valdor::test::Outcome expected =
-                valdor::test::call(valdor::test::reference_entries, entry, values.data(), count, {0.05, 0, 0});
-            pthread_join(thread, nullptr);
-            pthread_attr_destroy(&attributes);
-            valdor::test::Outcome actual = expected;
-            actual.bandwidth = job.bandwidth;
-            actual.mode = job.mode;
-            return valdor::test::difference(entry, actual, expected);
-        });
+        const std::string problem = on_a_small_stack(entry, values, 0.05);
         EXPECT_TRUE(problem.empty()) << valdor::test::entry_name(entry) << ": " << problem;
     }
 }

@@ -2,19 +2,13 @@
 # prefix, checks what the archive defines and needs, and links C programs
 # against it through find_package(valdor) and through pkg-config --static.
 #   cmake -DSOURCE_DIR=.. -DWORK_DIR=.. -DGENERATOR=.. -DC_COMPILER=.. -DCXX_COMPILER=..
-#         -DNM=.. -DREADELF=.. -DSAMPLE=.. -P check_static_archive.cmake
+#         -DREADELF=.. -DSAMPLE=.. -P check_static_archive.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(entries distestim histestim kernel kernestim quantile skewcheck smoothPar)
 
-function(run)
-    execute_process(COMMAND ${ARGV} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "failed: ${ARGV}\n${out}\n${err}")
-    endif()
-    set(last_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
     -DBUILD_SHARED_LIBS=OFF -DVALDOR_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=Release
