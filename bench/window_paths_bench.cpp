@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,10 +29,12 @@
 #include "mode/window_scan.hpp"
 #include "reference/reference.hpp"
 #include "support/bits.hpp"
+#include "support/samples.hpp"
 
 namespace {
 
-// normal, mixture, heavy (Cauchy) and duplicates as in valdor_bench.cpp;
+// normal, mixture, heavy (Cauchy) and duplicates: the named samples of
+// tests/support/samples.hpp, as valdor_bench.cpp draws them;
 // spread: distinct values 10 apart, so that every window of width 0.5 holds
 // one value and every window ties; flat: the values 0 .. n - 1 with width
 // n / 2, so that half the windows hold the largest count, each with members
@@ -52,29 +53,22 @@ const char* name_of(Shape s) {
 }
 
 std::vector<double> make_sample(Shape shape, int n, bool sorted) {
-    std::mt19937_64 random(0x5eed0000u + static_cast<unsigned>(shape) * 7919u + static_cast<unsigned>(n));
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    std::vector<double> v(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        double& x = v[i];
-        switch (shape) {
-            case Shape::normal: x = normal(random); break;
-            case Shape::mixture:
-                x = uniform(random) < 0.6 ? -1.5 + 0.6 * normal(random) : 1.5 + normal(random);
-                break;
-            case Shape::heavy: x = std::tan(3.141592653589793 * (uniform(random) - 0.5)); break;
-            case Shape::duplicates: x = std::round(normal(random) * 8.0) / 8.0; break;
-            case Shape::spread: x = 10.0 * static_cast<double>(i) + uniform(random); break;
-            case Shape::flat: x = static_cast<double>(i); break;
+    namespace t = valdor::test;
+    const std::uint64_t seed = 0x5eed0000u + static_cast<std::uint64_t>(shape) * 7919u + static_cast<std::uint64_t>(n);
+    std::vector<double> v;
+    switch (shape) {
+        case Shape::normal: v = t::normal_values(n, seed); break;
+        case Shape::mixture: v = t::mixture_values(n, seed); break;
+        case Shape::heavy: v = t::heavy_values(n, seed); break;
+        case Shape::duplicates: v = t::duplicate_values(n, seed); break;
+        case Shape::spread: {
+            t::Random random(seed);
+            for (int i = 0; i < n; ++i) v.push_back(10.0 * static_cast<double>(i) + random.unit());
+            break;
         }
+        case Shape::flat: v = t::evenly_spaced(n, 0.0, 1.0); break;
     }
-    if (sorted) {
-        std::sort(v.begin(), v.end());
-    } else {
-        std::shuffle(v.begin(), v.end(), random);
-    }
-    return v;
+    return sorted ? t::sorted(std::move(v)) : t::shuffled(std::move(v), seed + 1);
 }
 
 enum class Entry { histestim, distestim };
