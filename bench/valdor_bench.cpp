@@ -25,7 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "mode/kernel_density.hpp"
+#include "kernel/kernel_density.hpp"
 #include "support/bits.hpp"
 #include "support/entries.hpp"
 #include "support/random.hpp"

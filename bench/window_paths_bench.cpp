@@ -24,9 +24,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "mode/window.hpp"
-#include "mode/window_modes.hpp"
-#include "mode/window_scan.hpp"
+#include "window/window.hpp"
+#include "window/window_modes.hpp"
+#include "window/window_scan.hpp"
 #include "reference/reference.hpp"
 #include "support/bits.hpp"
 #include "support/samples.hpp"

@@ -1,12 +1,12 @@
 include(CMakePackageConfigHelpers)
 
-install(TARGETS valdor
+install(TARGETS valdor valdor_extra
     EXPORT valdorTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/valdor.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/valdor.h include/valdor_extra.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(valdor_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/valdor)
 install(EXPORT valdorTargets
@@ -27,4 +27,6 @@ install(FILES
 file(RELATIVE_PATH VALDOR_PC_TO_PREFIX
     ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 configure_file(cmake/valdor.pc.in ${PROJECT_BINARY_DIR}/valdor.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/valdor.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(cmake/valdor-extra.pc.in ${PROJECT_BINARY_DIR}/valdor-extra.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/valdor.pc ${PROJECT_BINARY_DIR}/valdor-extra.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

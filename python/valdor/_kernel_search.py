@@ -13,7 +13,7 @@ values and one call costs about what one thread computing every density costs; n
 cheap test tells such a sample in advance, so they take the one call too.
 
 ``best_of`` and ``pick`` restate, for partial results, the rule of ``densest_index`` in
-src/mode/kernel_mode.cpp (strict comparison in index order: the first of equal densities
+src/kernel/kernel_mode.cpp (strict comparison in index order: the first of equal densities
 stays, a NaN density never wins). A change to either must be made to both."""
 
 import ctypes

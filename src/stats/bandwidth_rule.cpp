@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "arithmetic.hpp"
+#include "base/arithmetic.hpp"
 #include "stats/mean.hpp"
 #include "stats/quantile.hpp"
 

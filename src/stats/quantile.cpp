@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "arithmetic.hpp"
+#include "base/arithmetic.hpp"
 
 namespace valdor {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sample.hpp"
+#include "base/sample.hpp"
 
 namespace valdor {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/samples.hpp"
-#include "mode/deviation_tie.hpp"
+#include "window/deviation_tie.hpp"
 #include "support/expect_bits.hpp"
 
 namespace {

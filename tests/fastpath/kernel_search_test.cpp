@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "support/samples.hpp"
-#include "mode/kernel_bound.hpp"
-#include "mode/kernel_search.hpp"
+#include "kernel/kernel_bound.hpp"
+#include "kernel/kernel_search.hpp"
 #include "reference/reference.hpp"
 #include "support/generators.hpp"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/samples.hpp"
-#include "mode/kernel_density.hpp"
+#include "kernel/kernel_density.hpp"
 #include "reference/reference.hpp"
 #include "support/expect_bits.hpp"
 #include "valdor.h"

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mode/largest_windows.hpp"
-#include "mode/window_modes.hpp"
+#include "window/largest_windows.hpp"
+#include "window/window_modes.hpp"
 #include "reference/reference.hpp"
 #include "support/generators.hpp"
 
@@ -70,7 +70,7 @@ std::optional<double> reference_estimate(bool weighted, const std::vector<double
     return mode;
 }
 
-void* no_scratch(std::size_t) { return nullptr; }
+void* no_scratch(void*, std::size_t) { return nullptr; }
 
 std::string describe(std::uint64_t seed, const std::vector<double>& values, double width) {
     return "seed " + std::to_string(seed) + ", width " + hex(width) + ", " + std::to_string(values.size()) +
@@ -105,7 +105,7 @@ TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
             const auto by_copy = weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
             for (const valdor::InstructionSet scan : widths) {
                 for (const valdor::MemberOrder order : orders) {
-                    agrees(by_copy(sample, half_width, scan, order, std::malloc),
+                    agrees(by_copy(sample, half_width, scan, order, std::realloc),
                            "sorted copy, order " + std::to_string(static_cast<int>(order)));
                 }
                 agrees(by_copy(sample, half_width, scan, valdor::MemberOrder::automatic, no_scratch),

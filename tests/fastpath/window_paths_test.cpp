@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "support/samples.hpp"
-#include "mode/window_modes.hpp"
-#include "mode/window_scan.hpp"
+#include "window/window_modes.hpp"
+#include "window/window_scan.hpp"
 #include "reference/reference.hpp"
 #include "support/expect_bits.hpp"
 #include "valdor.h"

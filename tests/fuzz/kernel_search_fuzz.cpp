@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "fuzz/fuzz_input.hpp"
-#include "mode/kernel_search.hpp"
+#include "kernel/kernel_search.hpp"
 
 namespace {
 

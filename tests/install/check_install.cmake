@@ -37,3 +37,18 @@ if(PKG_CONFIG)
 else()
     message(STATUS "pkg-config not found: only find_package was checked")
 endif()
+
+# Both libraries from the installed package: through find_package, then
+# through the two pkg-config files.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer -B ${WORK_DIR}/consumer
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+run(${WORK_DIR}/consumer/consumer)
+if(PKG_CONFIG)
+    run(${PKG_CONFIG} --cflags --libs valdor valdor-extra)
+    string(STRIP "${last_output}" flags)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    run(${C_COMPILER} ${SOURCE_DIR}/tests/install/consumer/consumer.c ${flags} -Wl,-rpath,${libdir}
+        -o ${WORK_DIR}/consumer-pkg-config)
+    run(${WORK_DIR}/consumer-pkg-config)
+endif()

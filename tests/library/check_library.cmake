@@ -1,10 +1,12 @@
 # Checks the built shared library itself:
-#   cmake -DLIBRARY=<path> -DNM=<nm> -DREADELF=<readelf> -DSANITIZED=<bool> -P check_library.cmake
-# - its dynamic symbol table defines exactly the seven entries;
+#   cmake -DLIBRARY=<path> -DEXPORTS=<name;...> -DNM=<nm> -DREADELF=<readelf> -DSANITIZED=<bool>
+#         -P check_library.cmake
+# - its dynamic symbol table defines exactly the names of EXPORTS;
 # - it needs nothing but libm and the C/C++ runtime (and a sanitizer runtime
 #   in instrumented builds);
 # - it has no static initialiser of its own.
-set(expected distestim histestim kernel kernestim quantile skewcheck smoothPar)
+set(expected ${EXPORTS})
+list(SORT expected)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
     OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)

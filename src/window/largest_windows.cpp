@@ -1,12 +1,12 @@
-#include "mode/largest_windows.hpp"
+#include "window/largest_windows.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
 
-#include "arithmetic.hpp"
-#include "mode/window_scan.hpp"
+#include "base/arithmetic.hpp"
+#include "window/window_scan.hpp"
 
 namespace valdor {
 
@@ -129,10 +129,10 @@ LargestWindows::LargestWindows(LargestWindows&& other) noexcept
 LargestWindows::~LargestWindows() { std::free(block_); }
 
 std::optional<LargestWindows> LargestWindows::find(Sample sample, double half_width, SameWindow same,
-                                                   InstructionSet isa, MemberOrder order, Allocate allocate) noexcept {
+                                                   InstructionSet isa, MemberOrder order, Reallocate reallocate) noexcept {
     const std::size_t n = sample.size();
     if (n == 0 || n > std::numeric_limits<std::size_t>::max() / bytes_per_value) return std::nullopt;
-    void* block = allocate(n * bytes_per_value);
+    void* block = reallocate(nullptr, n * bytes_per_value);
     if (block == nullptr) return std::nullopt;
     std::optional<LargestWindows> windows(LargestWindows(sample, half_width, isa, order, block));
     windows->count_and_keep(same);

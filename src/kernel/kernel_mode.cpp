@@ -1,8 +1,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "mode/kernel_density.hpp"
-#include "mode/kernel_search.hpp"
+#include "kernel/kernel_density.hpp"
+#include "kernel/kernel_search.hpp"
 #include "stats/bandwidth_rule.hpp"
 #include "valdor.h"
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "mode/kernel_density.hpp"
-#include "sample.hpp"
+#include "kernel/kernel_density.hpp"
+#include "base/sample.hpp"
 #include "valdor.h"
 
 extern "C" double kernel(const double* values, int count, double bandwidth, int center) {

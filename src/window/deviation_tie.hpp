@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "sample.hpp"
+#include "base/sample.hpp"
 
 namespace valdor {
 

@@ -1,9 +1,9 @@
-#include "mode/kernel_bound.hpp"
+#include "kernel/kernel_bound.hpp"
 
 #include <cmath>
 
-#include "arithmetic.hpp"
-#include "sample.hpp"
+#include "base/arithmetic.hpp"
+#include "base/sample.hpp"
 
 namespace valdor {
 namespace {

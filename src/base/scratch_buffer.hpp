@@ -8,6 +8,11 @@
 
 namespace valdor {
 
+// How every search obtains its per-call scratch: a realloc-shaped function
+// (a null block asks for a new one), std::realloc but in tests, which make
+// chosen requests fail. What it returns is released with std::free.
+using Reallocate = void* (*)(void* block, std::size_t bytes);
+
 // A growable array of plain values on the heap, for per-call scratch. The
 // library is built without exceptions, so a failed allocation is reported,
 // never thrown: reserve and push return false and leave the contents as they
@@ -19,6 +24,7 @@ class ScratchBuffer {
 
 public:
     ScratchBuffer() = default;
+    explicit ScratchBuffer(Reallocate reallocate) noexcept : reallocate_(reallocate) {}
     ScratchBuffer(const ScratchBuffer&) = delete;
     ScratchBuffer& operator=(const ScratchBuffer&) = delete;
     ~ScratchBuffer() { std::free(data_); }
@@ -26,7 +32,7 @@ public:
     bool reserve(std::size_t capacity) noexcept {
         if (capacity <= capacity_) return true;
         if (capacity > static_cast<std::size_t>(-1) / sizeof(T)) return false;
-        void* grown = std::realloc(data_, capacity * sizeof(T));
+        void* grown = reallocate_(data_, capacity * sizeof(T));
         if (grown == nullptr) return false;
         data_ = static_cast<T*>(grown);
         capacity_ = capacity;
@@ -53,12 +59,14 @@ public:
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
+        std::swap(reallocate_, other.reallocate_);
     }
 
 private:
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    Reallocate reallocate_ = std::realloc;
 };
 
 }  // namespace valdor

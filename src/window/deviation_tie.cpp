@@ -1,9 +1,9 @@
-#include "mode/deviation_tie.hpp"
+#include "window/deviation_tie.hpp"
 
 #include <cstddef>
 #include <limits>
 
-#include "arithmetic.hpp"
+#include "base/arithmetic.hpp"
 
 namespace valdor {
 namespace {

@@ -1,13 +1,13 @@
-#include "mode/kernel_search.hpp"
+#include "kernel/kernel_search.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "arithmetic.hpp"
-#include "mode/kernel_bound.hpp"
-#include "mode/kernel_density.hpp"
-#include "mode/scratch_buffer.hpp"
+#include "base/arithmetic.hpp"
+#include "kernel/kernel_bound.hpp"
+#include "kernel/kernel_density.hpp"
+#include "base/scratch_buffer.hpp"
 
 namespace valdor {
 namespace {

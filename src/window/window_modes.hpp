@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "mode/largest_windows.hpp"
-#include "mode/window_scan.hpp"
-#include "sample.hpp"
+#include "window/largest_windows.hpp"
+#include "window/window_scan.hpp"
+#include "base/sample.hpp"
 
 namespace valdor {
 
@@ -21,8 +21,8 @@ std::optional<double> weighted_window_mode(Sample sample, double half_width, Sca
 // how the members of a window are visited, and how the scratch is obtained.
 // Without scratch they take the whole-sample scans, with the same result.
 std::optional<double> window_mean_by_copy(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
-                                          Allocate allocate) noexcept;
+                                          Reallocate reallocate) noexcept;
 std::optional<double> weighted_window_by_copy(Sample sample, double half_width, InstructionSet isa,
-                                              MemberOrder order, Allocate allocate) noexcept;
+                                              MemberOrder order, Reallocate reallocate) noexcept;
 
 }  // namespace valdor

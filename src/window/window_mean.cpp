@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "mode/deviation_tie.hpp"
-#include "mode/window.hpp"
-#include "mode/window_modes.hpp"
+#include "window/deviation_tie.hpp"
+#include "window/window.hpp"
+#include "window/window_modes.hpp"
 
 namespace valdor {
 namespace {
@@ -87,9 +87,9 @@ std::optional<double> slide_over_largest(Sample sample, double half_width) noexc
 // Any order: the windows of the largest count, from a sorted copy, each
 // offered once (repeats cannot change the estimate, largest_windows.hpp).
 std::optional<double> search_largest(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
-                                     Allocate allocate) noexcept {
+                                     Reallocate reallocate) noexcept {
     std::optional<LargestWindows> windows =
-        LargestWindows::find(sample, half_width, SameWindow::same_members, isa, order, allocate);
+        LargestWindows::find(sample, half_width, SameWindow::same_members, isa, order, reallocate);
     if (!windows) return scan_every_window(sample, half_width, isa);
     WindowMeanSearch search(sample);
     for (std::size_t k = 0; k < windows->size(); ++k) search.offer(windows->members(), windows->member_sum(k));
@@ -99,16 +99,16 @@ std::optional<double> search_largest(Sample sample, double half_width, Instructi
 }  // namespace
 
 std::optional<double> window_mean_by_copy(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
-                                          Allocate allocate) noexcept {
+                                          Reallocate reallocate) noexcept {
     if (half_width != half_width) return std::nullopt;
-    return search_largest(sample, half_width, isa, order, allocate);
+    return search_largest(sample, half_width, isa, order, reallocate);
 }
 
 std::optional<double> window_mean_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
     if (plan.ascending) {
         return plan.largest_only ? slide_over_largest(sample, half_width) : slide_over_sorted(sample, half_width);
     }
-    if (plan.by_copy) return search_largest(sample, half_width, plan.isa, MemberOrder::automatic, std::malloc);
+    if (plan.by_copy) return search_largest(sample, half_width, plan.isa, MemberOrder::automatic, std::realloc);
     return scan_every_window(sample, half_width, plan.isa);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "sample.hpp"
+#include "base/sample.hpp"
 
 namespace valdor {
 

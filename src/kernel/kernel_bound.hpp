@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "mode/scratch_buffer.hpp"
+#include "base/scratch_buffer.hpp"
 
 namespace valdor {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "isa/instruction_set.hpp"
-#include "mode/window.hpp"
-#include "sample.hpp"
+#include "base/instruction_set.hpp"
+#include "window/window.hpp"
+#include "base/sample.hpp"
 
 namespace valdor {
 

@@ -1,4 +1,4 @@
-#include "mode/window_scan.hpp"
+#include "window/window_scan.hpp"
 
 #include <bit>
 
@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "arithmetic.hpp"
+#include "base/arithmetic.hpp"
 
 namespace valdor {
 namespace {

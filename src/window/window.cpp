@@ -1,4 +1,4 @@
-#include "mode/window.hpp"
+#include "window/window.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "isa/instruction_set.hpp"
+#include "base/instruction_set.hpp"
 
 #if defined(__x86_64__)
 #include <cpuid.h>

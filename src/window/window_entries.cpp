@@ -1,8 +1,8 @@
 // histestim and distestim: the same course around two estimators.
 #include <optional>
 
-#include "mode/window.hpp"
-#include "mode/window_modes.hpp"
+#include "window/window.hpp"
+#include "window/window_modes.hpp"
 #include "valdor.h"
 
 namespace valdor {

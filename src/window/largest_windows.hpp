@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "isa/instruction_set.hpp"
-#include "mode/window.hpp"
-#include "mode/window_scan.hpp"
-#include "sample.hpp"
+#include "base/instruction_set.hpp"
+#include "window/window.hpp"
+#include "window/window_scan.hpp"
+#include "base/sample.hpp"
+#include "base/scratch_buffer.hpp"
 
 namespace valdor {
 
@@ -125,9 +126,6 @@ void for_each_largest_window(Sample sample, double half_width, SameWindow same, 
 // cheaper.
 enum class MemberOrder { automatic, gathered, scanned };
 
-// How the scratch is obtained; std::malloc but in tests, which make it fail.
-using Allocate = void* (*)(std::size_t);
-
 // The windows of M members of a sample in any order, found through a sorted
 // copy of its values (see largest_windows.cpp for why the counts of the copy
 // are the counts of the estimators). Every repeat in the sense of SameWindow
@@ -138,7 +136,7 @@ class LargestWindows {
 public:
     static std::optional<LargestWindows> find(Sample sample, double half_width, SameWindow same, InstructionSet isa,
                                               MemberOrder order = MemberOrder::automatic,
-                                              Allocate allocate = std::malloc) noexcept;
+                                              Reallocate reallocate = std::realloc) noexcept;
 
     LargestWindows(LargestWindows&& other) noexcept;
     LargestWindows(const LargestWindows&) = delete;

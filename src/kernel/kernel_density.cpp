@@ -1,4 +1,4 @@
-#include "mode/kernel_density.hpp"
+#include "kernel/kernel_density.hpp"
 
 #include <bit>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "arithmetic.hpp"
+#include "base/arithmetic.hpp"
 
 namespace valdor {
 namespace {

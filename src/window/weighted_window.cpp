@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "arithmetic.hpp"
-#include "mode/window.hpp"
-#include "mode/window_modes.hpp"
+#include "base/arithmetic.hpp"
+#include "window/window.hpp"
+#include "window/window_modes.hpp"
 
 namespace valdor {
 namespace {
@@ -145,9 +145,9 @@ std::optional<double> slide_over_largest(Sample sample, double half_width) noexc
 // Any order: the windows of the largest count, from a sorted copy, one per
 // distinct centre (repeats are never selected, largest_windows.hpp).
 std::optional<double> search_largest(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
-                                     Allocate allocate) noexcept {
+                                     Reallocate reallocate) noexcept {
     std::optional<LargestWindows> windows =
-        LargestWindows::find(sample, half_width, SameWindow::same_centre, isa, order, allocate);
+        LargestWindows::find(sample, half_width, SameWindow::same_centre, isa, order, reallocate);
     if (!windows) return scan_every_window(sample, half_width, isa);
     WeightedWindowSearch<CentreIndex> search;
     for (std::size_t k = 0; k < windows->size(); ++k) {
@@ -159,16 +159,16 @@ std::optional<double> search_largest(Sample sample, double half_width, Instructi
 }  // namespace
 
 std::optional<double> weighted_window_by_copy(Sample sample, double half_width, InstructionSet isa,
-                                              MemberOrder order, Allocate allocate) noexcept {
+                                              MemberOrder order, Reallocate reallocate) noexcept {
     if (half_width != half_width) return std::nullopt;
-    return search_largest(sample, half_width, isa, order, allocate);
+    return search_largest(sample, half_width, isa, order, reallocate);
 }
 
 std::optional<double> weighted_window_mode(Sample sample, double half_width, ScanPlan plan) noexcept {
     if (plan.ascending) {
         return plan.largest_only ? slide_over_largest(sample, half_width) : slide_over_sorted(sample, half_width);
     }
-    if (plan.by_copy) return search_largest(sample, half_width, plan.isa, MemberOrder::automatic, std::malloc);
+    if (plan.by_copy) return search_largest(sample, half_width, plan.isa, MemberOrder::automatic, std::realloc);
     return scan_every_window(sample, half_width, plan.isa);
 }
 
