@@ -34,6 +34,99 @@ extern "C" {
  */
 VALDOR_API int valdor_extra_version(void);
 
+
+/* ---- Weighted and bounded kernel estimates ------------------------------
+ *
+ * A weight is a finite double >= 0, one a value; `weights` may be null for
+ * a weight of 1 on every value. A value of weight zero (+0.0 or -0.0) takes
+ * no part: its term is not formed (even for a NaN value) and it is no
+ * candidate for a mode. Any weight that is negative, NaN or infinite makes
+ * the result NaN. W is the sum of the weights in index order from +0.0.
+ *
+ * The weighted kernel sum at x adds, in index order from +0.0, over the
+ * values of positive weight,
+ *     fl(w_j * fl(fl(exp(a_j)) * 0.39894228037538715)),
+ *     a_j = fl(-fl(u_j * u_j) * 0.5), u_j = fl(fl(p_j - x) / h),
+ * p_j the value; a bounded density (reflection estimate) continues the same
+ * sum over the mirror images p_j = fl(fl(lower + lower) - v_j) when the
+ * lower bound is finite, then over fl(fl(upper + upper) - v_j) when the
+ * upper bound is. The density is fl(fl(1 / fl(h * W)) * sum). Terms that
+ * cannot change the sum are not formed; the result is the same. With unit
+ * weights and no bounds each result is that of valdor.h's entry bit for
+ * bit (kernel, smoothPar, kernestim). Bounds so far from the sample that
+ * every image's term underflows to +0.0 give the unbounded bits.
+ * A bound of -inf (lower) or +inf (upper) is no bound.
+ */
+
+/*
+ * valdor_weighted_kernel: the weighted kernel density at values[center].
+ * Reads values[0 .. count-1] and weights[0 .. count-1]; any order.
+ * Returns: the density; NaN for count <= 0, center outside 0 .. count-1 or
+ *   an invalid weight; a zero bandwidth gives NaN, as kernel does.
+ * Limits: a total weight that overflows gives a density of 0 (or NaN).
+ * Cost: linear, at most count calls of exp.
+ */
+VALDOR_API double valdor_weighted_kernel(const double *values, const double *weights, int count,
+                                         double bandwidth, int center);
+
+/*
+ * valdor_bounded_kernel: the weighted reflection density at `at` in the
+ * support [lower, upper].
+ * Reads values and weights; any order.
+ * Returns: the density; +0.0 for an `at` outside the support; NaN for
+ *   count <= 0, an invalid weight, a NaN `at`, bounds that are NaN or with
+ *   lower > upper, or a value of positive weight outside the support.
+ * Cost: linear, at most three times count calls of exp.
+ */
+VALDOR_API double valdor_bounded_kernel(const double *values, const double *weights, int count,
+                                        double bandwidth, double lower, double upper, double at);
+
+/*
+ * valdor_weighted_smoothpar: the weighted rule-of-thumb bandwidth
+ * (0.51 / n_eff^0.2) * min(sd, (q3 - q1) / 1.349) over the values of
+ * positive weight, in this order (sums in index order from +0.0):
+ *     W = sum w, W2 = sum fl(w * w), ratio = fl(W2 / W),
+ *     n_eff = fl(W / ratio)  (the effective count (sum w)^2 / sum w^2),
+ *     mean = fl(sum fl(w * v) / W), S = sum fl(w * fl(fl(v - mean)^2)),
+ *     sd = pow(fl(S / fl(W - ratio)), 0.5).
+ * The quartiles are weighted type 6 quantiles: with the weights brought to
+ * a mean of 1 (c = fl(w / fl(W / m)), m the count of positive weights), the
+ * k-th value sits at the cumulative sum C_k of the c, and the quantile of
+ * probability p is the broken line through the points (C_k, v_k) at
+ * P = fl(p * fl(C_m + 1)): v_k + fl(fl(v_(k+1) - v_k) * fl(fl(P - C_k) /
+ * fl(C_(k+1) - C_k))) for C_k < P < C_(k+1); on a point, below the first or
+ * beyond the last, that point's v as fl(v + fl(fl(v - v) * 0)).
+ * sd < quartile term (strictly) takes sd, else the quartile term.
+ * Reads every value and weight a few times; expects ascending values.
+ * Returns: the bandwidth; unit weights give smoothPar's bits; NaN for an
+ *   invalid weight or no positive weight. Cost: linear.
+ */
+VALDOR_API double valdor_weighted_smoothpar(const double *values, const double *weights, int count);
+
+/*
+ * valdor_weighted_kernestim: the weighted, possibly bounded kernel mode.
+ * The candidates are the values of positive weight in index order, then
+ * the finite lower bound, then the finite upper bound; the mode is the
+ * candidate of largest density (the weighted reflection density when a
+ * bound is finite, the weighted density otherwise), the first of equal
+ * densities; a NaN density never wins, so a NaN value of positive weight,
+ * a NaN or zero bandwidth give the first candidate.
+ * Reads values[0 .. *count-1] and weights; any order, but ascending values
+ *   when *bandwidth asks for the automatic one.
+ * Writes: *bandwidth when it compares equal to zero, before any density:
+ *   valdor_weighted_smoothpar's (NaN when the inputs are invalid); *mode
+ *   always: a candidate copied exactly, or NaN for *count < 1, no positive
+ *   weight, an invalid weight, bounds that are NaN or lower > upper, or a
+ *   value of positive weight outside [lower, upper].
+ * Limits: as kernestim's; the mode is never outside the bounds.
+ * Cost: as kernestim's: for a bandwidth in [2^-500, 2^500] a bounded search
+ *   (bounds on the weighted sums over bins of a sorted copy of the values
+ *   and their images, 32 bytes a term), the direct O(n^2) search on small
+ *   samples, other bandwidths, or when the scratch cannot be had.
+ */
+VALDOR_API void valdor_weighted_kernestim(const double *values, const double *weights, const int *count,
+                                          double lower, double upper, double *bandwidth, double *mode);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "base/scratch_buffer.hpp"
+
+namespace valdor {
+
+// A term of the weighted (and reflected) kernel sum, as the bounded search
+// sorts them: a finite position (a value of positive weight, or a finite
+// mirror image of one), its weight, and whether it is a place where the
+// density is a candidate for the mode (a value, or a bound itself, which
+// enters with weight 0). Candidates carry their rank in the order in which
+// equal densities are settled (index, then lower bound, then upper bound);
+// images carry the largest rank. Sorted by value, equal values by rank.
+struct WeightedMember {
+    double value;
+    double weight;
+    std::size_t rank;
+    bool candidate;
+};
+
+// A run of consecutive sorted members whose offsets o = fl(fl(v - first) /
+// h) are at most the run's width, as in the unweighted search, with the
+// weighted statistics of those computed offsets: weight (the computed sum of
+// the weights) and weight_high >= the exact sum; centre, their computed
+// weighted mean; residual >= |sum w (o - centre)| and scatter_low <=
+// sum w (o - centre)^2 <= scatter_high, in exact arithmetic.
+struct WeightedBin {
+    std::size_t begin;
+    std::size_t end;
+    double first;
+    double last;
+    double span;
+    double weight;
+    double weight_high;
+    double centre;
+    double residual;
+    double scatter_low;
+    double scatter_high;
+    bool candidates;  // holds a candidate
+    bool alive;       // holds a candidate not yet ruled out
+    double density_bound;
+    std::size_t window_begin;
+    std::size_t window_end;
+};
+
+// Appends the runs of members[begin, end) of width `width` bandwidths;
+// `alive` marks those with a candidate. False when the storage cannot grow.
+bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t begin, std::size_t end,
+                         double bandwidth, double width, bool alive, ScratchBuffer<WeightedBin>& bins) noexcept;
+
+// What the bound needs of the whole sum: the number of terms the density
+// forms at most (values and images), the largest weight, and an upper bound
+// on the exact sum of the weights of every term (for the tail).
+struct WeightedTerms {
+    double count;
+    double largest_weight;
+    double weight_high;
+};
+
+// An upper bound on the weighted kernel sum S (before the factor
+// 1 / (h W)) at every member of bins[target]: the bins are sorted and hold
+// every member within bound_reach bandwidths of the target's; h is in
+// [2^-500, 2^500]. Sets the target's window. The result is >= +0.0 or +inf.
+double weighted_bound_sum(std::span<WeightedBin> bins, std::size_t target, double bandwidth,
+                          const WeightedTerms& terms) noexcept;
+
+}  // namespace valdor

@@ -1,0 +1,291 @@
+// The bounded search for the weighted (and reflected) kernel mode: the
+// unweighted search's plan (bins of a sorted copy, bounds, levels of finer
+// bins around the candidates left, exact densities only where a bound
+// cannot rule a candidate out), over weighted terms and their images, with
+// the bound of weighted_bound.cpp.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "base/arithmetic.hpp"
+#include "base/scratch_buffer.hpp"
+#include "extra/weighted/weighted_bound.hpp"
+#include "extra/weighted/weighted_density.hpp"
+#include "extra/weighted/weighted_mode.hpp"
+#include "kernel/kernel_bound.hpp"
+
+namespace valdor {
+namespace {
+
+constexpr double coarsest_width = 0.25;
+constexpr int finest_level = 14;
+
+// Below this many members computing every density costs less than the
+// first bound pass.
+constexpr std::size_t fewest_members = 256;
+
+// The first bound pass must cost at most this part of the direct search's
+// terms within the windows.
+constexpr double first_pass_share = 1.0 / 30.0;
+
+// The largest density so far by the mode's rule: larger wins, an equal one
+// only from an earlier rank.
+struct Best {
+    double density = -std::numeric_limits<double>::infinity();
+    std::size_t rank = std::numeric_limits<std::size_t>::max();
+
+    void offer(double d, std::size_t r) noexcept {
+        if (d > density || (d == density && r < rank)) {
+            density = d;
+            rank = r;
+        }
+    }
+};
+
+class Search {
+public:
+    Search(const WeightedModeProblem& problem, std::span<const WeightedMember> members,
+           const WeightedTerms& terms) noexcept
+        : problem_(problem), members_(members), terms_(terms),
+          scale_(1.0 / (problem.bandwidth * problem.totals.total)) {}
+
+    // The density of the run of equal values that holds member `at`, if the
+    // run has a candidate: its first member then is the candidate of least
+    // rank (images rank last), and equal places have equal densities.
+    void evaluate_run_of(const WeightedBin& bin, std::size_t at) noexcept {
+        while (at > bin.begin && members_[at - 1].value == members_[at].value) --at;
+        if (!members_[at].candidate) return;
+        const std::size_t rank = members_[at].rank;
+        for (std::size_t k = 0; k < seeds_; ++k) {
+            if (seeded_[k] == rank) return;
+        }
+        if (seeds_ < seed_capacity) seeded_[seeds_++] = rank;
+        best_.offer(weighted_density(problem_.values, problem_.weights, problem_.totals, problem_.support,
+                                     problem_.candidate(rank), problem_.bandwidth),
+                    rank);
+    }
+
+    // The candidate nearest the middle of the bin, for a first density.
+    void evaluate_middle_of(const WeightedBin& bin) noexcept {
+        const std::size_t middle = (bin.begin + bin.end) / 2;
+        for (std::size_t at = middle; at < bin.end; ++at) {
+            if (members_[at].candidate) return evaluate_run_of(bin, at);
+        }
+        for (std::size_t at = middle; at-- > bin.begin;) {
+            if (members_[at].candidate) return evaluate_run_of(bin, at);
+        }
+    }
+
+    void evaluate_bin(const WeightedBin& bin) noexcept {
+        for (std::size_t at = bin.begin; at < bin.end; ++at) {
+            if (at == bin.begin || members_[at - 1].value != members_[at].value) evaluate_run_of(bin, at);
+        }
+    }
+
+    // fl(q * S) is monotone in S for q > 0: fl(q * bound) is at least the
+    // density of every candidate of the bin.
+    double density_bound(std::span<WeightedBin> bins, std::size_t target) const noexcept {
+        return scale_ * weighted_bound_sum(bins, target, problem_.bandwidth, terms_);
+    }
+
+    // Strict: a candidate of equal density and earlier rank would win.
+    bool ruled_out(const WeightedBin& bin) const noexcept { return bin.density_bound < best_.density; }
+
+    std::size_t best_rank() const noexcept { return best_.rank; }
+
+private:
+    static constexpr std::size_t seed_capacity = 2 * finest_level + 4;
+    const WeightedModeProblem& problem_;
+    std::span<const WeightedMember> members_;
+    WeightedTerms terms_;
+    double scale_;
+    Best best_;
+    std::size_t seeded_[seed_capacity] = {};
+    std::size_t seeds_ = 0;
+};
+
+std::size_t distinct_candidates(std::span<const WeightedMember> members, const WeightedBin& bin) noexcept {
+    std::size_t distinct = 0;
+    for (std::size_t at = bin.begin; at < bin.end; ++at) {
+        if (members[at].candidate && (at == bin.begin || members[at - 1].value != members[at].value)) ++distinct;
+    }
+    return distinct;
+}
+
+// The bound pairs of the first pass against the terms the direct search
+// forms within the same windows.
+bool first_pass_pays(std::span<const WeightedBin> bins, double bandwidth) noexcept {
+    constexpr double reach = bound_reach;
+    double pairs = 0.0;
+    double terms = 0.0;
+    std::size_t low = 0;
+    std::size_t high = 0;
+    for (std::size_t t = 0; t < bins.size(); ++t) {
+        while (!((bins[t].first - bins[low].last) / bandwidth <= reach)) ++low;
+        if (high < t + 1) high = t + 1;
+        while (high < bins.size() && (bins[high].first - bins[t].last) / bandwidth <= reach) ++high;
+        if (!bins[t].candidates) continue;
+        pairs += as_double(high - low);
+        terms += as_double(bins[t].end - bins[t].begin) * as_double(bins[high - 1].end - bins[low].begin);
+    }
+    return pairs <= terms * first_pass_share;
+}
+
+// The members: every value of positive weight that is finite, its finite
+// images, and the finite bounds with weight 0. Infinite values take no part:
+// an infinite value's own density is NaN and never wins (it is no first
+// candidate here, see below), and its terms and its images' are +0.
+bool gather_members(const WeightedModeProblem& p, ScratchBuffer<WeightedMember>& members, WeightedTerms& terms) noexcept {
+    const std::size_t n = p.values.size();
+    const std::size_t images = std::size_t{p.support.has_lower()} + std::size_t{p.support.has_upper()};
+    if (!members.reserve(n * (1 + images) + 2)) return false;
+    constexpr std::size_t image_rank = std::numeric_limits<std::size_t>::max();
+    double weight = 0.0;
+    double count = 0.0;
+    const auto add = [&](double value, double w, std::size_t rank, bool candidate) {
+        if (!is_finite(value)) return;
+        members.push({value, w, rank, candidate});
+        weight = weight + w;
+        count = count + 1.0;
+    };
+    for (std::size_t j = 0; j < n; ++j) {
+        const double w = p.weights[j];
+        if (!takes_part(w)) continue;
+        const double v = p.values[j];
+        add(v, w, j, true);
+        if (p.support.has_lower()) add(mirror_image(v, p.support.lower), w, image_rank, false);
+        if (p.support.has_upper()) add(mirror_image(v, p.support.upper), w, image_rank, false);
+    }
+    if (p.support.has_lower()) add(p.support.lower, 0.0, p.lower_rank(), true);
+    if (p.support.has_upper()) add(p.support.upper, 0.0, p.upper_rank(), true);
+    std::sort(members.data(), members.data() + members.size(), [](const WeightedMember& a, const WeightedMember& b) {
+        return a.value < b.value || (a.value == b.value && a.rank < b.rank);
+    });
+    terms.count = as_double(n * (1 + images));
+    terms.largest_weight = p.totals.largest;
+    terms.weight_high = weight * (1.0 + (count + 4.0) * 0x1p-52);
+    return is_finite(terms.weight_high);
+}
+
+}  // namespace
+
+// The shortcuts, from the arithmetic of weighted_density at a candidate x:
+// - a NaN value of positive weight makes one term (or its image's) NaN at
+//   every x: every density is NaN and the first candidate stays;
+// - an infinite first candidate has its own term NaN (inf - inf): its
+//   density is NaN, no comparison with it is true, and it stays;
+// - a zero or NaN bandwidth makes the first candidate's own term NaN
+//   (0 / 0 or NaN), so its density is, and it stays (when no value has a
+//   positive weight W is 0 and every density is NaN as well);
+// - an infinite bandwidth, or an infinite total weight W, makes q = fl(1 /
+//   fl(h W)) a zero: every density is a zero or NaN, none greater than
+//   the first's, and the first stays.
+// Otherwise every finite candidate's density is finite, and the search
+// works on the finite members alone (gather_members).
+bool weighted_mode_by_bounds(const WeightedModeProblem& p, bool always, std::size_t& rank) noexcept {
+    const std::size_t n = p.values.size();
+    const std::size_t first = p.first_rank();
+    if (first == n + 2) {
+        rank = first;
+        return true;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        if (takes_part(p.weights[j]) && p.values[j] != p.values[j]) {
+            rank = first;
+            return true;
+        }
+    }
+    const double h = p.bandwidth;
+    if (!is_finite(p.candidate(first)) || h == 0.0 || h != h || !is_finite(h) || !is_finite(p.totals.total) ||
+        !(p.totals.total > 0.0)) {
+        rank = first;
+        return true;
+    }
+    if (!(h >= 0x1p-500 && h <= 0x1p500)) return false;
+    // A total weight so small that q = fl(1 / fl(h W)) overflows makes the
+    // densities +inf or NaN; well before that, the absolute rounding terms
+    // of the bound outweigh the densities and it rules nothing out.
+    if (!(p.totals.total >= 0x1p-1000) || !is_finite(1.0 / (h * p.totals.total))) return false;
+
+    ScratchBuffer<WeightedMember> members;
+    WeightedTerms terms{};
+    if (!gather_members(p, members, terms)) return false;
+    if (!always && members.size() < fewest_members) return false;
+    const std::span<const WeightedMember> sorted = members.span();
+
+    ScratchBuffer<WeightedBin> bins;
+    ScratchBuffer<WeightedBin> finer;
+    double width = coarsest_width;
+    if (!split_weighted_bins(sorted, 0, sorted.size(), h, width, true, bins)) return false;
+    if (!always && !first_pass_pays(bins.span(), h)) return false;
+
+    Search search(p, sorted, terms);
+    double candidates = 0.0;
+    for (const WeightedBin& bin : bins.span()) candidates += as_double(distinct_candidates(sorted, bin));
+    for (int level = 0;; ++level) {
+        std::size_t top = bins.size();
+        for (std::size_t t = 0; t < bins.size(); ++t) {
+            if (!bins[t].alive) continue;
+            bins[t].density_bound = search.density_bound(bins.span(), t);
+            if (top == bins.size() || bins[t].density_bound > bins[top].density_bound) top = t;
+        }
+        if (top == bins.size()) break;
+        search.evaluate_middle_of(bins[top]);
+
+        std::size_t distinct = 0;
+        double next_pairs = 0.0;
+        double exact_terms = 0.0;
+        std::size_t window_begin = bins.size();
+        std::size_t window_end = 0;
+        for (std::size_t t = 0; t < bins.size(); ++t) {
+            WeightedBin& bin = bins[t];
+            if (!bin.alive) continue;
+            if (search.ruled_out(bin)) {
+                bin.alive = false;
+                continue;
+            }
+            const std::size_t values = distinct_candidates(sorted, bin);
+            distinct += values;
+            const double window = as_double(bin.window_end - bin.window_begin);
+            const double near = as_double(bins[bin.window_end - 1].end - bins[bin.window_begin].begin);
+            next_pairs += (values > 1 ? 4.0 : 2.0) * window;
+            exact_terms += as_double(values) * (0.7 * near + terms.count * 0.05);
+            window_begin = std::min(window_begin, bin.window_begin);
+            window_end = std::max(window_end, bin.window_end);
+        }
+        // A level is worth its cost while it may save half the densities
+        // left; once one rules out little, only while it costs a fiftieth.
+        if (distinct <= 1 || level == finest_level) break;
+        const bool progressing = as_double(distinct) < 0.75 * candidates;
+        candidates = as_double(distinct);
+        const double splitting = as_double(bins[window_end - 1].end - bins[window_begin].begin);
+        if (2.0 * next_pairs + 0.7 * splitting >= (progressing ? 0.5 : 0.02) * exact_terms) break;
+
+        // Every member within reach of a candidate left is in the bins
+        // split here; the others only enter the tail from now on.
+        width = width * 0.5;
+        finer.clear();
+        for (std::size_t b = window_begin; b < window_end; ++b) {
+            if (!split_weighted_bins(sorted, bins[b].begin, bins[b].end, h, width, bins[b].alive, finer)) {
+                return false;
+            }
+        }
+        bins.swap(finer);
+    }
+
+    ScratchBuffer<std::size_t> order;
+    for (std::size_t t = 0; t < bins.size(); ++t) {
+        if (bins[t].alive && !order.push(t)) return false;
+    }
+    // Bounds are never NaN (weighted_bound_sum), so this is a strict weak order.
+    std::sort(order.data(), order.data() + order.size(),
+              [&](std::size_t a, std::size_t b) { return bins[a].density_bound > bins[b].density_bound; });
+    for (const std::size_t t : order.span()) {
+        if (search.ruled_out(bins[t])) break;
+        search.evaluate_bin(bins[t]);
+    }
+    rank = search.best_rank();
+    return true;
+}
+
+}  // namespace valdor

@@ -1,0 +1,192 @@
+// The weighted and bounded estimates against the plain reference, bit for
+// bit, on generated samples with adversarial weights (zeros, huge and tiny
+// weights, subnormal ones, equal ones, whole numbers) and bounds (none, one,
+// both; at the sample's ends, beyond them, a bound of 0 under values that
+// include -0.0): the densities, the automatic bandwidth, and the mode by
+// the direct search, by the bounded search forced to run, and by the entry.
+// VALDOR_DIFFERENTIAL_SCALE=<n> runs n times as many cases.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "extra/weighted/weighted_mode.hpp"
+#include "support/expect_bits.hpp"
+#include "support/generators.hpp"
+#include "valdor_extra.h"
+#include "weighted_reference.hpp"
+
+namespace {
+
+using namespace valdor::test;
+
+int scaled(int cases) {
+    const char* scale = std::getenv("VALDOR_DIFFERENTIAL_SCALE");
+    return scale != nullptr ? cases * std::max(1, std::atoi(scale)) : cases;
+}
+
+enum class WeightKind { unit_array, fractions, whole_with_zeros, huge, tiny, subnormal, mixed, equal };
+constexpr WeightKind weight_kinds[] = {WeightKind::unit_array, WeightKind::fractions, WeightKind::whole_with_zeros,
+                                       WeightKind::huge,       WeightKind::tiny,      WeightKind::subnormal,
+                                       WeightKind::mixed,      WeightKind::equal};
+
+double draw_weight(Random& random, WeightKind kind) {
+    switch (kind) {
+        case WeightKind::unit_array: return 1.0;
+        case WeightKind::fractions: return random.unit();
+        case WeightKind::whole_with_zeros: return static_cast<double>(random.between(0, 4));
+        case WeightKind::huge: return 1e300 * (0.5 + random.unit());
+        case WeightKind::tiny: return 1e-300 * (0.5 + random.unit());
+        case WeightKind::subnormal: return 4.9406564584124654e-324 * static_cast<double>(random.between(0, 9));
+        case WeightKind::mixed: return random.pick({0.0, -0.0, 1e-10, 1.0, 3.5, 1e10, 1e-300});
+        case WeightKind::equal: return 3.0;
+    }
+    return 1.0;
+}
+
+enum class BoundKind { none, lower_at_least, lower_below, upper_at_most, both_at_ends, both_beyond, zero_lower };
+constexpr BoundKind bound_kinds[] = {BoundKind::none,          BoundKind::lower_at_least, BoundKind::lower_below,
+                                     BoundKind::upper_at_most, BoundKind::both_at_ends,   BoundKind::both_beyond,
+                                     BoundKind::zero_lower};
+
+// A case: the values, made finite where a bound is finite (an infinity lies
+// outside every finite bound), and bounds that hold every value.
+WeightedCase draw_case(Random& random, int largest, bool sorted) {
+    GeneratedSample s = sorted ? random_sorted_sample(random, random_count(random, largest))
+                               : random_sample(random, random_count(random, largest));
+    WeightedCase c{std::move(s.values), {}, -inf, inf};
+    const WeightKind weights = random.pick(weight_kinds);
+    for (std::size_t j = 0; j < c.values.size(); ++j) c.weights.push_back(draw_weight(random, weights));
+    const BoundKind bounds = random.pick(bound_kinds);
+    if (bounds == BoundKind::none || c.values.empty()) return c;
+    if (bounds == BoundKind::zero_lower) {
+        for (double& v : c.values) v = std::isnan(v) ? v : std::fabs(v) == inf ? 1.0 : std::fabs(v);
+        c.values[random.below(c.values.size())] = -0.0;
+        if (sorted) std::stable_sort(c.values.begin(), c.values.end(), [](double a, double b) { return a < b; });
+        c.lower = 0.0;
+        return c;
+    }
+    double low = inf;
+    double high = -inf;
+    for (double& v : c.values) {
+        if (std::isinf(v)) v = 0.5;
+        if (v < low) low = v;
+        if (v > high) high = v;
+    }
+    if (sorted) sort_ascending(c.values);
+    if (!(low <= high)) return c;  // only NaNs
+    const double room = random.pick({0.0, 1e-3, 0.5, 3.0}) * (high - low) + random.pick({0.0, 0.1});
+    switch (bounds) {
+        case BoundKind::lower_at_least: c.lower = low; break;
+        case BoundKind::lower_below: c.lower = low - room; break;
+        case BoundKind::upper_at_most: c.upper = high; break;
+        case BoundKind::both_at_ends: c.lower = low; c.upper = high; break;
+        case BoundKind::both_beyond: c.lower = low - room; c.upper = high + room; break;
+        default: break;
+    }
+    if (!(c.lower <= low) || !(c.upper >= high)) {  // the room overflowed: no bounds
+        c.lower = -inf;
+        c.upper = inf;
+    }
+    return c;
+}
+
+constexpr double bandwidths[] = {0.3, 1.0, 0.05, 2.5, 1e-3, 1e-150, 1e150, -0.7, qnan, inf, 0.0};
+
+double searched_mode(const WeightedCase& c, double h, valdor::WeightedSearch use) {
+    const valdor::Sample sample(c.values.data(), c.values.size());
+    const valdor::Weights weights(c.weight_data());
+    const valdor::WeightedModeProblem problem{sample, weights, valdor::weight_totals(sample, weights),
+                                              valdor::Support{c.lower, c.upper}, h};
+    const std::size_t rank = valdor::weighted_mode_rank(problem, use);
+    return rank < c.values.size() + 2 ? problem.candidate(rank) : qnan;
+}
+
+std::string describe(const WeightedCase& c, double h) {
+    return "n " + std::to_string(c.values.size()) + " h " + hex(h) + " bounds " + hex(c.lower) + " " + hex(c.upper) +
+           " first weight " + (c.weights.empty() ? std::string("1") : hex(c.weights.front()));
+}
+
+TEST(WeightedAgainstReference, Densities) {
+    Random random(0xde75171e);
+    for (int trial = 0; trial < scaled(400); ++trial) {
+        const WeightedCase c = draw_case(random, 150, random.one_in(2));
+        const int n = static_cast<int>(c.values.size());
+        if (n == 0) continue;
+        const double h = random.pick(bandwidths);
+        for (int k = 0; k < 4; ++k) {
+            const int centre = random.between(0, n - 1);
+            const double at = c.values[static_cast<std::size_t>(centre)];
+            const double expected = reference_density(c, at, h);
+            if (std::isinf(c.lower) && std::isinf(c.upper)) {
+                EXPECT_SAME_BITS(expected, valdor_weighted_kernel(c.values.data(), c.weight_data(), n, h, centre))
+                    << describe(c, h);
+            }
+            if (std::isnan(at)) continue;
+            EXPECT_SAME_BITS(expected, valdor_bounded_kernel(c.values.data(), c.weight_data(), n, h, c.lower, c.upper, at))
+                << describe(c, h);
+        }
+    }
+}
+
+TEST(WeightedAgainstReference, Bandwidths) {
+    Random random(0xba4d3177);
+    for (int trial = 0; trial < scaled(600); ++trial) {
+        const WeightedCase c = draw_case(random, 300, true);
+        const int n = static_cast<int>(c.values.size());
+        EXPECT_SAME_BITS(reference_bandwidth(c), valdor_weighted_smoothpar(c.values.data(), c.weight_data(), n))
+            << describe(c, 0.0);
+    }
+}
+
+TEST(WeightedAgainstReference, Modes) {
+    Random random(0x30de5);
+    for (int trial = 0; trial < scaled(500); ++trial) {
+        const bool sorted = random.one_in(2);
+        const WeightedCase c = draw_case(random, 300, sorted);
+        const int n = static_cast<int>(c.values.size());
+        double h = random.pick(bandwidths);
+        if (h == 0.0 && !sorted) h = 0.5;
+        double bandwidth = h;
+        double mode = qnan;
+        valdor_weighted_kernestim(c.values.data(), c.weight_data(), &n, c.lower, c.upper, &bandwidth, &mode);
+        if (h == 0.0) {
+            EXPECT_SAME_BITS(reference_bandwidth(c), bandwidth) << describe(c, h);
+        }
+        const double expected = reference_mode(c, bandwidth);
+        EXPECT_SAME_BITS(expected, mode) << describe(c, bandwidth);
+        EXPECT_SAME_BITS(expected, searched_mode(c, bandwidth, valdor::WeightedSearch::direct)) << describe(c, bandwidth);
+        EXPECT_SAME_BITS(expected, searched_mode(c, bandwidth, valdor::WeightedSearch::always)) << describe(c, bandwidth);
+        if (std::isfinite(mode)) {
+            EXPECT_GE(mode, c.lower);
+            EXPECT_LE(mode, c.upper);
+        }
+    }
+}
+
+// Larger samples, where the search goes down several levels: the bounded
+// search forced against the direct one (the reference's cost is the direct
+// one's), with every kind of weight and bound.
+TEST(WeightedAgainstReference, SearchOnLargerSamples) {
+    Random random(0x1a46e);
+    for (int trial = 0; trial < scaled(40); ++trial) {
+        WeightedCase c = draw_case(random, 3000, random.one_in(2));
+        const double h = random.pick({0.0, 0.3, 0.02, 1.0});
+        double bandwidth = h;
+        if (h == 0.0) {
+            std::vector<double> ascending = c.values;
+            bandwidth = 0.1;
+            if (std::is_sorted(ascending.begin(), ascending.end())) {
+                bandwidth = valdor_weighted_smoothpar(c.values.data(), c.weight_data(), static_cast<int>(c.values.size()));
+            }
+        }
+        EXPECT_SAME_BITS(searched_mode(c, bandwidth, valdor::WeightedSearch::direct),
+                         searched_mode(c, bandwidth, valdor::WeightedSearch::always))
+            << describe(c, bandwidth);
+    }
+}
+
+}  // namespace
