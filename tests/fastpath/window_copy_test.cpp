@@ -19,21 +19,18 @@
 #include "window/largest_windows.hpp"
 #include "window/window_modes.hpp"
 #include "reference/reference.hpp"
+#include "support/bits.hpp"
 #include "support/generators.hpp"
 
 namespace {
 
 using valdor::test::hex;
 using valdor::test::Random;
+using valdor::test::same_bits;
 
 int scaled(int cases) {
     if (const char* scale = std::getenv("VALDOR_DIFFERENTIAL_SCALE")) cases *= std::max(1, std::atoi(scale));
     return cases;
-}
-
-bool same_bits(double a, double b) {
-    if (a != a || b != b) return a != a && b != b;
-    return valdor::test::to_bits(a) == valdor::test::to_bits(b);
 }
 
 // A width for the case: the generator's, or a power of two from 2^-500 to
@@ -55,22 +52,37 @@ valdor::test::GeneratedSample sample_for(Random& random) {
     return {values, shape, false};
 }
 
-// A NaN payload that no arithmetic on these samples produces: "not written".
-constexpr std::uint64_t unwritten_bits = 0x7ffadeadbeef0001ull;
-
 std::optional<double> reference_estimate(bool weighted, const std::vector<double>& values, double width,
                                          double* half_width) {
     const int count = static_cast<int>(values.size());
     double bandwidth = width;
-    double mode = valdor::test::from_bits(unwritten_bits);
+    double mode = valdor::test::unwritten();
     (weighted ? valdor::reference::distestim : valdor::reference::histestim)(values.data(), &count, &bandwidth,
                                                                              &mode);
     *half_width = bandwidth;
-    if (valdor::test::to_bits(mode) == unwritten_bits) return std::nullopt;
+    if (valdor::test::is_unwritten(mode)) return std::nullopt;
     return mode;
 }
 
 void* no_scratch(void*, std::size_t) { return nullptr; }
+
+// Scratch whose request number `failing_request` (counted from 1 since
+// `scratch_requests` was last reset; 0: none) fails. The searches take a
+// plain function, as std::realloc is, so the count lives in these two.
+thread_local std::size_t scratch_requests = 0;
+thread_local std::size_t failing_request = 0;
+
+void* failing_scratch(void* block, std::size_t bytes) {
+    ++scratch_requests;
+    if (scratch_requests == failing_request) return nullptr;
+    return std::realloc(block, bytes);
+}
+
+bool same_estimate(const std::optional<double>& a, const std::optional<double>& b) {
+    return a.has_value() == b.has_value() && (!a || same_bits(*a, *b));
+}
+
+std::string text_of(const std::optional<double>& estimate) { return estimate ? hex(*estimate) : "not written"; }
 
 std::string describe(std::uint64_t seed, const std::vector<double>& values, double width) {
     return "seed " + std::to_string(seed) + ", width " + hex(width) + ", " + std::to_string(values.size()) +
@@ -94,12 +106,9 @@ TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
             double half_width = 0.0;
             const std::optional<double> expected = reference_estimate(weighted, values, width, &half_width);
             const auto agrees = [&](std::optional<double> actual, const std::string& path) {
-                if (expected.has_value() == actual.has_value() && (!expected || same_bits(*expected, *actual)))
-                    return;
-                ADD_FAILURE() << (weighted ? "distestim" : "histestim") << ", " << path << ": "
-                              << (actual ? hex(*actual) : "not written") << ", reference "
-                              << (expected ? hex(*expected) : "not written") << "\n  "
-                              << describe(seed, values, width);
+                if (same_estimate(expected, actual)) return;
+                ADD_FAILURE() << (weighted ? "distestim" : "histestim") << ", " << path << ": " << text_of(actual)
+                              << ", reference " << text_of(expected) << "\n  " << describe(seed, values, width);
                 ++failures;
             };
             const auto by_copy = weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
@@ -113,7 +122,56 @@ TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
             }
             const auto mode = weighted ? valdor::weighted_window_mode : valdor::window_mean_mode;
             if (valdor::is_ascending(sample) && std::isfinite(half_width)) {
-                agrees(mode(sample, half_width, {true, valdor::InstructionSet::baseline}), "sorted path");
+                const valdor::ScanPlan sorted_path{
+                    .ascending = true, .isa = valdor::InstructionSet::baseline, .by_copy = false};
+                agrees(mode(sample, half_width, sorted_path), "sorted path");
+            }
+        }
+    }
+}
+
+// Whatever request for scratch fails, the search gives the bits it gives
+// with all of them granted: it frees what it holds and takes the
+// whole-sample scans. Every request of a run is counted first, so that a
+// search that asks more than once has each of its requests failed in turn;
+// a sample with values and a half-width that is not NaN must ask at least
+// once, through the function it was given.
+TEST(SortedCopy, FailingEachScratchRequestInTurnGivesTheSameBits) {
+    const int cases = scaled(300);
+    int failures = 0;
+    for (int k = 0; k < cases && failures < 5; ++k) {
+        const std::uint64_t seed = 15'000'000 + static_cast<std::uint64_t>(k);
+        Random random(seed);
+        const std::vector<double> values = sample_for(random).values;
+        const double width = width_for(random, values);
+        const valdor::Sample sample(values.data(), values.size());
+        for (const bool weighted : {false, true}) {
+            double half_width = 0.0;
+            const std::optional<double> expected = reference_estimate(weighted, values, width, &half_width);
+            const auto by_copy = weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
+            for (const valdor::MemberOrder order : {valdor::MemberOrder::gathered, valdor::MemberOrder::scanned}) {
+                const auto run = [&](std::size_t failing) {
+                    scratch_requests = 0;
+                    failing_request = failing;
+                    return by_copy(sample, half_width, valdor::InstructionSet::baseline, order, failing_scratch);
+                };
+                const std::optional<double> granted = run(0);
+                const std::size_t requests = scratch_requests;
+                const std::string where = std::string(weighted ? "distestim" : "histestim") + ", order " +
+                                          std::to_string(static_cast<int>(order)) + ", " +
+                                          describe(seed, values, width);
+                EXPECT_TRUE(same_estimate(expected, granted))
+                    << text_of(granted) << ", reference " << text_of(expected) << "\n  " << where;
+                if (!values.empty() && half_width == half_width) {
+                    EXPECT_LE(1u, requests) << where;
+                }
+                for (std::size_t failing = 1; failing <= requests; ++failing) {
+                    const std::optional<double> refused = run(failing);
+                    if (same_estimate(granted, refused)) continue;
+                    ADD_FAILURE() << "request " << failing << " of " << requests << " refused: " << text_of(refused)
+                                  << ", all granted " << text_of(granted) << "\n  " << where;
+                    ++failures;
+                }
             }
         }
     }
