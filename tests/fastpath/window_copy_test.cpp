@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -89,45 +90,77 @@ std::string describe(std::uint64_t seed, const std::vector<double>& values, doub
            " values " + valdor::test::describe(values);
 }
 
+// One generated sample for one estimator, with the reference's half-width
+// and estimate.
+struct GeneratedCase {
+    std::uint64_t seed;
+    std::vector<double> values;
+    double width;
+    bool weighted;  // distestim, else histestim
+    double half_width;
+    std::optional<double> expected;
+
+    valdor::Sample sample() const { return {values.data(), values.size()}; }
+
+    // Reports `actual` from `path` when it is not `wanted` (by default the
+    // reference's estimate, named `against`); true when it is.
+    bool agrees(std::optional<double> actual, const std::string& path) const {
+        return agrees(actual, path, expected, "reference");
+    }
+    bool agrees(std::optional<double> actual, const std::string& path, std::optional<double> wanted,
+                const char* against) const {
+        if (same_estimate(wanted, actual)) return true;
+        ADD_FAILURE() << (weighted ? "distestim" : "histestim") << ", " << path << ": " << text_of(actual) << ", "
+                      << against << " " << text_of(wanted) << "\n  " << describe(seed, values, width);
+        return false;
+    }
+};
+
+// Calls check(c) with both estimators for `cases` generated samples, the
+// seeds counted from first_seed, until five disagreements have been
+// reported; check returns how many it reported.
+template <typename Check>
+void for_each_generated_case(int cases, std::uint64_t first_seed, Check check) {
+    int failures = 0;
+    for (int k = 0; k < cases && failures < 5; ++k) {
+        GeneratedCase c{};
+        c.seed = first_seed + static_cast<std::uint64_t>(k);
+        Random random(c.seed);
+        c.values = sample_for(random).values;
+        c.width = width_for(random, c.values);
+        for (const bool weighted : {false, true}) {
+            c.weighted = weighted;
+            c.expected = reference_estimate(weighted, c.values, c.width, &c.half_width);
+            failures += check(std::as_const(c));
+        }
+    }
+}
+
 TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
     const valdor::MemberOrder orders[] = {valdor::MemberOrder::automatic, valdor::MemberOrder::gathered,
                                           valdor::MemberOrder::scanned};
     std::vector<valdor::InstructionSet> widths{valdor::InstructionSet::baseline};
     if (valdor::best_instruction_set() == valdor::InstructionSet::avx2) widths.push_back(valdor::InstructionSet::avx2);
-    const int cases = scaled(1500);
-    int failures = 0;
-    for (int k = 0; k < cases && failures < 5; ++k) {
-        const std::uint64_t seed = 12'000'000 + static_cast<std::uint64_t>(k);
-        Random random(seed);
-        const std::vector<double> values = sample_for(random).values;
-        const double width = width_for(random, values);
-        const valdor::Sample sample(values.data(), values.size());
-        for (const bool weighted : {false, true}) {
-            double half_width = 0.0;
-            const std::optional<double> expected = reference_estimate(weighted, values, width, &half_width);
-            const auto agrees = [&](std::optional<double> actual, const std::string& path) {
-                if (same_estimate(expected, actual)) return;
-                ADD_FAILURE() << (weighted ? "distestim" : "histestim") << ", " << path << ": " << text_of(actual)
-                              << ", reference " << text_of(expected) << "\n  " << describe(seed, values, width);
-                ++failures;
-            };
-            const auto by_copy = weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
-            for (const valdor::InstructionSet scan : widths) {
-                for (const valdor::MemberOrder order : orders) {
-                    agrees(by_copy(sample, half_width, scan, order, std::realloc),
-                           "sorted copy, order " + std::to_string(static_cast<int>(order)));
-                }
-                agrees(by_copy(sample, half_width, scan, valdor::MemberOrder::automatic, no_scratch),
-                       "sorted copy without scratch");
+    for_each_generated_case(scaled(1500), 12'000'000, [&](const GeneratedCase& c) {
+        int failures = 0;
+        const valdor::Sample sample = c.sample();
+        const auto by_copy = c.weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
+        for (const valdor::InstructionSet scan : widths) {
+            for (const valdor::MemberOrder order : orders) {
+                failures += !c.agrees(by_copy(sample, c.half_width, scan, order, std::realloc),
+                                      "sorted copy, order " + std::to_string(static_cast<int>(order)));
             }
-            const auto mode = weighted ? valdor::weighted_window_mode : valdor::window_mean_mode;
-            if (valdor::is_ascending(sample) && std::isfinite(half_width)) {
-                const valdor::ScanPlan sorted_path{
-                    .ascending = true, .isa = valdor::InstructionSet::baseline, .by_copy = false};
-                agrees(mode(sample, half_width, sorted_path), "sorted path");
-            }
+            failures += !c.agrees(by_copy(sample, c.half_width, scan, valdor::MemberOrder::automatic, no_scratch),
+                                  "sorted copy without scratch");
         }
-    }
+        const auto mode = c.weighted ? valdor::weighted_window_mode : valdor::window_mean_mode;
+        if (valdor::is_ascending(sample) && std::isfinite(c.half_width)) {
+            const valdor::ScanPlan sorted_path{
+                .ascending = true, .isa = valdor::InstructionSet::baseline, .by_copy = false};
+            failures += !c.agrees(mode(sample, c.half_width, sorted_path), "sorted path");
+        }
+        return failures;
+    });
 }
 
 // Whatever request for scratch fails, the search gives the bits it gives
@@ -137,44 +170,31 @@ TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
 // a sample with values and a half-width that is not NaN must ask at least
 // once, through the function it was given.
 TEST(SortedCopy, FailingEachScratchRequestInTurnGivesTheSameBits) {
-    const int cases = scaled(300);
-    int failures = 0;
-    for (int k = 0; k < cases && failures < 5; ++k) {
-        const std::uint64_t seed = 15'000'000 + static_cast<std::uint64_t>(k);
-        Random random(seed);
-        const std::vector<double> values = sample_for(random).values;
-        const double width = width_for(random, values);
-        const valdor::Sample sample(values.data(), values.size());
-        for (const bool weighted : {false, true}) {
-            double half_width = 0.0;
-            const std::optional<double> expected = reference_estimate(weighted, values, width, &half_width);
-            const auto by_copy = weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
-            for (const valdor::MemberOrder order : {valdor::MemberOrder::gathered, valdor::MemberOrder::scanned}) {
-                const auto run = [&](std::size_t failing) {
-                    scratch_requests = 0;
-                    failing_request = failing;
-                    return by_copy(sample, half_width, valdor::InstructionSet::baseline, order, failing_scratch);
-                };
-                const std::optional<double> granted = run(0);
-                const std::size_t requests = scratch_requests;
-                const std::string where = std::string(weighted ? "distestim" : "histestim") + ", order " +
-                                          std::to_string(static_cast<int>(order)) + ", " +
-                                          describe(seed, values, width);
-                EXPECT_TRUE(same_estimate(expected, granted))
-                    << text_of(granted) << ", reference " << text_of(expected) << "\n  " << where;
-                if (!values.empty() && half_width == half_width) {
-                    EXPECT_LE(1u, requests) << where;
-                }
-                for (std::size_t failing = 1; failing <= requests; ++failing) {
-                    const std::optional<double> refused = run(failing);
-                    if (same_estimate(granted, refused)) continue;
-                    ADD_FAILURE() << "request " << failing << " of " << requests << " refused: " << text_of(refused)
-                                  << ", all granted " << text_of(granted) << "\n  " << where;
-                    ++failures;
-                }
+    for_each_generated_case(scaled(300), 15'000'000, [](const GeneratedCase& c) {
+        int failures = 0;
+        const auto by_copy = c.weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
+        for (const valdor::MemberOrder order : {valdor::MemberOrder::gathered, valdor::MemberOrder::scanned}) {
+            const auto run = [&](std::size_t failing) {
+                scratch_requests = 0;
+                failing_request = failing;
+                return by_copy(c.sample(), c.half_width, valdor::InstructionSet::baseline, order, failing_scratch);
+            };
+            const std::string path = "sorted copy, order " + std::to_string(static_cast<int>(order));
+            const std::optional<double> granted = run(0);
+            const std::size_t requests = scratch_requests;
+            failures += !c.agrees(granted, path);
+            if (!c.values.empty() && c.half_width == c.half_width) {
+                EXPECT_LE(1u, requests) << path << ", " << describe(c.seed, c.values, c.width);
+            }
+            for (std::size_t failing = 1; failing <= requests; ++failing) {
+                failures += !c.agrees(run(failing),
+                                      path + ", request " + std::to_string(failing) + " of " +
+                                          std::to_string(requests) + " refused",
+                                      granted, "all granted");
             }
         }
-    }
+        return failures;
+    });
 }
 
 // The counts by brute force, as the estimators define them.
