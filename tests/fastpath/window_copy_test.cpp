@@ -187,10 +187,10 @@ TEST(SortedCopy, FailingEachScratchRequestInTurnGivesTheSameBits) {
                 EXPECT_LE(1u, requests) << path << ", " << describe(c.seed, c.values, c.width);
             }
             for (std::size_t failing = 1; failing <= requests; ++failing) {
-                failures += !c.agrees(run(failing),
-                                      path + ", request " + std::to_string(failing) + " of " +
-                                          std::to_string(requests) + " refused",
-                                      granted, "all granted");
+                failures += !c.agrees(
+                    run(failing),
+                    path + ", request " + std::to_string(failing) + " of " + std::to_string(requests) + " refused",
+                    granted, "all granted");
             }
         }
         return failures;
