@@ -122,7 +122,8 @@ LevelCost level_cost(std::span<const Member> sorted, std::span<const Bin> bins, 
         const double window = as_double(bin.window_end - bin.window_begin);
         const double near = as_double(bins[bin.window_end - 1].end - bins[bin.window_begin].begin);
         cost.next_pairs += (values > 1 ? tuning::split_bin_pairs : tuning::whole_bin_pairs) * window;
-        cost.exact_terms += as_double(values) * (tuning::window_term_share * near + as_double(n) * tuning::pass_weight);
+        const double pass = as_double(n) * tuning::pass_weight;
+        cost.exact_terms += as_double(values) * (tuning::window_term_share * near + pass);
     }
     return cost;
 }
