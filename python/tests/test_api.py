@@ -1,5 +1,7 @@
 import dataclasses
 import math
+import pathlib
+import re
 from decimal import Decimal
 from fractions import Fraction
 
@@ -176,6 +178,22 @@ def test_workers_equal_one_worker(x, h, workers):
 ])
 def test_threads_run_only_where_the_library_computes_every_density(h, threads):
     assert _kernel_search.threads_pay(h) is threads
+
+
+PROJECT_ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def test_the_searched_bandwidths_are_the_librarys():
+    # The library defines the range once, in its source; this package keeps a copy,
+    # which must be the same pair of doubles, and the header states it.
+    source = (PROJECT_ROOT / "src" / "kernel" / "kernel_constants.hpp").read_text()
+    defined = {name: float.fromhex(value) for name, value in re.findall(
+        r"constexpr double (\w+_proved_bandwidth) = (0x[0-9a-fA-Fp.+-]+);", source)}
+    assert (defined["smallest_proved_bandwidth"], defined["largest_proved_bandwidth"]) \
+        == _kernel_search.SEARCHED_BANDWIDTHS
+    header = (PROJECT_ROOT / "include" / "valdor.h").read_text()
+    low, high = (math.frexp(h)[1] - 1 for h in _kernel_search.SEARCHED_BANDWIDTHS)
+    assert f"[2^{low}, 2^{high}]" in header
 
 
 @pytest.mark.filterwarnings("ignore::RuntimeWarning")

@@ -4,12 +4,10 @@
 
 #include "base/arithmetic.hpp"
 #include "base/sample.hpp"
+#include "kernel/kernel_constants.hpp"
 
 namespace valdor {
 namespace {
-
-// The factor of every term of the kernel sum (see kernel_density.cpp).
-constexpr double normal_density_factor = 0.39894228037538715;
 
 constexpr double reach = bound_reach;
 static_assert(reach == 12.0, "the tail kernel and the proof below take a reach of 12");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/indexed_value.hpp"
 #include "base/scratch_buffer.hpp"
 
 namespace valdor {
@@ -15,10 +16,7 @@ inline constexpr double bound_reach = 12.0;
 
 // A finite sample value and its index in the caller's array. The search
 // keeps them sorted by value, equal values by index.
-struct Member {
-    double value;
-    std::uint32_t index;
-};
+using Member = IndexedValue;
 
 // A run of consecutive sorted members whose offsets o = (value - first) / h
 // (computed as written, in doubles) are at most the run's width. Offsets do
