@@ -201,7 +201,7 @@ double weighted_bound_sum(std::span<WeightedBin> bins, std::size_t target, doubl
     const double covered = model + magnitudes * (0x1p-40 + pieces * 0x1p-50) + pieces * 0x1p-1050;
     const double tail = terms.weight_high * tail_kernel;
     const double n = terms.count;
-    const double bound = (kernel_term_factor * (covered + tail)) * (1.0 + 0x1p-38 + n * 0x1p-51) +
+    const double bound = (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38 + n * 0x1p-51) +
                          n * (terms.largest_weight + 1.0) * 0x1p-1070;
     return bound >= 0.0 ? bound : std::numeric_limits<double>::infinity();
 }

@@ -75,7 +75,7 @@ double weighted_kernel_sum(Sample values, Weights weights, double largest, Posit
             if (d * d > limit) continue;
             const double u = d / bandwidth;
             const double exponent = (-(u * u)) * 0.5;
-            sum = sum + w * (std::exp(exponent) * kernel_term_factor);
+            sum = sum + w * (std::exp(exponent) * normal_density_factor);
         }
     }
     return sum;

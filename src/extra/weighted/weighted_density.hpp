@@ -5,12 +5,9 @@
 #include "base/sample.hpp"
 #include "extra/weighted/support.hpp"
 #include "extra/weighted/weights.hpp"
+#include "kernel/kernel_constants.hpp"
 
 namespace valdor {
-
-// The factor of every kernel term, that of kernel_density (the library's
-// densities are defined with this very double, not 1 / sqrt(2 pi) rounded).
-inline constexpr double kernel_term_factor = 0.39894228037538715;
 
 // Which positions a pass of the kernel sum visits: the values themselves,
 // or their mirror images in one bound.
@@ -23,7 +20,7 @@ struct Positions {
 // The weighted kernel sum at `at`, continued from `sum` (+0.0 to start):
 // for j in index order, of values of positive weight,
 //     u = fl(fl(p_j - at) / h), a = fl(-fl(u * u) * 0.5),
-//     sum = fl(sum + fl(w_j * fl(fl(exp(a)) * kernel_term_factor))),
+//     sum = fl(sum + fl(w_j * fl(fl(exp(a)) * normal_density_factor))),
 // p_j = positions(values[j]). A term that cannot change the sum is not
 // formed (see weighted_density.cpp). `largest` is the largest weight.
 double weighted_kernel_sum(Sample values, Weights weights, double largest, Positions positions, double at,

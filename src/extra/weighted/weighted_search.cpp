@@ -13,6 +13,7 @@
 #include "extra/weighted/weighted_density.hpp"
 #include "extra/weighted/weighted_mode.hpp"
 #include "kernel/kernel_bound.hpp"
+#include "kernel/kernel_constants.hpp"
 
 namespace valdor {
 namespace {
@@ -201,7 +202,7 @@ bool weighted_mode_by_bounds(const WeightedModeProblem& p, bool always, std::siz
         rank = first;
         return true;
     }
-    if (!(h >= 0x1p-500 && h <= 0x1p500)) return false;
+    if (!is_proved_bandwidth(h)) return false;
     // A total weight so small that q = fl(1 / fl(h W)) overflows makes the
     // densities +inf or NaN; well before that, the absolute rounding terms
     // of the bound outweigh the densities and it rules nothing out.
