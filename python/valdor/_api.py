@@ -7,7 +7,7 @@ from typing import NamedTuple, Optional
 
 import numpy as np
 
-from . import _calls, _kernel_search, _overflow
+from . import _calls, _kernel_search, _overflow, _weighted
 from ._input import (
     MAX_COUNT,
     NAN_POLICIES,
@@ -94,7 +94,7 @@ def quantile(x, prob, *, nan_policy="propagate", assume_sorted=False):
     return float(result) if result.ndim == 0 else result
 
 
-def bandwidth(x, *, nan_policy="propagate", assume_sorted=False):
+def bandwidth(x, *, nan_policy="propagate", assume_sorted=False, weights=None):
     """Rule-of-thumb Gaussian kernel bandwidth,
     ``0.51 / n**0.2 * min(sd, IQR / 1.349)``, the one ``kernel_mode`` chooses.
 
@@ -105,6 +105,8 @@ def bandwidth(x, *, nan_policy="propagate", assume_sorted=False):
     >>> valdor.bandwidth([0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 100.0])  # equal quartiles
     0.0
     """
+    if weights is not None:  # the weighted rule (valdor._weighted)
+        return _weighted.bandwidth(x, weights=weights, nan_policy=nan_policy)
     arr, holds_nan = split_sample(x, nan_policy)
     if holds_nan:
         return math.nan
@@ -114,7 +116,7 @@ def bandwidth(x, *, nan_policy="propagate", assume_sorted=False):
     return h
 
 
-def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1):
+def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1, weights=None, bounds=None):
     """Gaussian kernel density estimate of the sample, evaluated at every sample value.
 
     Returns a float64 array with one density per element of ``x``, in the order
@@ -130,6 +132,8 @@ def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1):
     [0.23163, 0.29429, 0.23163]
     """
     workers = worker_count(workers)
+    if weights is not None or bounds is not None:  # valdor._weighted
+        return _weighted.kernel_density(x, bandwidth, weights=weights, bounds=bounds, nan_policy=nan_policy)
     h = positive(bandwidth, "bandwidth")
     full, present = observed(x)
     arr, holds_nan = split_sample(full if present is None else full[present], nan_policy)
@@ -145,7 +149,8 @@ def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1):
     return out
 
 
-def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=False, workers=1):
+def kernel_mode(x, bandwidth=None, *, weights=None, bounds=None, nan_policy="propagate",
+                assume_sorted=False, workers=1):
     """The sample value of largest Gaussian kernel density (the first of equals).
 
     ``bandwidth=None`` (or 0) chooses the rule-of-thumb bandwidth of a sorted
@@ -171,6 +176,9 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
     ModeResult(mode=2.0, bandwidth=1.0)
     """
     workers = worker_count(workers)
+    if weights is not None or bounds is not None:  # valdor._weighted: one library call
+        return ModeResult(*_weighted.kernel_mode(x, bandwidth, weights=weights, bounds=bounds,
+                                                 nan_policy=nan_policy, assume_sorted=assume_sorted))
     h = automatic(bandwidth, "bandwidth")
     arr, holds_nan = split_sample(x, nan_policy)
     if holds_nan:
@@ -250,7 +258,7 @@ MODE_METHODS = {
 
 
 def mode(x, method="kernel", *, bandwidth=None, width=None, nan_policy="propagate",
-         assume_sorted=False, workers=1):
+         assume_sorted=False, workers=1, weights=None, bounds=None):
     """The mode of ``x`` by one of the three estimators, with the same ``ModeResult``:
     ``method="kernel"`` is ``kernel_mode(x, bandwidth, ...)``, ``"window"`` is
     ``window_mode(x, width, ...)`` and ``"weighted"`` is
@@ -273,7 +281,9 @@ def mode(x, method="kernel", *, bandwidth=None, width=None, nan_policy="propagat
             raise TypeError(f"the {method} method takes {takes}, not {name}")
     options = {"nan_policy": nan_policy, "assume_sorted": assume_sorted}
     if method == "kernel":
-        options["workers"] = workers
+        options.update(workers=workers, weights=weights, bounds=bounds)
+    elif weights is not None or bounds is not None:
+        raise TypeError(f"weights and bounds belong to the kernel method, not the {method} method")
     elif workers != 1:
         raise TypeError(f"workers belongs to the kernel method, not the {method} method")
     return function(x, given[takes], **options)

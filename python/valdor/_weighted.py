@@ -1,0 +1,160 @@
+"""Weights and bounded support for the kernel functions, over the companion library.
+
+A weight is a finite number >= 0, one per value; a zero weight takes its value out
+(its term is not formed and it is no candidate for the mode). ``bounds`` is a pair
+``(low, high)``, either ``None`` for no bound: the density is then the reflection
+estimate, each value's kernel plus its mirror images in the finite bounds, and the
+mode is searched over the values and the bounds themselves, so that it is never
+outside them. With every weight 1 and no bounds each result is the unweighted
+function's, to the last bit; bounds far beyond the sample give the unbounded bits.
+The order of operations is that of include/valdor_extra.h.
+"""
+
+import ctypes
+import math
+
+import numpy as np
+
+from ._input import address_of, automatic, check_nan_policy, positive, real_scalar, split_sample
+from ._library import extra_library
+
+_D = ctypes.POINTER(ctypes.c_double)
+_I = ctypes.POINTER(ctypes.c_int)
+_declared = set()
+
+
+def library():
+    """The companion library with the weighted entries' prototypes."""
+    lib = extra_library()
+    if id(lib) not in _declared:
+        lib.valdor_weighted_kernel.argtypes = [_D, _D, ctypes.c_int, ctypes.c_double, ctypes.c_int]
+        lib.valdor_weighted_kernel.restype = ctypes.c_double
+        lib.valdor_bounded_kernel.argtypes = [_D, _D, ctypes.c_int, ctypes.c_double, ctypes.c_double,
+                                              ctypes.c_double, ctypes.c_double]
+        lib.valdor_bounded_kernel.restype = ctypes.c_double
+        lib.valdor_weighted_smoothpar.argtypes = [_D, _D, ctypes.c_int]
+        lib.valdor_weighted_smoothpar.restype = ctypes.c_double
+        lib.valdor_weighted_kernestim.argtypes = [_D, _D, _I, ctypes.c_double, ctypes.c_double, _D, _D]
+        lib.valdor_weighted_kernestim.restype = None
+        _declared.add(id(lib))
+    return lib
+
+
+def check_bounds(bounds, name="bounds"):
+    """(low, high) as doubles, -inf and +inf for no bound; None for no bounds at all."""
+    if bounds is None:
+        return -math.inf, math.inf
+    try:
+        low, high = bounds
+    except (TypeError, ValueError):
+        raise TypeError(f"{name} must be a pair (low, high), either None for no bound, "
+                        f"not {bounds!r}") from None
+    low = -math.inf if low is None else real_scalar(low, f"{name}[0]")
+    high = math.inf if high is None else real_scalar(high, f"{name}[1]")
+    if math.isnan(low) or math.isnan(high):
+        raise ValueError(f"{name} must not be NaN (None means no bound): {bounds!r}")
+    if low > high or low == math.inf or high == -math.inf:
+        raise ValueError(f"{name} must have low <= high, not {bounds!r}")
+    return low, high
+
+
+def check_weights(weights, count, name="weights"):
+    """The weights as a float64 array of ``count`` finite numbers >= 0."""
+    if isinstance(weights, (str, bytes)):
+        raise TypeError(f"{name} must be an array of numbers, not {weights!r}")
+    try:
+        w = np.array(weights, dtype=np.float64).ravel()
+    except (TypeError, ValueError) as error:
+        raise TypeError(f"{name} must be an array of real numbers ({error})") from None
+    if w.size != count:
+        raise ValueError(f"{name} has {w.size} elements for {count} values")
+    bad = ~(np.isfinite(w) & (w >= 0.0))
+    if bad.any():
+        i = int(np.flatnonzero(bad)[0])
+        what = "NaN" if math.isnan(w[i]) else "infinite" if math.isinf(w[i]) else "negative"
+        raise ValueError(f"{name} must be finite and >= 0; element {i} is {what} ({w[i]!r})")
+    if not (w > 0.0).any():
+        raise ValueError(f"{name} are all zero: no value takes part")
+    return np.ascontiguousarray(w)
+
+
+def _prepare(x, weights, bounds, nan_policy):
+    """(values, weights or None, low, high, holds_nan) after the checks and ``nan_policy``:
+    NaN values are left out with their weights under 'omit'."""
+    check_nan_policy(nan_policy)
+    low, high = check_bounds(bounds)
+    full, holds_nan = split_sample(x, "propagate")
+    w = None if weights is None else check_weights(weights, full.size)
+    if holds_nan:
+        missing = np.isnan(full)
+        if nan_policy == "raise":
+            raise ValueError(f"x holds {int(missing.sum())} NaN (nan_policy='raise')")
+        if nan_policy == "omit":
+            full = full[~missing]
+            w = None if w is None else w[~missing]
+            if full.size == 0:
+                raise ValueError("x has no values left: every element is NaN")
+            holds_nan = False
+        elif w is not None and not (w[missing] > 0.0).any():
+            holds_nan = False  # every NaN has weight zero: it takes no part
+    taking_part = np.ones(full.size, dtype=bool) if w is None else w > 0.0
+    outside = taking_part & ((full < low) | (full > high))
+    if outside.any():
+        i = int(np.flatnonzero(outside)[0])
+        raise ValueError(f"x[{i}] = {full[i]!r} lies outside the bounds ({low!r}, {high!r})")
+    return np.ascontiguousarray(full), w, low, high, holds_nan
+
+
+def _sorted_pair(values, w):
+    """A stable sort of the values with their weights: the weighted rule needs it."""
+    order = np.argsort(values, kind="stable")
+    return np.ascontiguousarray(values[order]), None if w is None else np.ascontiguousarray(w[order])
+
+
+def _weights_address(w):
+    return None if w is None else address_of(w)
+
+
+def bandwidth(x, *, weights=None, nan_policy="propagate"):
+    """The weighted rule-of-thumb bandwidth (effective count, weighted sd and quartiles)."""
+    values, w, _, _, holds_nan = _prepare(x, weights, None, nan_policy)
+    if holds_nan:
+        return math.nan
+    values, w = _sorted_pair(values, w)
+    return library().valdor_weighted_smoothpar(address_of(values), _weights_address(w), values.size)
+
+
+def kernel_mode(x, bandwidth=None, *, weights=None, bounds=None, nan_policy="propagate",
+                assume_sorted=False):
+    """(mode, bandwidth) of the weighted, bounded kernel estimate; see the module's text."""
+    h = automatic(bandwidth, "bandwidth")
+    values, w, low, high, holds_nan = _prepare(x, weights, bounds, nan_policy)
+    if holds_nan:
+        return math.nan, (math.nan if h == 0.0 else h)
+    if h == 0.0 and not assume_sorted:
+        values, w = _sorted_pair(values, w)
+    count = ctypes.c_int(values.size)
+    chosen, mode = ctypes.c_double(h), ctypes.c_double(math.nan)
+    library().valdor_weighted_kernestim(address_of(values), _weights_address(w), ctypes.byref(count),
+                                        low, high, ctypes.byref(chosen), ctypes.byref(mode))
+    return mode.value, chosen.value
+
+
+def kernel_density(x, bandwidth, *, weights=None, bounds=None, nan_policy="propagate", at=None):
+    """The weighted (reflection) density at every value of ``x``, or at the points ``at``."""
+    h = positive(bandwidth, "bandwidth")
+    full, w, low, high, holds_nan = _prepare(x, weights, bounds, "propagate")
+    points = full if at is None else np.ascontiguousarray(np.asarray(at, dtype=np.float64).ravel())
+    if holds_nan and nan_policy == "omit" and at is None:
+        kept = ~np.isnan(full)
+        values, wk, *_ = _prepare(full[kept], None if w is None else w[kept], bounds, "propagate")
+        out = np.full(full.size, np.nan)
+        out[kept] = kernel_density(values, h, weights=wk, bounds=bounds)
+        return out
+    if holds_nan:
+        if nan_policy == "raise":
+            raise ValueError("x holds NaN (nan_policy='raise')")
+        return np.full(points.size, np.nan)
+    lib, p, pw = library(), address_of(full), _weights_address(w)
+    return np.array([lib.valdor_bounded_kernel(p, pw, full.size, h, low, high, float(a)) for a in points],
+                    dtype=np.float64)
