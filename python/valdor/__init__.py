@@ -27,6 +27,7 @@ from ._api import (
 )
 from ._interval import ConfidenceInterval, ModeIntervalResult, mode_interval, mode_statistic
 from ._library import library_path
+from ._posterior import posterior_modes
 
 __version__ = "1.0.0"
 
@@ -43,6 +44,7 @@ __all__ = [
     "mode",
     "mode_interval",
     "mode_statistic",
+    "posterior_modes",
     "quantile",
     "summary",
     "weighted_window_mode",

@@ -1,0 +1,202 @@
+"""Weights and bounds of the kernel functions, and posterior_modes, against a plain
+reference written here (every density computed term by term, in the order of
+operations the companion library documents) and against the unweighted functions."""
+
+import math
+
+import numpy as np
+import pytest
+from hypothesis import given, strategies as st
+
+import valdor
+from reference import bits
+
+FACTOR = 0.39894228037538715
+
+
+def plain_density(x, w, low, high, at, h):
+    """The weighted reflection density at ``at``: values, then images in low, then in high."""
+    def terms(positions, total):
+        for p, wj in zip(positions, w):
+            if wj > 0.0:
+                u = (p - at) / h
+                total = total + wj * (math.exp((-(u * u)) * 0.5) * FACTOR)
+        return total
+
+    s = terms(x, 0.0)
+    if math.isfinite(low):
+        s = terms([(low + low) - v for v in x], s)
+    if math.isfinite(high):
+        s = terms([(high + high) - v for v in x], s)
+    weight = 0.0
+    for wj in w:
+        weight = weight + wj
+    return (1.0 / (h * weight)) * s
+
+
+def plain_mode(x, w, low, high, h):
+    candidates = [v for v, wj in zip(x, w) if wj > 0.0]
+    candidates += [b for b in (low, high) if math.isfinite(b)]
+    best, mode = None, math.nan
+    for c in candidates:
+        d = plain_density(x, w, low, high, c, h)
+        if best is None or d > best:
+            best, mode = d, c
+    return mode
+
+
+values = st.lists(st.floats(-50, 50, allow_subnormal=True).map(lambda v: round(v, 1) if v > 20 else v),
+                  min_size=1, max_size=40)
+weight_choices = st.sampled_from([0.0, 1.0, 0.5, 3.0, 1e-300, 1e300, 5e-324, 2.0, 1e-10])
+
+
+@st.composite
+def weighted_cases(draw):
+    x = draw(values)
+    w = draw(st.lists(weight_choices, min_size=len(x), max_size=len(x)))
+    if not any(v > 0.0 for v in w):
+        w[0] = 1.0
+    kind = draw(st.sampled_from(["none", "low", "high", "both", "zero"]))
+    low, high = -math.inf, math.inf
+    if kind == "zero":
+        x = [abs(v) for v in x]
+        x[draw(st.integers(0, len(x) - 1))] = -0.0
+        low = 0.0
+    if kind in ("low", "both"):
+        low = min(x) - draw(st.sampled_from([0.0, 0.5, 10.0]))
+    if kind in ("high", "both"):
+        high = max(x) + draw(st.sampled_from([0.0, 0.5, 10.0]))
+    h = draw(st.sampled_from([0.3, 1.0, 4.0, 0.01]))
+    return x, w, low, high, h
+
+
+def as_bounds(low, high):
+    return (None if math.isinf(low) else low, None if math.isinf(high) else high)
+
+
+@given(weighted_cases())
+def test_mode_and_density_are_the_plain_references(case):
+    x, w, low, high, h = case
+    result = valdor.kernel_mode(x, h, weights=w, bounds=as_bounds(low, high))
+    assert bits(result.mode) == bits(plain_mode(x, w, low, high, h))
+    assert bits(result.bandwidth) == bits(h)
+    dens = valdor.kernel_density(x, h, weights=w, bounds=as_bounds(low, high))
+    assert dens.tobytes() == np.array([plain_density(x, w, low, high, a, h) for a in x]).tobytes()
+    if math.isfinite(result.mode):
+        assert low <= result.mode <= high
+
+
+@given(st.lists(st.floats(-1e6, 1e6), min_size=3, max_size=300))
+def test_unit_weights_and_far_bounds_give_the_unweighted_bits(x):
+    ones = np.ones(len(x))
+    plain = valdor.kernel_mode(x)
+    assert bits(valdor.kernel_mode(x, weights=ones)) == bits(plain)
+    assert bits(valdor.bandwidth(x, weights=ones)) == bits(valdor.bandwidth(x))
+    if plain.bandwidth > 0.0:
+        far = (min(x) - 1e7 - 1e5 * plain.bandwidth, max(x) + 1e7 + 1e5 * plain.bandwidth)
+        if far[0] < min(x) - 1e4 * plain.bandwidth and far[1] > max(x) + 1e4 * plain.bandwidth:
+            assert bits(valdor.kernel_mode(x, weights=ones, bounds=far)) == bits(plain)
+        h = plain.bandwidth
+        assert valdor.kernel_density(x, h, weights=ones).tobytes() == valdor.kernel_density(x, h).tobytes()
+
+
+def test_a_positive_parameter_keeps_its_mode_inside():
+    rng = np.random.default_rng(3)
+    draws = rng.gamma(1.0, size=20000)
+    bounded = valdor.kernel_mode(draws, bounds=(0, None))
+    assert bounded.mode >= 0.0
+    assert bits(bounded.mode) == bits(0.0)  # the reflected density peaks at the bound
+    assert valdor.kernel_mode(draws).mode > 0.0
+
+
+@pytest.mark.parametrize("weights, bounds, message", [
+    ([1.0, -1.0, 1.0], None, "element 1 is negative"),
+    ([1.0, math.nan, 1.0], None, "element 1 is NaN"),
+    ([1.0, 1.0, math.inf], None, "element 2 is infinite"),
+    ([0.0, 0.0, 0.0], None, "all zero"),
+    ([1.0, 1.0], None, "2 elements for 3 values"),
+    (None, (2.5, None), r"x\[0\] = 1.0 lies outside"),
+    (None, (None, 2.5), r"x\[2\] = 3.0 lies outside"),
+    (None, (3.0, 1.0), "low <= high"),
+    (None, (math.nan, None), "must not be NaN"),
+    (None, 5.0, "must be a pair"),
+])
+def test_invalid_weights_and_bounds_raise(weights, bounds, message):
+    with pytest.raises((ValueError, TypeError), match=message):
+        valdor.kernel_mode([1.0, 2.0, 3.0], 1.0, weights=weights, bounds=bounds)
+
+
+def test_nan_policies_and_zero_weights():
+    x = [1.0, math.nan, 2.0, 2.1, 8.0]
+    w = [1.0, 1.0, 1.0, 1.0, 0.0]
+    assert math.isnan(valdor.kernel_mode(x, 1.0, weights=w).mode)
+    omitted = valdor.kernel_mode(x, 1.0, weights=w, nan_policy="omit")
+    assert bits(omitted) == bits(valdor.kernel_mode([1.0, 2.0, 2.1], 1.0))
+    with pytest.raises(ValueError, match="NaN"):
+        valdor.kernel_mode(x, 1.0, weights=w, nan_policy="raise")
+    # A NaN of weight zero takes no part, nor does a value outside the bounds with weight zero.
+    w_out = [1.0, 0.0, 1.0, 1.0, 0.0]
+    assert bits(valdor.kernel_mode(x, 1.0, weights=w_out, bounds=(0.0, 5.0))) == \
+        bits(valdor.kernel_mode([1.0, 2.0, 2.1], 1.0, bounds=(0.0, 5.0)))
+    # The method keywords check: weights belong to the kernel method.
+    assert bits(valdor.mode(x[:1] + x[2:], weights=[1, 1, 1, 1], bandwidth=1.0)) == \
+        bits(valdor.kernel_mode(x[:1] + x[2:], 1.0))
+    with pytest.raises(TypeError, match="kernel method"):
+        valdor.mode([1.0, 2.0], "window", weights=[1, 1])
+
+
+# ---- posterior_modes -------------------------------------------------------------------
+
+pd = pytest.importorskip("pandas")
+
+
+def draws_table(chains=3, draws=400, seed=5):
+    rng = np.random.default_rng(seed)
+    table = rng.normal(size=(chains, draws, 3))
+    table[..., 2] = rng.gamma(1.5, size=(chains, draws))
+    return table
+
+
+def test_posterior_modes_of_every_input_shape_agree():
+    d = draws_table()
+    flat = d.reshape(-1, 3)
+    expected = [valdor.kernel_mode(flat[:, 0]), valdor.kernel_mode(flat[:, 1]),
+                valdor.kernel_mode(flat[:, 2], bounds=(0.0, None))]
+    inputs = [
+        (d, {2: (0.0, None)}, [0, 1, 2]),
+        (flat, {2: (0.0, None)}, [0, 1, 2]),
+        (pd.DataFrame(flat, columns=["a", "b", "sigma"]), {"sigma": (0, None)}, ["a", "b", "sigma"]),
+        ({"theta": d[..., :2], "sigma": d[..., 2]}, {"sigma": (0, None)}, ["theta[0]", "theta[1]", "sigma"]),
+    ]
+    for draws, bounds, names in inputs:
+        frame = valdor.posterior_modes(draws, bounds=bounds)
+        assert list(frame.index) == names
+        assert list(frame.columns) == ["mode", "bandwidth", "count"]
+        # sigma's row is third everywhere but in the dict, where it comes after theta's two.
+        for row, result in zip(frame.itertuples(), expected):
+            assert bits((row.mode, row.bandwidth)) == bits(tuple(result))
+            assert row.count == flat.shape[0]
+
+
+def test_posterior_modes_same_bits_on_any_number_of_workers_and_with_weights():
+    d = draws_table(chains=2, draws=3000).reshape(-1, 3)
+    w = np.random.default_rng(9).uniform(0.1, 2.0, size=d.shape[0])
+    one = valdor.posterior_modes(d, weights=w, bounds={2: (0, None)})
+    many = valdor.posterior_modes(d, weights=w, bounds={2: (0, None)}, workers=4)
+    assert one.to_numpy().tobytes() == many.to_numpy().tobytes()
+    assert bits(one.loc[0, "mode"]) == bits(valdor.kernel_mode(d[:, 0], weights=w).mode)
+
+
+def test_posterior_modes_interval_and_errors():
+    d = draws_table(draws=100).reshape(-1, 3)
+    frame = valdor.posterior_modes(d, interval={"seed": 1, "n_resamples": 49})
+    assert list(frame.columns) == ["mode", "bandwidth", "count", "low", "high"]
+    assert (frame["low"] <= frame["mode"]).all() and (frame["mode"] <= frame["high"]).all()
+    with pytest.raises(KeyError, match="lack"):
+        valdor.posterior_modes(d, bounds={"nope": (0, None)})
+    with pytest.raises(ValueError, match="outside"):
+        valdor.posterior_modes(d, bounds={0: (0, None)})
+    with pytest.raises(ValueError, match="2-D"):
+        valdor.posterior_modes(np.zeros(5))
+    with pytest.raises(TypeError, match="kernel method"):
+        valdor.posterior_modes(d, method="window", weights=np.ones(d.shape[0]))
