@@ -26,7 +26,10 @@ estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call) {
     result
 }
 
-kernel_mode <- function(x, bw = 0, sorted = FALSE, na.rm = FALSE) {
+kernel_mode <- function(x, bw = 0, sorted = FALSE, na.rm = FALSE, weights = NULL, bounds = NULL) {
+    if (!is.null(weights) || !is.null(bounds)) {  # r/R/posterior.R
+        return(weighted_kernel_mode(x, bw, weights, bounds, sorted, na.rm, sys.call()))
+    }
     estimate_mode(C_kernestim, "kernel", x, bw, sorted, na.rm, sys.call())
 }
 

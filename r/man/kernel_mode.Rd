@@ -7,7 +7,7 @@
   sample is largest.
 }
 \usage{
-kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
+kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE, weights = NULL, bounds = NULL)
 
 \method{print}{valdor_mode}(x, digits = getOption("digits"), \dots)
 }
@@ -21,6 +21,18 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
   \item{sorted}{\code{TRUE} if \code{x} is already in ascending order, so
     that no sorted copy is made for the automatic bandwidth.}
   \item{na.rm}{if \code{TRUE}, missing values are removed first.}
+  \item{weights}{\code{NULL}, or one finite weight \eqn{\ge 0} for each
+    value of \code{x} (not all zero): the weighted density, the weighted
+    rule-of-thumb bandwidth (weighted quartiles and standard deviation, the
+    effective count \eqn{(\sum w)^2 / \sum w^2}); a value of weight zero
+    takes no part. With every weight 1 the result is the unweighted one, to
+    the last bit.}
+  \item{bounds}{\code{NULL}, or \code{c(lower, upper)} with \code{NA} for
+    no bound: the density is the reflection estimate (each value's kernel
+    plus its mirror images in the bounds), and the mode is searched over the
+    values and the bounds themselves, so that it is never outside them. A
+    value of positive weight outside the bounds is an error. Bounds far
+    beyond the sample give the unbounded result, to the last bit.}
   \item{digits}{the number of significant digits to print.}
   \item{\dots}{ignored.}
 }

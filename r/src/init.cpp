@@ -20,6 +20,7 @@
 
 #include "stats/mean.hpp"
 #include "valdor.h"
+#include "valdor_extra.h"
 
 // Compiled with the same flags as the library's sources, so a fast-math
 // setting in R's or the user's flags stops the build here.
@@ -74,6 +75,29 @@ void valdor_cubed_deviation_total(const double* values, const int* count, double
     *total = sum;
 }
 
+// The weighted and bounded kernel mode and densities (r/R/posterior.R): the
+// weights are used when *has_weights is 1 (else every weight is 1), bounds
+// holds the lower and the upper bound (-Inf, Inf for none).
+void valdor_weighted_mode(const double* values, const double* weights, const int* count,
+                          const int* has_weights, const double* bounds, double* bandwidth, double* mode) {
+    valdor_weighted_kernestim(values, *has_weights ? weights : nullptr, count, bounds[0], bounds[1], bandwidth,
+                              mode);
+}
+
+void valdor_weighted_densities(const double* values, const double* weights, const int* count,
+                               const int* has_weights, const double* bounds, const double* bandwidth,
+                               const double* at, const int* at_count, double* result) {
+    const int slice = slice_items(*count);
+    for (int i = 0; i < *at_count; ++i) {
+        if (i % slice == slice - 1) R_CheckUserInterrupt();
+        result[i] = valdor_bounded_kernel(values, *has_weights ? weights : nullptr, *count, *bandwidth, bounds[0],
+                                          bounds[1], at[i]);
+    }
+}
+
+R_NativePrimitiveArgType weighted_mode_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, REALSXP, REALSXP, REALSXP};
+R_NativePrimitiveArgType weighted_densities_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, REALSXP,
+                                                       REALSXP, REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType estimator_types[] = {REALSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType skewcheck_types[] = {REALSXP, INTSXP, INTSXP};
 R_NativePrimitiveArgType quantiles_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, REALSXP};
@@ -91,6 +115,9 @@ const R_CMethodDef c_methods[] = {
     {"valdor_densities", reinterpret_cast<DL_FUNC>(&valdor_densities), 4, densities_types},
     {"valdor_cubed_deviation_total", reinterpret_cast<DL_FUNC>(&valdor_cubed_deviation_total), 3,
      total_types},
+    {"valdor_weighted_mode", reinterpret_cast<DL_FUNC>(&valdor_weighted_mode), 7, weighted_mode_types},
+    {"valdor_weighted_densities", reinterpret_cast<DL_FUNC>(&valdor_weighted_densities), 9,
+     weighted_densities_types},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

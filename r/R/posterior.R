@@ -1,0 +1,140 @@
+# Weights and bounded support for the kernel mode, and the modes of a table of
+# posterior draws, over the companion library's weighted entries (the order
+# of operations is that of valdor_extra.h). With every weight 1 and no
+# bounds the results are kernel_mode's bits; bounds far beyond the sample
+# give the unbounded bits.
+
+# The bounds as c(lower, upper), -Inf and Inf for none (NULL: no bounds; an
+# NA bound is no bound).
+as_bounds <- function(bounds, call) {
+    if (is.null(bounds)) return(c(-Inf, Inf))
+    if (!is.numeric(bounds) && !(is.logical(bounds) && all(is.na(bounds)))) {
+        input_error(sprintf("'bounds' must be c(lower, upper), NA for no bound, not %s", describe(bounds)),
+                    call)
+    }
+    if (length(bounds) != 2L) {
+        input_error(sprintf("'bounds' must hold two numbers (lower, upper), not %d", length(bounds)), call)
+    }
+    b <- as.double(bounds)
+    if (is.na(b[1L])) b[1L] <- -Inf
+    if (is.na(b[2L])) b[2L] <- Inf
+    if (b[1L] > b[2L] || b[1L] == Inf || b[2L] == -Inf) {
+        input_error(sprintf("'bounds' must have lower <= upper, not (%s, %s)", b[1L], b[2L]), call)
+    }
+    b
+}
+
+# One finite weight >= 0 a value, not all zero.
+as_weights <- function(weights, count, call) {
+    if (!is.numeric(weights)) {
+        input_error(sprintf("'weights' must be a numeric vector, not %s", describe(weights)), call)
+    }
+    if (length(weights) != count) {
+        input_error(sprintf("'weights' has %d elements for %d values", length(weights), count), call)
+    }
+    w <- as.double(weights)
+    bad <- which(!(is.finite(w) & w >= 0))
+    if (length(bad) > 0L) {
+        input_error(sprintf("'weights' must be finite and >= 0; element %d is %s", bad[1L], w[bad[1L]]),
+                    call)
+    }
+    if (!any(w > 0)) input_error("'weights' are all zero: no value takes part", call)
+    w
+}
+
+weighted_kernel_mode <- function(x, bw, weights, bounds, sorted, na.rm, call) {
+    if (!is.numeric(x) || length(dim(x)) > 1L) {
+        input_error(sprintf("'x' must be a numeric vector, not %s", describe(x)), call)
+    }
+    if (length(x) == 0L) input_error("'x' is empty: every estimate needs at least one value", call)
+    check_flag(na.rm, "na.rm", call)
+    check_flag(sorted, "sorted", call)
+    bandwidth <- as_width(bw, "bw", call = call)
+    b <- as_bounds(bounds, call)
+    x <- as.double(x)
+    has_weights <- !is.null(weights)
+    w <- if (has_weights) as_weights(weights, length(x), call) else rep(1, length(x))
+    taking_part <- w > 0
+    if (na.rm) {
+        kept <- !is.na(x)
+        x <- x[kept]
+        w <- w[kept]
+        taking_part <- taking_part[kept]
+        if (length(x) == 0L) input_error("'x' has no values left after removing NA (na.rm = TRUE)", call)
+        if (!any(taking_part)) input_error("'weights' of the values left are all zero", call)
+    }
+    outside <- which(taking_part & !is.na(x) & (x < b[1L] | x > b[2L]))
+    if (length(outside) > 0L) {
+        input_error(sprintf("'x[%d]' = %s lies outside the bounds (%s, %s)", outside[1L], x[outside[1L]],
+                            b[1L], b[2L]), call)
+    }
+    result <- structure(list(mode = NA_real_, bandwidth = if (bandwidth == 0) NA_real_ else bandwidth,
+                             method = "kernel", n = length(x)),
+                        class = "valdor_mode")
+    if (anyNA(x[taking_part])) return(result)  # NA in, NA out
+    if (bandwidth == 0 && !sorted) {
+        order <- order(x, method = "radix")  # stable: equal values keep their order
+        x <- x[order]
+        w <- w[order]
+    }
+    r <- .C(C_valdor_weighted_mode, x, w, length(x), as.integer(has_weights), b, bandwidth = bandwidth,
+            mode = NaN, NAOK = TRUE)
+    result$mode <- r$mode
+    result$bandwidth <- r$bandwidth
+    result
+}
+
+# Draws as a numeric matrix, a column a parameter: a matrix or data.frame, the
+# draws objects of the posterior package, coda's mcmc and mcmc.list.
+draws_matrix <- function(x, call) {
+    if (inherits(x, "draws")) {
+        if (!requireNamespace("posterior", quietly = TRUE)) {
+            input_error("'x' is a draws object, which needs the posterior package", call)
+        }
+        x <- posterior::as_draws_matrix(x)
+        m <- unclass(x)
+        attr(m, "nchains") <- NULL
+        return(matrix(as.double(m), nrow(m), dimnames = list(NULL, colnames(m))))
+    }
+    if (inherits(x, "mcmc.list")) x <- do.call(rbind, lapply(x, function(chain) as.matrix(unclass(chain))))
+    if (inherits(x, "mcmc")) x <- as.matrix(unclass(x))
+    if (is.data.frame(x)) {
+        numeric <- vapply(x, is.numeric, logical(1L))
+        if (!all(numeric)) {
+            input_error(sprintf("'x' has columns that are not numeric: %s",
+                                paste(names(x)[!numeric], collapse = ", ")), call)
+        }
+        x <- as.matrix(x)
+    }
+    if (is.numeric(x) && is.null(dim(x))) x <- matrix(x, ncol = 1L)
+    if (!is.numeric(x) || length(dim(x)) != 2L) {
+        input_error(sprintf("'x' must be a matrix or data.frame of draws, a column a parameter, not %s",
+                            describe(x)), call)
+    }
+    if (is.null(colnames(x))) colnames(x) <- paste0("V", seq_len(ncol(x)))
+    attr(x, "mcpar") <- NULL
+    x
+}
+
+posterior_modes <- function(x, bounds = NULL, weights = NULL, bw = 0, na.rm = FALSE) {
+    call <- sys.call()
+    draws <- draws_matrix(x, call)
+    names <- colnames(draws)
+    if (!is.null(bounds) && (!is.list(bounds) || is.null(names(bounds)) || any(names(bounds) == ""))) {
+        input_error("'bounds' must be a named list from parameter name to c(lower, upper)", call)
+    }
+    unknown <- setdiff(names(bounds), names)
+    if (length(unknown) > 0L) {
+        input_error(sprintf("'bounds' name parameters that 'x' lacks: %s", paste(unknown, collapse = ", ")),
+                    call)
+    }
+    rows <- lapply(names, function(name) {
+        r <- kernel_mode(draws[, name], bw = bw, na.rm = na.rm, weights = weights,
+                         bounds = if (is.null(bounds[[name]])) NULL else bounds[[name]])
+        count <- if (is.null(weights)) r$n else sum(weights > 0)
+        c(mode = r$mode, bandwidth = r$bandwidth, count = count)
+    })
+    out <- as.data.frame(do.call(rbind, rows))
+    rownames(out) <- names
+    out
+}

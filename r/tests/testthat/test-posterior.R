@@ -1,0 +1,115 @@
+# Weights and bounds of kernel_mode, and posterior_modes, against a plain
+# reference written here: every density formed term by term in the order of
+# operations of the companion library.
+
+factor <- 0.39894228037538715
+
+plain_density <- function(x, w, lower, upper, at, h) {
+    terms <- function(positions, total) {
+        for (j in seq_along(positions)) {
+            if (w[j] > 0) {
+                u <- (positions[j] - at) / h
+                total <- total + w[j] * (exp((-(u * u)) * 0.5) * factor)
+            }
+        }
+        total
+    }
+    s <- terms(x, 0)
+    if (is.finite(lower)) s <- terms((lower + lower) - x, s)
+    if (is.finite(upper)) s <- terms((upper + upper) - x, s)
+    weight <- 0
+    for (wj in w) weight <- weight + wj
+    (1 / (h * weight)) * s
+}
+
+plain_mode <- function(x, w, lower, upper, h) {
+    candidates <- c(x[w > 0], c(lower, upper)[is.finite(c(lower, upper))])
+    best <- NULL
+    mode <- NA_real_
+    for (candidate in candidates) {
+        d <- plain_density(x, w, lower, upper, candidate, h)
+        if (is.null(best) || d > best) {
+            best <- d
+            mode <- candidate
+        }
+    }
+    mode
+}
+
+test_that("weighted and bounded modes are the plain reference's", {
+    set.seed(11)
+    weight_kinds <- list(function(n) runif(n), function(n) sample(0:3, n, TRUE),
+                         function(n) rep(1e300, n), function(n) rep(1e-300, n),
+                         function(n) sample(c(0, 1e-10, 1, 1e10), n, TRUE))
+    for (trial in 1:60) {
+        n <- sample(2:40, 1L)
+        x <- round(rnorm(n, sd = 2), sample(1:3, 1L))
+        w <- weight_kinds[[1L + trial %% length(weight_kinds)]](n)
+        if (!any(w > 0)) w[1L] <- 1
+        kind <- trial %% 4L
+        lower <- if (kind %in% c(1L, 3L)) min(x) - sample(c(0, 0.5), 1L) else -Inf
+        upper <- if (kind %in% c(2L, 3L)) max(x) + sample(c(0, 0.5), 1L) else Inf
+        h <- sample(c(0.2, 1, 3), 1L)
+        bounds <- c(if (is.finite(lower)) lower else NA, if (is.finite(upper)) upper else NA)
+        r <- kernel_mode(x, h, weights = w, bounds = bounds)
+        expect_bits(r$mode, plain_mode(x, w, lower, upper, h))
+        expect_true(r$mode >= lower && r$mode <= upper)
+    }
+})
+
+test_that("unit weights and far bounds give the unweighted bits", {
+    set.seed(12)
+    for (n in c(5L, 50L, 3000L)) {
+        x <- rnorm(n)
+        plain <- kernel_mode(x)
+        expect_bits(unlist(estimate(kernel_mode(x, weights = rep(1, n)))), unlist(estimate(plain)))
+        expect_bits(unlist(estimate(kernel_mode(x, weights = rep(1, n), bounds = c(-1e6, 1e6)))), unlist(estimate(plain)))
+        expect_bits(unlist(estimate(kernel_mode(x, bounds = c(NA, NA)))), unlist(estimate(plain)))
+    }
+})
+
+test_that("a positive parameter's bounded mode is never below its bound", {
+    set.seed(13)
+    s <- rgamma(20000, 1)
+    expect_bits(kernel_mode(s, bounds = c(0, NA))$mode, 0)
+    expect_gt(kernel_mode(s)$mode, 0)
+})
+
+test_that("invalid weights and bounds are errors, NA gives NA", {
+    x <- c(1, 2, 3)
+    expect_error(kernel_mode(x, 1, weights = c(1, -1, 1)), "finite and >= 0", class = "valdor_input_error")
+    expect_error(kernel_mode(x, 1, weights = c(1, NaN, 1)), "finite and >= 0")
+    expect_error(kernel_mode(x, 1, weights = c(1, Inf, 1)), "finite and >= 0")
+    expect_error(kernel_mode(x, 1, weights = c(0, 0, 0)), "all zero")
+    expect_error(kernel_mode(x, 1, weights = c(1, 1)), "2 elements for 3 values")
+    expect_error(kernel_mode(x, 1, bounds = c(2.5, NA)), "outside the bounds")
+    expect_error(kernel_mode(x, 1, bounds = c(3, 1)), "lower <= upper")
+    expect_error(kernel_mode(x, 1, bounds = 1), "two numbers")
+    expect_true(is.na(kernel_mode(c(1, NA, 2), 1, weights = c(1, 1, 1))$mode))
+    expect_bits(kernel_mode(c(1, NA, 2), 1, weights = c(1, 1, 1), na.rm = TRUE)$mode, kernel_mode(c(1, 2), 1)$mode)
+    # A NA of weight zero takes no part.
+    expect_bits(kernel_mode(c(1, NA, 2), 1, weights = c(1, 0, 1))$mode, kernel_mode(c(1, 2), 1)$mode)
+})
+
+test_that("posterior_modes gives each column's kernel mode", {
+    set.seed(14)
+    draws <- cbind(mu = rnorm(1500), sigma = rgamma(1500, 1.5))
+    expected <- rbind(unlist(estimate(kernel_mode(draws[, "mu"]))),
+                      unlist(estimate(kernel_mode(draws[, "sigma"], bounds = c(0, NA)))))
+    for (table in list(draws, as.data.frame(draws))) {
+        out <- posterior_modes(table, bounds = list(sigma = c(0, NA)))
+        expect_identical(rownames(out), c("mu", "sigma"))
+        expect_bits(unname(as.matrix(out[, c("mode", "bandwidth")])), unname(expected))
+        expect_identical(out$count, c(1500, 1500))
+    }
+    w <- runif(1500)
+    weighted <- posterior_modes(draws, weights = w)
+    expect_bits(weighted["mu", "mode"], kernel_mode(draws[, "mu"], weights = w)$mode)
+    # coda's objects, without coda: an mcmc.list is a list of mcmc matrices.
+    chains <- structure(list(structure(draws[1:750, ], mcpar = c(1, 750, 1), class = "mcmc"),
+                             structure(draws[751:1500, ], mcpar = c(1, 750, 1), class = "mcmc")),
+                        class = "mcmc.list")
+    expect_bits(posterior_modes(chains, bounds = list(sigma = c(0, NA)))$mode, as.vector(expected[, 1]))
+    expect_error(posterior_modes(draws, bounds = list(nope = c(0, NA))), "lacks: nope")
+    expect_error(posterior_modes(draws, bounds = list(mu = c(0, NA))), "outside the bounds")
+})
