@@ -31,7 +31,9 @@ def plain_density(x, w, low, high, at, h):
     weight = 0.0
     for wj in w:
         weight = weight + wj
-    return (1.0 / (h * weight)) * s
+    with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
+        scale = float(np.float64(1.0) / np.float64(h * weight))  # IEEE: 1 / 0 is inf
+    return scale * s
 
 
 def plain_mode(x, w, low, high, h):

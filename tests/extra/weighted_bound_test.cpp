@@ -1,0 +1,92 @@
+// The weighted bound on its own: at every width of bin the search uses, no
+// candidate's density (the plain reference's) exceeds the bound of its bin,
+// on generated samples with every kind of weight and bound.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "extra/weighted/weighted_bound.hpp"
+#include "support/bits.hpp"
+#include "support/generators.hpp"
+#include "weighted_reference.hpp"
+
+namespace {
+
+using namespace valdor::test;
+
+// The terms and candidates as the search gathers them (finite values of
+// positive weight, their finite images, the finite bounds), sorted.
+std::vector<valdor::WeightedMember> members_of(const WeightedCase& c) {
+    std::vector<valdor::WeightedMember> members;
+    const std::size_t n = c.values.size();
+    const auto add = [&](double v, double w, std::size_t rank, bool candidate) {
+        if (std::isfinite(v)) members.push_back({v, w, rank, candidate});
+    };
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!(c.weight(j) > 0.0)) continue;
+        add(c.values[j], c.weight(j), j, true);
+        if (std::isfinite(c.lower)) add((c.lower + c.lower) - c.values[j], c.weight(j), SIZE_MAX, false);
+        if (std::isfinite(c.upper)) add((c.upper + c.upper) - c.values[j], c.weight(j), SIZE_MAX, false);
+    }
+    if (std::isfinite(c.lower)) add(c.lower, 0.0, n, true);
+    if (std::isfinite(c.upper)) add(c.upper, 0.0, n + 1, true);
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+        return a.value < b.value || (a.value == b.value && a.rank < b.rank);
+    });
+    return members;
+}
+
+TEST(WeightedBound, NoCandidateExceedsTheBoundOfItsBin) {
+    Random random(0xb0a7d);
+    for (int trial = 0; trial < 150; ++trial) {
+        const int n = random.between(2, 120);
+        WeightedCase c{make_sample(random, random.pick({Shape::uniform, Shape::clusters, Shape::integers,
+                                                         Shape::runs, Shape::evenly_spaced}),
+                                   n, false),
+                       {}, -inf, inf};
+        const double scale = random.pick({1.0, 1e-200, 1e200, 1e-6});
+        for (int j = 0; j < n; ++j) {
+            c.weights.push_back(random.one_in(5) ? 0.0 : scale * (random.one_in(3) ? 1.0 : random.unit() * 4.0));
+        }
+        c.weights[0] = scale;
+        const double low = *std::min_element(c.values.begin(), c.values.end());
+        const double high = *std::max_element(c.values.begin(), c.values.end());
+        if (random.one_in(2)) c.lower = low - random.pick({0.0, 0.01, 1.0}) * (high - low + 1.0);
+        if (random.one_in(2)) c.upper = high + random.pick({0.0, 0.01, 1.0}) * (high - low + 1.0);
+        const double h = random.pick({0.05, 0.5, 2.0, 20.0}) * (high - low + 1e-3);
+        double total = 0.0;
+        for (const double w : c.weights) total = total + w;
+        const double scale_factor = 1.0 / (h * total);
+
+        const std::vector<valdor::WeightedMember> members = members_of(c);
+        double weight_sum = 0.0;
+        double largest = 0.0;
+        for (const auto& m : members) {
+            weight_sum = weight_sum + m.weight;
+            largest = std::max(largest, m.weight);
+        }
+        const double images = (std::isfinite(c.lower) ? 1.0 : 0.0) + (std::isfinite(c.upper) ? 1.0 : 0.0);
+        const valdor::WeightedTerms terms{n * (1.0 + images), largest,
+                                          weight_sum * (1.0 + (members.size() + 4.0) * 0x1p-52)};
+        double width = 0.25;
+        for (int level = 0; level <= 14; ++level, width *= 0.5) {
+            valdor::ScratchBuffer<valdor::WeightedBin> bins;
+            ASSERT_TRUE(valdor::split_weighted_bins(members, 0, members.size(), h, width, true, bins));
+            for (std::size_t t = 0; t < bins.size(); ++t) {
+                if (!bins[t].candidates) continue;
+                const double bound = scale_factor * valdor::weighted_bound_sum(bins.span(), t, h, terms);
+                for (std::size_t k = bins[t].begin; k < bins[t].end; ++k) {
+                    if (!members[k].candidate) continue;
+                    const double density = reference_density(c, members[k].value, h);
+                    EXPECT_LE(density, bound) << "trial " << trial << " level " << level << " at "
+                                              << hex(members[k].value) << " h " << hex(h);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
