@@ -70,7 +70,7 @@ TEST(WeightedBound, NoCandidateExceedsTheBoundOfItsBin) {
         }
         const double images = (std::isfinite(c.lower) ? 1.0 : 0.0) + (std::isfinite(c.upper) ? 1.0 : 0.0);
         const valdor::WeightedTerms terms{n * (1.0 + images), largest,
-                                          weight_sum * (1.0 + (members.size() + 4.0) * 0x1p-52)};
+                                          weight_sum * (1.0 + (static_cast<double>(members.size()) + 4.0) * 0x1p-52)};
         double width = 0.25;
         for (int level = 0; level <= 14; ++level, width *= 0.5) {
             valdor::ScratchBuffer<valdor::WeightedBin> bins;
