@@ -157,7 +157,10 @@ struct Best {
 class Search {
 public:
     Search(Sample sample, double bandwidth, bool ascending, std::span<const Member> members) noexcept
-        : sample_(sample), bandwidth_(bandwidth), ascending_(ascending), members_(members),
+        : sample_(sample),
+          bandwidth_(bandwidth),
+          ascending_(ascending),
+          members_(members),
           scale_(1.0 / (bandwidth * as_double(sample.size()))) {}
 
     // kernel_density's own density at the first member of the run of equal
@@ -331,8 +334,8 @@ bool split_reached(std::span<const Member> sorted, std::span<const Bin> bins, Re
     return true;
 }
 
-bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n,
-            ScratchBuffer<Bin>& bins, Reallocate reallocate) noexcept {
+bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n, ScratchBuffer<Bin>& bins,
+            Reallocate reallocate) noexcept {
     ScratchBuffer<Bin> finer(reallocate);
     double width = tuning::coarsest_width;
     double candidates = 0.0;  // distinct values not ruled out before this level
@@ -368,12 +371,10 @@ bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::si
 
 }  // namespace
 
-bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
-                             std::size_t& index, Reallocate reallocate) noexcept {
+bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use, std::size_t& index,
+                             Reallocate reallocate) noexcept {
     switch (shortcut_for(sample, bandwidth)) {
-        case Shortcut::first_index:
-            index = 0;
-            return true;
+        case Shortcut::first_index: index = 0; return true;
         case Shortcut::direct_search: return false;
         case Shortcut::bounded_search: break;
     }
