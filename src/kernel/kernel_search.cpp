@@ -248,8 +248,9 @@ Shortcut shortcut_for(Sample sample, double bandwidth) noexcept {
 }
 
 // Step 2: the sorted copy: the finite values with their indices, by value,
-// equal values by index. Any sort that gives that order will do; an
-// ascending sample is its own sorted copy, equal values in index order.
+// equal values (-0.0 and +0.0 among them) by index. Any sort that gives that
+// order will do; an ascending sample is its own sorted copy, equal values in
+// index order.
 void sort_by_value_then_index(std::span<Member> members) noexcept {
     std::sort(members.data(), members.data() + members.size(), [](const Member& a, const Member& b) {
         return a.value < b.value || (a.value == b.value && a.index < b.index);
