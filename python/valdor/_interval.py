@@ -266,7 +266,7 @@ def _fixed_width(method, point):
     (2 * h) * 0.5 gives h again exactly, so every resample has the point
     estimate's windows. A NaN or infinite h stays NaN or infinite.
     """
-    width = point.bandwidth if method == "kernel" else 2.0 * point.bandwidth
+    width = point[1] if method == "kernel" else 2.0 * point[1]
     if width == 0.0:
         raise ValueError("the point estimate's automatic bandwidth is 0 (the quartiles or the "
                          "2.5% and 97.5% quantiles are equal), and a bandwidth of 0 asks every "
@@ -314,7 +314,7 @@ def result(plan, distribution, jackknife):
                             plan.interval)
     with np.errstate(invalid="ignore"):  # one resample: ddof=1 leaves no degree of freedom
         standard_error = float(np.std(distribution, ddof=1, axis=-1))
-    return ModeIntervalResult(plan.point.mode, plan.point.bandwidth, ConfidenceInterval(low, high),
+    return ModeIntervalResult(plan.point.mode, plan.point[1], ConfidenceInterval(low, high),
                               standard_error, distribution, plan.seed)
 
 
