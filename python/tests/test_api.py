@@ -37,6 +37,17 @@ def stable_sorted(x):
     return np.sort(np.asarray(x, dtype=np.float64), kind="stable")
 
 
+def undefined_by_the_data(entry, passed, automatic, written):
+    """Where the front ends give NaN for the entry's answer: an automatic kernel bandwidth of
+    0 or NaN (the first value, every density NaN or none computed), or the automatic width of
+    fewer than 39 values (quantiles clamped to the sample's ends)."""
+    if not automatic:
+        return False
+    if entry == "kernestim":
+        return written == 0.0 or math.isnan(written)
+    return len(passed) < 39
+
+
 def meant_width(h):
     """A bandwidth or width the bindings pass on: automatic, or positive and finite."""
     return h is None or h == 0.0 or (h > 0.0 and math.isfinite(h))
@@ -57,10 +68,12 @@ def test_mode_functions_give_what_the_entry_writes(function, entry, x, h):
         return
     passed = stable_sorted(x) if automatic else x
     mode, written = reference.estimator(entry, passed, 0.0 if h is None else h)
+    if undefined_by_the_data(entry, passed, automatic, written):
+        mode = math.nan
     result = function(x, h)
-    assert isinstance(result, valdor.ModeResult)
-    assert (bits(result.mode), bits(result.bandwidth)) == (bits(mode), bits(written))
-    if entry == "kernestim":
+    assert isinstance(result, valdor.ModeResult if entry == "kernestim" else valdor.WindowModeResult)
+    assert (bits(result[0]), bits(result[1])) == (bits(mode), bits(written))
+    if entry == "kernestim" and not math.isnan(mode):
         assert bits(result.mode) in {bits(v) for v in x}  # always one of the sample values
 
 
@@ -287,7 +300,7 @@ def test_bad_samples_are_rejected_by_every_function(x, error, message):
     (lambda: valdor.quantile([1.0, 2.0], 1.5), ValueError, r"\[0, 1\]"),
     (lambda: valdor.quantile([1.0, 2.0], math.nan), ValueError, r"\[0, 1\]"),
     (lambda: valdor.quantile([1.0, 2.0], [0.5, 1j]), TypeError, "prob"),
-    (lambda: valdor.kernel_mode([1.0, 2.0], "1"), TypeError, "bandwidth"),
+    (lambda: valdor.kernel_mode([1.0, 2.0], "1"), ValueError, "bandwidth"),  # not a rule's name
     (lambda: valdor.kernel_mode([1.0, 2.0], 1j), TypeError, "bandwidth"),
     (lambda: valdor.kernel_density([1.0, 2.0], [1.0, 2.0]), TypeError, "bandwidth"),
     (lambda: valdor.window_mode([1.0, 2.0], "wide"), TypeError, "width"),
@@ -355,7 +368,8 @@ def test_summary_of_a_sample_holding_nan_or_masked_values():
 ])
 def test_the_summary_notes_estimates_that_disagree_by_more_than_the_bandwidth(
         kernel, window, weighted, bandwidth, disagree):
-    base = valdor.summary([1.0, 2.0, 2.0, 3.0, 9.0])
+    base = valdor.summary(np.loadtxt(reference.DATA / "faithful-eruptions.txt"))
+    assert base.reasons == {}
     s = dataclasses.replace(base, kernel_mode=kernel, window_mode=window, weighted_mode=weighted,
                             kernel_bandwidth=bandwidth)
     assert s.estimates_disagree is disagree
