@@ -404,3 +404,61 @@ def test_interval_without_a_seed_prints_the_one_it_drew(capsys):
 def test_interval_refuses_bad_options(capsys, argv, message):
     code, out, err = run(capsys, "summary", "--interval", *argv, str(reference.DATA / "galaxies.txt"))
     assert code == 2 and out == "" and message in err
+
+
+# Samples whose estimates the data leave undefined: the lines both programs print for them.
+UNDEFINED = [
+    ("1 2 3 3 3 3 3 3 3 4 5\n", [
+        "quartiles       Q1 3  median 3  Q3 3  (type 6)",
+        "bandwidth rule  0   (the quartiles are equal)",
+        "kernel mode     undefined (the automatic bandwidth is 0 because the quartiles are equal)",
+        "window mode     undefined (the automatic width needs at least 39 values)",
+        "weighted mode   undefined (the automatic width needs at least 39 values)"],
+     ["the automatic bandwidth is 0 because the quartiles are equal; give a bandwidth or a "
+      "named rule", "needs at least 39 values"]),
+    ("1 2 2 3\n", ["window mode     undefined (the automatic width needs at least 39 values)"],
+     ["needs at least 39 values"]),
+    # 39 values: the automatic width is the rule's; all but one equal: the quartiles too.
+    ("5\n" * 38 + "9\n", [
+        "kernel mode     undefined (the automatic bandwidth is 0 because the quartiles are equal)",
+        "window mode     5   (half-width 0.3202563076)",
+        "weighted mode   undefined (the fullest window's members all equal its centre)"],
+     ["quartiles are equal"]),
+]
+
+
+@pytest.mark.parametrize("content, lines, warned", UNDEFINED, ids=["likert", "four", "thirty-nine"])
+def test_undefined_estimates_say_why_and_note_nothing(tmp_path, capsys, content, lines, warned):
+    path = tmp_path / "sample.txt"
+    path.write_text(content)
+    code, out, err = run(capsys, "summary", str(path))
+    assert code == 0
+    printed = out.splitlines()
+    assert all(line in printed for line in lines), printed
+    assert not any(line.startswith("note") for line in printed)
+    assert all(line.startswith(f"valdor: {path}: warning: ") for line in err.splitlines())
+    assert all(any(words in line for line in err.splitlines()) for words in warned), err
+    if C_PROGRAM:
+        c_program = subprocess.run([C_PROGRAM, str(path)], capture_output=True, text=True, check=True)
+        assert c_program.stdout == out
+        assert all(line.startswith(f"valdor-summary: {path}: warning: ")
+                   for line in c_program.stderr.splitlines())
+        assert all(any(words in line for line in c_program.stderr.splitlines()) for words in warned)
+
+
+def test_the_bandwidth_option_takes_a_rule_or_a_number(tmp_path, capsys):
+    path = tmp_path / "sample.txt"
+    path.write_text("1 2 3 3 3 3 3 3 3 4 5\n")
+    code, out, _ = run(capsys, "summary", "--json", "--bandwidth", "nrd0", str(path))
+    record = json.loads(out)[0]
+    expected = valdor.kernel_mode(np.array([1.0, 2, 3, 3, 3, 3, 3, 3, 3, 4, 5]), "nrd0")
+    assert code == 0 and (record["kernel_mode"], record["kernel_bandwidth"]) == tuple(expected)
+    assert record["kernel_rule"] == "nrd0" and "kernel_mode" not in record["reasons"]
+    code, out, _ = run(capsys, "summary", "--bandwidth", "0.5", str(path))
+    assert code == 0 and "kernel mode     3   (bandwidth 0.5, given)" in out.splitlines()
+    for bad in ("0", "-1", "nan", "Scott"):
+        with pytest.raises(SystemExit) as done:
+            _cli.main(["summary", "--bandwidth", bad, str(path)])
+        out, err = capsys.readouterr()
+        assert (done.value.code, out) == (2, "")
+        assert "--bandwidth: must be a positive finite number or a rule" in err

@@ -318,3 +318,30 @@ def test_resamples_whose_sample_was_lost_are_run_again(losing_client):
     result = vd.mode_interval(x, "window", n_resamples=90, seed=3, client=losing_client, chunk=4)
     assert interval_bits(result) == interval_bits(valdor.mode_interval(x, "window", n_resamples=90,
                                                                        seed=3))
+
+
+def test_the_weighted_method_by_either_name_and_named_rules_on_the_cluster(client):
+    frame = grouped_frame(groups=40)
+    one, other = (vd.modes_by_group(frame, "key", "value", method, width=1.5, client=client)
+                  for method in ("weighted", "weighted_window"))
+    assert actual_rows(one) == actual_rows(other)
+    with warnings.catch_warnings(record=True):
+        warnings.simplefilter("always")
+        named = vd.modes_by_group(frame, "key", "value", bandwidth="nrd0", nan_policy="omit",
+                                  client=client)
+    assert actual_rows(named) == expected_rows(frame, "key", "kernel",
+                                               {"bandwidth": "nrd0", "nan_policy": "omit"})
+
+
+@pytest.mark.parametrize("bandwidth", [None, "nrd0", "nrd"])
+def test_the_cluster_s_kernel_mode_follows_the_one_machine_rule(client, bandwidth):
+    x = np.array([1.0, 2, 3, 3, 3, 3, 3, 3, 3, 4, 5])
+    with warnings.catch_warnings(record=True) as here:
+        warnings.simplefilter("always")
+        expected = valdor.kernel_mode(x, bandwidth)
+    with warnings.catch_warnings(record=True) as there:
+        warnings.simplefilter("always")
+        result = vd.kernel_mode(x, bandwidth, client=client)
+    assert bits(result.mode) == bits(expected.mode) and bits(result.bandwidth) == bits(expected.bandwidth)
+    assert [w.category for w in there] == [w.category for w in here]
+    assert all(w.filename == __file__ for w in there)
