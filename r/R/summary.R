@@ -6,10 +6,10 @@ mode_summary <- function(x, na.rm = FALSE, data.name = deparse1(substitute(x)), 
     # Each cause of a warning about the data once, for the summary as a whole.
     found <- once_per_cause(list(
         quantiles = vquantile(x, c(0, 0.025, 0.25, 0.5, 0.75, 0.975, 1), sorted = TRUE),
-        bandwidth = kernel_bw(x, sorted = TRUE),
         kernel = kernel_mode(x, bw = bw, sorted = TRUE),
         window = window_mode(x, sorted = TRUE),
         weighted = weighted_window_mode(x, sorted = TRUE),
+        bandwidth = kernel_bw(x, sorted = TRUE),
         leans_right = leans_right(x)), call)
     kernel_automatic <- is.null(chosen$rule) && chosen$bw == 0
     if (!kernel_automatic) {  # the rule's 0 is on its line; the kernel mode does not use it
