@@ -1,6 +1,10 @@
 /* One-screen summary of a sample: quartiles, the bandwidth rule, the three
  * mode estimates with the bandwidth or half-width each used, and whether the
- * sample leans right.
+ * sample leans right. An estimate that the data leave undefined (equal
+ * quartiles for the automatic bandwidth, fewer than 39 values for the
+ * automatic width) is printed as "undefined (reason)" with a warning on
+ * standard error, as the Python command line prints it; the entries' own
+ * answers are what they are, and a caller that wants them calls them.
  *
  * It reads the same text format as the Python command line `valdor summary`
  * (without its --column) and reports errors in the same words: UTF-8 text,

@@ -9,11 +9,11 @@ from typing import NamedTuple, Optional
 import numpy as np
 
 from . import _calls, _degenerate, _kernel_search, _overflow, _rules, _warnings
-from ._input import all_finite as _input_all_finite
 from ._input import (
     MAX_COUNT,
     NAN_POLICIES,
     address_of,
+    all_finite,
     ascending,
     automatic,
     check_nan_policy,
@@ -30,7 +30,8 @@ from ._kernel_search import best_of, densities, densities_at, pick
 from ._library import library
 
 __all__ = [
-    "DegenerateDataWarning", "ModeResult", "WindowModeResult", "Summary", "bandwidth", "kernel_density", "kernel_mode", "leans_right", "mode",
+    "DegenerateDataWarning", "ModeResult", "WindowModeResult", "Summary", "bandwidth",
+    "kernel_density", "kernel_mode", "leans_right", "mode",
     "quantile", "summary", "weighted_window_mode", "window_mode",
     # Reached as _api.<name> by the command line, the plot and the Dask functions' callers:
     # they live in _input and _kernel_search.
@@ -476,16 +477,18 @@ class Summary:
         rule = f"bandwidth rule  {g(self.bandwidth_rule)}"
         if self.bandwidth_rule == 0.0:
             rule += "   (the quartiles are equal)" if self.q1 == self.q3 else "   (underflowed)"
-        kernel = f"(bandwidth {g(self.kernel_bandwidth)})" if self.kernel_rule == _rules.LIBRARY_RULE \
-            else f"(bandwidth {g(self.kernel_bandwidth)}, {self.kernel_rule})"
+        named = "" if self.kernel_rule == _rules.LIBRARY_RULE else f", {self.kernel_rule}"
+        kernel = f"(bandwidth {g(self.kernel_bandwidth)}{named})"
+        window = f"(half-width {g(self.window_half_width)})"
+        weighted = f"(half-width {g(self.weighted_half_width)})"
         lines += [
             f"min / max       {g(self.min)} / {g(self.max)}",
             f"quartiles       Q1 {g(self.q1)}  median {g(self.median)}  Q3 {g(self.q3)}  (type 6)",
             f"2.5% / 97.5%    {g(self.q025)} / {g(self.q975)}",
             rule,
             f"kernel mode     {self._estimate('kernel_mode', self.kernel_mode, kernel)}",
-            f"window mode     {self._estimate('window_mode', self.window_mode, f'(half-width {g(self.window_half_width)})')}",
-            f"weighted mode   {self._estimate('weighted_mode', self.weighted_mode, f'(half-width {g(self.weighted_half_width)})')}",
+            f"window mode     {self._estimate('window_mode', self.window_mode, window)}",
+            f"weighted mode   {self._estimate('weighted_mode', self.weighted_mode, weighted)}",
             f"leans right     {_yes_no(self.leans_right)}",
         ]
         if self.estimates_disagree:
@@ -511,8 +514,9 @@ def _undefined(arr, holds_nan, kernel, kernel_rule, window, weighted, width_auto
             if kernel_rule == _rules.LIBRARY_RULE else None
         reasons["kernel_mode"] = reason or (
             f"the bandwidth of the rule {kernel_rule!r} is {_g(kernel.bandwidth)}")
-    finite = _input_all_finite(arr)
-    for key, result, weighted_mean in (("window_mode", window, False), ("weighted_mode", weighted, True)):
+    finite = all_finite(arr)
+    for key, result, weighted_mean in (("window_mode", window, False),
+                                       ("weighted_mode", weighted, True)):
         if not math.isnan(result.mode):
             continue
         if width_automatic and _degenerate.too_few_for_width(arr.size):

@@ -49,8 +49,8 @@ def kernel_bandwidth_reason(ascending, h):
 
 
 def _quartiles_equal(ascending):
-    lib, pointer = library(), address_of(ascending)
-    return lib.quantile(pointer, ascending.size, 0.25) == lib.quantile(pointer, ascending.size, 0.75)
+    lib, pointer, count = library(), address_of(ascending), ascending.size
+    return lib.quantile(pointer, count, 0.25) == lib.quantile(pointer, count, 0.75)
 
 
 def warn_kernel(function, reason):

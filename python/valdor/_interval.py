@@ -228,8 +228,7 @@ class Plan:
 
 
 def check_method(method):
-    if not isinstance(method, str) or method not in METHODS:
-        raise ValueError(f"method must be one of 'kernel', 'window', 'weighted', not {method!r}")
+    _api.method_name(method)  # the one message for every function that takes a method
 
 
 def _positive_integer(value, name):
@@ -328,9 +327,9 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     """Bootstrap confidence interval of a mode estimate, the same bits on every run.
 
     ``method`` is ``'kernel'`` (``kernel_mode``), ``'window'`` (``window_mode``)
-    or ``'weighted'`` (``weighted_window_mode``). ``n_resamples`` resamples of
-    the sample's size are drawn with replacement, resample k from its own
-    generator ``numpy.random.default_rng(SeedSequence(entropy=seed,
+    or ``'weighted_window'`` (also spelt ``'weighted'``, ``weighted_window_mode``).
+    ``n_resamples`` resamples of the sample's size are drawn with replacement,
+    resample k from its own generator ``numpy.random.default_rng(SeedSequence(entropy=seed,
     spawn_key=(k,)))`` (the k-th child of ``SeedSequence(seed).spawn``), so
     that the result depends on ``seed`` alone, not on ``workers`` or the
     machine; ``seed=None`` draws a fresh seed and returns it in the result.
