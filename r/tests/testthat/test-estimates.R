@@ -52,8 +52,8 @@ test_that("a width of zero asks for the automatic width, written back as its hal
         weighted <- weighted_window_mode(x, width = zero)
         expect_identical(window$mode, 20)
         expect_identical(weighted$mode, 4)
-        expect_identical(weighted$bandwidth, window$bandwidth)
-        expect_equal(window$bandwidth, 3.07927, tolerance = 1e-6)
+        expect_identical(weighted$half_width, window$half_width)
+        expect_equal(window$half_width, 3.07927, tolerance = 1e-6)
         expect_identical(kernel_mode(x, bw = zero)$bandwidth, kernel_bw(x))
     }
 })
@@ -74,7 +74,9 @@ test_that("the value statistics follow the library's definitions", {
     expect_identical(vquantile(c(5, 7), c(0, 1 / 3, 2 / 3, 1), names = FALSE), c(5, 5, 7, 7))
     expect_named(vquantile(1:9, c(0.025, 0.5)), c("2.5%", "50%"))
     expect_identical(vquantile(1:9, numeric()), setNames(numeric(), character()))
-    expect_identical(kernel_bw(c(0, 1, 1, 1, 1, 1, 1, 100)), 0)
+    expect_warning(h <- kernel_bw(c(0, 1, 1, 1, 1, 1, 1, 100)), "quartiles are equal",
+                   class = "valdor_degenerate_warning")
+    expect_identical(h, 0)
     expect_identical(kernel_density_at(4.25, bw = 1), 0.39894228037538715)
     expect_identical(c(leans_right(c(0, 0, 3)), leans_right(c(1, 2, 3)), leans_right(c(1, 9, 10))),
                      c(TRUE, FALSE, FALSE))
