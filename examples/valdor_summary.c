@@ -1,6 +1,10 @@
 /* One-screen summary of a sample: quartiles, the bandwidth rule, the three
  * mode estimates with the bandwidth or half-width each used, and whether the
- * sample leans right.
+ * sample leans right. An estimate that the data leave undefined (equal
+ * quartiles for the automatic bandwidth, fewer than 39 values for the
+ * automatic width) is printed as "undefined (reason)" with a warning on
+ * standard error, as the Python command line prints it; the entries' own
+ * answers are what they are, and a caller that wants them calls them.
  *
  * It reads the same text format as the Python command line `valdor summary`
  * (without its --column) and reports errors in the same words: UTF-8 text,
@@ -11,6 +15,7 @@
  * LINE_LIMIT bytes and a NUL byte is refused, so endless or binary input
  * stops at once; at most --max-values values are read. */
 #include <errno.h>
+#include <float.h>
 #include <limits.h>
 #include <math.h>
 #include <stdio.h>
@@ -329,6 +334,47 @@ static const char *g(double v, char out[32]) {
     return out;
 }
 
+/* The automatic width takes the 0.025 and 0.975 quantiles, at positions
+ * 0.025 * (n + 1) and 0.975 * (n + 1); both lie inside the sample from 39
+ * values on. Below, the library clamps them to the sample's ends, and the
+ * width is not the rule's: the window estimates are then undefined. */
+#define AUTOMATIC_WIDTH_COUNT 39
+
+/* Why an estimate the library gave is not one, as the Python command line
+ * says it; NULL when it is one. */
+static const char *kernel_reason(const double *v, int n, double bandwidth) {
+    if (bandwidth == 0.0)
+        return quantile(v, n, 0.25) == quantile(v, n, 0.75)
+                   ? "the automatic bandwidth is 0 because the quartiles are equal"
+                   : "the automatic bandwidth underflowed to 0 (the quartile range is nearly 0)";
+    if (isnan(bandwidth)) return "the automatic bandwidth is NaN";
+    return NULL;
+}
+
+static int all_finite(const double *v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!isfinite(v[i])) return 0;
+    return 1;
+}
+
+/* No step of the weighted mean can overflow below this scale (the proof is
+ * beside the same test in python/valdor/_overflow.py), so a NaN estimate is
+ * then that of a window whose members all equal its centre. */
+static int weighted_cannot_overflow(const double *v, int n) {
+    double m = 0.0;
+    for (int i = 0; i < n; ++i)
+        if (fabs(v[i]) > m) m = fabs(v[i]);
+    return (double)n * (4.0 * m * m) <= DBL_MAX / 2.0 && (double)n * m <= DBL_MAX / 2.0;
+}
+
+static const char *window_reason(const double *v, int n, double mode, int weighted) {
+    if (n < AUTOMATIC_WIDTH_COUNT) return "the automatic width needs at least 39 values";
+    if (!isnan(mode)) return NULL;
+    if (!all_finite(v, n)) return "the sample holds infinite values";
+    if (weighted && weighted_cannot_overflow(v, n)) return "the fullest window's members all equal its centre";
+    return "an overflow";
+}
+
 /* Whether the finite estimates among modes[0 .. 2] lie further apart than the
  * kernel bandwidth: one mode would put them within about a bandwidth of each
  * other, so the sample likely has more than one. */
@@ -340,6 +386,20 @@ static int estimates_disagree(const double modes[3], double bandwidth) {
         if (modes[i] > high) high = modes[i];
     }
     return high - low > bandwidth;
+}
+
+static void warn(const char *name, const char *message) {
+    fprintf(stderr, "%s: %s: warning: %s\n", program, name, message);
+}
+
+/* "undefined (reason)", or the estimate and its bandwidth or half-width. */
+static void print_estimate(const char *label, const char *reason, double mode, const char *width,
+                           double bandwidth) {
+    char a[32], b[32];
+    if (reason)
+        printf("%-16sundefined (%s)\n", label, reason);
+    else
+        printf("%-16s%s   (%s %s)\n", label, g(mode, a), width, g(bandwidth, b));
 }
 
 static void print_summary(const char *name, const Sample *sample) {
@@ -359,16 +419,36 @@ static void print_summary(const char *name, const Sample *sample) {
     printf("count           %d\n", n);
     if (sample->missing) printf("missing         %zu\n", sample->missing);
     printf("min / max       %s / %s\n", g(v[0], a), g(v[n - 1], b));
-    printf("quartiles       %s  %s  %s\n", g(quantile(v, n, 0.25), a), g(quantile(v, n, 0.5), b),
-           g(quantile(v, n, 0.75), c));
+    const double q1 = quantile(v, n, 0.25), q3 = quantile(v, n, 0.75);
+    printf("quartiles       Q1 %s  median %s  Q3 %s  (type 6)\n", g(q1, a), g(quantile(v, n, 0.5), b),
+           g(q3, c));
     printf("2.5%% / 97.5%%    %s / %s\n", g(quantile(v, n, 0.025), a), g(quantile(v, n, 0.975), b));
-    printf("bandwidth rule  %s\n", g(smoothPar(v, n), a));
-    printf("kernel mode     %s   (bandwidth %s)\n", g(kernel_mode, a), g(kernel_bw, b));
-    printf("window mode     %s   (half-width %s)\n", g(window_mode, a), g(window_half, b));
-    printf("weighted mode   %s   (half-width %s)\n", g(weighted_mode, a), g(weighted_half, b));
+    const double rule = smoothPar(v, n);
+    printf("bandwidth rule  %s%s\n", g(rule, a),
+           rule != 0.0 ? "" : q1 == q3 ? "   (the quartiles are equal)" : "   (underflowed)");
+    /* The library's answers where the data leave an estimate undefined (the
+     * first value for a bandwidth of 0, windows of clamped quantiles) are
+     * not printed as estimates: the line says why there is none. */
+    const char *kernel_why = kernel_reason(v, n, kernel_bw);
+    const char *window_why = window_reason(v, n, window_mode, 0);
+    const char *weighted_why = window_reason(v, n, weighted_mode, 1);
+    print_estimate("kernel mode", kernel_why, kernel_mode, "bandwidth", kernel_bw);
+    print_estimate("window mode", window_why, window_mode, "half-width", window_half);
+    print_estimate("weighted mode", weighted_why, weighted_mode, "half-width", weighted_half);
     printf("leans right     %s\n", leans_right ? "yes" : "no");
+    if (kernel_bw == 0.0)
+        warn(name, q1 == q3 ? "the automatic bandwidth is 0 because the quartiles are equal; give a "
+                              "bandwidth or a named rule (valdor summary --bandwidth nrd0): the "
+                              "kernel mode is undefined"
+                            : "the automatic bandwidth underflowed to 0: the kernel mode is undefined");
+    if (n < AUTOMATIC_WIDTH_COUNT)
+        warn(name, "the automatic width needs at least 39 values (its 2.5 % and 97.5 % quantiles "
+                   "lie inside the sample only from 39 values on): the window modes are undefined");
+    if (!all_finite(v, n))
+        warn(name, "the sample holds infinite values, so its mean, deviations and some quantiles "
+                   "are infinite or NaN and the results are what IEEE arithmetic makes of them");
     const double modes[3] = {kernel_mode, window_mode, weighted_mode};
-    if (estimates_disagree(modes, kernel_bw)) {
+    if (!kernel_why && !window_why && !weighted_why && estimates_disagree(modes, kernel_bw)) {
         printf("note            the estimates differ by more than the bandwidth: likely more than one mode "
                "(see the plot: valdor summary --plot OUT.png)\n");
     }

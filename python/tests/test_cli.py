@@ -39,6 +39,21 @@ def expected_record(values):
                                 ("weighted", "weighted_half_width", "distestim")):
         record[f"{prefix}_mode"], record[half] = reference.estimator(entry, ordered, 0.0)
     record["leans_right"] = reference.skewcheck(ordered)
+    # Where the data leave an estimate undefined, it is null and the reason says why.
+    reasons = {}
+    if record["kernel_bandwidth"] == 0.0:
+        reasons["kernel_mode"] = ("the automatic bandwidth is 0 because the quartiles are equal"
+                                  if record["q1"] == record["q3"] else
+                                  "the automatic bandwidth underflowed to 0 (the quartile range "
+                                  "is nearly 0)")
+        record["kernel_mode"] = math.nan
+    if ordered.size < 39:
+        for key in ("window_mode", "weighted_mode"):
+            reasons[key] = "the automatic width needs at least 39 values"
+            record[key] = math.nan
+    elif math.isnan(record["weighted_mode"]):
+        reasons["weighted_mode"] = "the fullest window's members all equal its centre"
+    record["reasons"], record["kernel_rule"] = reasons, "valdor"
     return {k: (None if isinstance(v, float) and math.isnan(v) else v) for k, v in record.items()}
 
 
@@ -220,10 +235,12 @@ def test_both_programs_agree_on_any_input(content, bom, argv):
             code = _cli.main(["summary", *argv, str(path)])
     assert c_program.returncode == code
     assert c_program.stdout.decode() == out.getvalue()
-    # The overflow warnings are the Python program's own (the C example has no such checks).
-    python_err = "".join(line for line in err.getvalue().splitlines(keepends=True)
-                         if ": warning: " not in line)
-    assert c_program.stderr.decode().replace("valdor-summary: ", "valdor: ") == python_err
+    # The warnings differ in words (the C example has no overflow checks and names no
+    # function); the errors are the same.
+    def errors(text):
+        return "".join(line for line in text.splitlines(keepends=True) if ": warning: " not in line)
+    assert errors(c_program.stderr.decode()).replace("valdor-summary: ", "valdor: ") == \
+        errors(err.getvalue())
 
 
 def test_kept_infinite_values_are_strings_in_json(tmp_path, capsys):
@@ -232,8 +249,13 @@ def test_kept_infinite_values_are_strings_in_json(tmp_path, capsys):
     code, out, err = run(capsys, "summary", "--json", "--keep-infinite", str(path))
     record = json.loads(out)[0]
     assert code == 0
-    # The quantiles at the infinite ends are NaN: kept, but never silently.
-    assert err.startswith(f"valdor: {path}: warning: valdor.quantile: ") and err.count("\n") == 1
+    # The quantiles at the infinite ends are NaN: kept, but never silently; so are the
+    # infinite values themselves, and the four values' window modes are undefined.
+    lines = err.splitlines()
+    assert lines[0].startswith(f"valdor: {path}: warning: valdor.quantile: ")
+    assert all(line.startswith(f"valdor: {path}: warning: valdor.") for line in lines)
+    assert any("the sample holds 2 infinite values" in line for line in lines)
+    assert any("needs at least 39 values" in line for line in lines) and len(lines) == 3
     assert (record["count"], record["min"], record["max"]) == (4, "-inf", "inf")
     assert record["bandwidth_rule"] is None  # NaN: no estimate
     if C_PROGRAM:
@@ -247,8 +269,10 @@ def test_overflow_is_a_warning_line_naming_the_file(tmp_path, capsys):
     path.write_text("0\n0\n0\n3e103\n")  # the cubes of the deviations overflow
     code, out, err = run(capsys, "summary", str(path))
     assert code == 0 and "leans right     no" in out
-    assert err == f"valdor: {path}: warning: " + err.split(": warning: ", 1)[1]
-    assert err.count("\n") == 1 and "Rescale" in err
+    lines = err.splitlines()
+    assert all(line.startswith(f"valdor: {path}: warning: valdor.") for line in lines)
+    assert [line for line in lines if "Rescale" in line] == [
+        line for line in lines if "cubed deviations" in line] and len(lines) == 2
 
 
 def test_endless_input_stops_at_the_first_line(capsys):
@@ -380,3 +404,61 @@ def test_interval_without_a_seed_prints_the_one_it_drew(capsys):
 def test_interval_refuses_bad_options(capsys, argv, message):
     code, out, err = run(capsys, "summary", "--interval", *argv, str(reference.DATA / "galaxies.txt"))
     assert code == 2 and out == "" and message in err
+
+
+# Samples whose estimates the data leave undefined: the lines both programs print for them.
+UNDEFINED = [
+    ("1 2 3 3 3 3 3 3 3 4 5\n", [
+        "quartiles       Q1 3  median 3  Q3 3  (type 6)",
+        "bandwidth rule  0   (the quartiles are equal)",
+        "kernel mode     undefined (the automatic bandwidth is 0 because the quartiles are equal)",
+        "window mode     undefined (the automatic width needs at least 39 values)",
+        "weighted mode   undefined (the automatic width needs at least 39 values)"],
+     ["the automatic bandwidth is 0 because the quartiles are equal; give a bandwidth or a "
+      "named rule", "needs at least 39 values"]),
+    ("1 2 2 3\n", ["window mode     undefined (the automatic width needs at least 39 values)"],
+     ["needs at least 39 values"]),
+    # 39 values: the automatic width is the rule's; all but one equal: the quartiles too.
+    ("5\n" * 38 + "9\n", [
+        "kernel mode     undefined (the automatic bandwidth is 0 because the quartiles are equal)",
+        "window mode     5   (half-width 0.3202563076)",
+        "weighted mode   undefined (the fullest window's members all equal its centre)"],
+     ["quartiles are equal"]),
+]
+
+
+@pytest.mark.parametrize("content, lines, warned", UNDEFINED, ids=["likert", "four", "thirty-nine"])
+def test_undefined_estimates_say_why_and_note_nothing(tmp_path, capsys, content, lines, warned):
+    path = tmp_path / "sample.txt"
+    path.write_text(content)
+    code, out, err = run(capsys, "summary", str(path))
+    assert code == 0
+    printed = out.splitlines()
+    assert all(line in printed for line in lines), printed
+    assert not any(line.startswith("note") for line in printed)
+    assert all(line.startswith(f"valdor: {path}: warning: ") for line in err.splitlines())
+    assert all(any(words in line for line in err.splitlines()) for words in warned), err
+    if C_PROGRAM:
+        c_program = subprocess.run([C_PROGRAM, str(path)], capture_output=True, text=True, check=True)
+        assert c_program.stdout == out
+        assert all(line.startswith(f"valdor-summary: {path}: warning: ")
+                   for line in c_program.stderr.splitlines())
+        assert all(any(words in line for line in c_program.stderr.splitlines()) for words in warned)
+
+
+def test_the_bandwidth_option_takes_a_rule_or_a_number(tmp_path, capsys):
+    path = tmp_path / "sample.txt"
+    path.write_text("1 2 3 3 3 3 3 3 3 4 5\n")
+    code, out, _ = run(capsys, "summary", "--json", "--bandwidth", "nrd0", str(path))
+    record = json.loads(out)[0]
+    expected = valdor.kernel_mode(np.array([1.0, 2, 3, 3, 3, 3, 3, 3, 3, 4, 5]), "nrd0")
+    assert code == 0 and (record["kernel_mode"], record["kernel_bandwidth"]) == tuple(expected)
+    assert record["kernel_rule"] == "nrd0" and "kernel_mode" not in record["reasons"]
+    code, out, _ = run(capsys, "summary", "--bandwidth", "0.5", str(path))
+    assert code == 0 and "kernel mode     3   (bandwidth 0.5, given)" in out.splitlines()
+    for bad in ("0", "-1", "nan", "Scott"):
+        with pytest.raises(SystemExit) as done:
+            _cli.main(["summary", "--bandwidth", bad, str(path)])
+        out, err = capsys.readouterr()
+        assert (done.value.code, out) == (2, "")
+        assert "--bandwidth: must be a positive finite number or a rule" in err

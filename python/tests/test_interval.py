@@ -253,7 +253,11 @@ def test_any_sample_s_resamples_are_the_entry_s_estimates_on_any_thread_count(me
                                      interval="basic", workers=workers) for workers in (1, 3)]
     assert result_bits(runs[0]) == result_bits(runs[1])
     for k in (0, 5):
-        expected, _ = reference.estimator(ENTRIES[method], stable_sorted(drawn(present, seed, k)), 0.0)
+        resample = stable_sorted(drawn(present, seed, k))
+        expected, written = reference.estimator(ENTRIES[method], resample, 0.0)
+        # The estimate as the front ends give it: NaN where the data leave it undefined.
+        if (written == 0.0 or math.isnan(written)) if method == "kernel" else resample.size < 39:
+            expected = math.nan
         assert bits(runs[0].bootstrap_distribution[k]) == bits(expected)
 
 

@@ -15,7 +15,7 @@ import warnings
 
 import numpy as np
 
-from . import __version__, _api, _calls, _datafile, _interval
+from . import __version__, _api, _calls, _datafile, _interval, _rules
 from ._datafile import InputError
 from ._progress import Progress
 
@@ -127,7 +127,8 @@ def _summary_command(args):
     for name, values in samples:
         with _progress_shown(f"valdor: {name}"), warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", RuntimeWarning)
-            result = _api.summary(values, nan_policy="omit", workers=args.workers)
+            result = _api.summary(values, bandwidth=args.bandwidth, nan_policy="omit",
+                                  workers=args.workers)
         _warn(name, caught)
         summaries.append((name, values, result))
     intervals = [_intervals(name, values, args) for name, values in samples] if args.interval \
@@ -206,6 +207,21 @@ def _delimiter(text):
     return text
 
 
+def _bandwidth(text):
+    """--bandwidth: a rule's name, or a positive finite number."""
+    if text in _rules.RULES:
+        return text
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not (value > 0.0 and math.isfinite(value)):
+        raise argparse.ArgumentTypeError(
+            f"must be a positive finite number or a rule ({', '.join(_rules.RULES)}), "
+            f"not {text!r}")
+    return value
+
+
 def _max_values(text):
     try:
         value = int(text)
@@ -259,6 +275,10 @@ def _parser():
     summary.add_argument("--plot", metavar="OUT.png|svg|pdf",
                          help="draw the histogram, the kernel density and the three modes, in "
                               "the format the file name ends in")
+    summary.add_argument("--bandwidth", type=_bandwidth, metavar="RULE|H",
+                         help="the kernel mode's bandwidth: a positive number, or a rule: "
+                              "valdor (the library's, the default), scott, silverman (as "
+                              "scipy's gaussian_kde), nrd0, nrd (as R's bw.nrd0, bw.nrd)")
     summary.add_argument("--workers", type=int, default=1, metavar="N",
                          help="threads for the kernel densities (-1: one per CPU; at most the "
                               "number of CPUs; default 1)")

@@ -228,8 +228,7 @@ class Plan:
 
 
 def check_method(method):
-    if not isinstance(method, str) or method not in METHODS:
-        raise ValueError(f"method must be one of 'kernel', 'window', 'weighted', not {method!r}")
+    _api.method_name(method)  # the one message for every function that takes a method
 
 
 def _positive_integer(value, name):
@@ -266,7 +265,7 @@ def _fixed_width(method, point):
     (2 * h) * 0.5 gives h again exactly, so every resample has the point
     estimate's windows. A NaN or infinite h stays NaN or infinite.
     """
-    width = point.bandwidth if method == "kernel" else 2.0 * point.bandwidth
+    width = point[1] if method == "kernel" else 2.0 * point[1]
     if width == 0.0:
         raise ValueError("the point estimate's automatic bandwidth is 0 (the quartiles or the "
                          "2.5% and 97.5% quantiles are equal), and a bandwidth of 0 asks every "
@@ -314,7 +313,7 @@ def result(plan, distribution, jackknife):
                             plan.interval)
     with np.errstate(invalid="ignore"):  # one resample: ddof=1 leaves no degree of freedom
         standard_error = float(np.std(distribution, ddof=1, axis=-1))
-    return ModeIntervalResult(plan.point.mode, plan.point.bandwidth, ConfidenceInterval(low, high),
+    return ModeIntervalResult(plan.point.mode, plan.point[1], ConfidenceInterval(low, high),
                               standard_error, distribution, plan.seed)
 
 
@@ -328,9 +327,9 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     """Bootstrap confidence interval of a mode estimate, the same bits on every run.
 
     ``method`` is ``'kernel'`` (``kernel_mode``), ``'window'`` (``window_mode``)
-    or ``'weighted'`` (``weighted_window_mode``). ``n_resamples`` resamples of
-    the sample's size are drawn with replacement, resample k from its own
-    generator ``numpy.random.default_rng(SeedSequence(entropy=seed,
+    or ``'weighted_window'`` (also spelt ``'weighted'``, ``weighted_window_mode``).
+    ``n_resamples`` resamples of the sample's size are drawn with replacement,
+    resample k from its own generator ``numpy.random.default_rng(SeedSequence(entropy=seed,
     spawn_key=(k,)))`` (the k-th child of ``SeedSequence(seed).spawn``), so
     that the result depends on ``seed`` alone, not on ``workers`` or the
     machine; ``seed=None`` draws a fresh seed and returns it in the result.

@@ -6,11 +6,12 @@
 # interval either way.
 
 interval_estimator <- function(method) {
-    switch(method, kernel = kernel_mode, window = window_mode, weighted = weighted_window_mode)
+    switch(method, kernel = kernel_mode, window = window_mode, weighted = ,
+           weighted_window = weighted_window_mode)
 }
 interval_labels <- c(perc = "percentile", basic = "basic", bca = "BCa")
 
-mode_interval <- function(x, method = c("kernel", "window", "weighted"), conf = 0.95,
+mode_interval <- function(x, method = c("kernel", "window", "weighted", "weighted_window"), conf = 0.95,
                           R = 9999L, type = c("perc", "basic", "bca"), bw = NULL,
                           na.rm = FALSE, use.boot = requireNamespace("boot", quietly = TRUE)) {
     call <- sys.call()
@@ -65,7 +66,7 @@ mode_interval <- function(x, method = c("kernel", "window", "weighted"), conf = 
         }
     }
     result$mode <- point$mode
-    result$bandwidth <- point$bandwidth
+    result$bandwidth <- width_of(point)
     result$interval <- as.vector(bounds)
     result$se <- stats::sd(t)
     result$t <- t
@@ -78,7 +79,7 @@ mode_interval <- function(x, method = c("kernel", "window", "weighted"), conf = 
 # windows twice the half-width written back, which is exact and halves back
 # to the same half-width (the half-width is at most half the largest double).
 fixed_width <- function(method, point, call) {
-    width <- if (method == "kernel") point$bandwidth else 2 * point$bandwidth
+    width <- if (method == "kernel") width_of(point) else 2 * width_of(point)
     if (isTRUE(width == 0)) {
         input_error(paste("the point estimate's automatic bandwidth is 0, and a bandwidth of 0",
                           "asks every resample for its own: use bw = NULL or give one"), call)
@@ -113,7 +114,7 @@ order_interpolation <- function(t, alpha) {
 
 print.valdor_interval <- function(x, digits = getOption("digits"), ...) {
     f <- function(v) format(v, digits = digits)
-    method <- if (x$method == "weighted") "weighted window" else x$method
+    method <- if (x$method %in% c("weighted", "weighted_window")) "weighted window" else x$method
     cat(method, " mode ", f(x$mode), "  (", if (x$method == "kernel") "bandwidth " else "half-width ",
         f(x$bandwidth), ", ", x$n, " values)\n", sep = "")
     cat(f(100 * x$conf), "% ", interval_labels[[x$type]], " bootstrap interval: ",

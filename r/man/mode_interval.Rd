@@ -11,7 +11,7 @@
   bootstrap distribution with the interval and the estimate marked.
 }
 \usage{
-mode_interval(x, method = c("kernel", "window", "weighted"), conf = 0.95,
+mode_interval(x, method = c("kernel", "window", "weighted", "weighted_window"), conf = 0.95,
               R = 9999L, type = c("perc", "basic", "bca"), bw = NULL,
               na.rm = FALSE, use.boot = requireNamespace("boot", quietly = TRUE))
 
@@ -24,7 +24,7 @@ mode_interval(x, method = c("kernel", "window", "weighted"), conf = 0.95,
   \item{x}{a numeric vector; for the methods, an interval.}
   \item{method}{the estimate: \code{"kernel"} (\code{\link{kernel_mode}}),
     \code{"window"} (\code{\link{window_mode}}) or \code{"weighted"}
-    (\code{\link{weighted_window_mode}}).}
+    (also spelt \code{"weighted_window"}, \code{\link{weighted_window_mode}}).}
   \item{conf}{the confidence level, strictly between 0 and 1.}
   \item{R}{the number of resamples.}
   \item{type}{\code{"perc"} (percentile), \code{"basic"} or \code{"bca"}

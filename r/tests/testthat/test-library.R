@@ -17,7 +17,9 @@ test_that("the mode estimates equal the C library's to the last bit", {
         given <- (max(x, na.rm = TRUE) - min(x, na.rm = TRUE)) / 7
         for (case in list(list(kernel_mode, "kernestim"), list(window_mode, "histestim"),
                           list(weighted_window_mode, "distestim"))) {
-            expect_identical(estimate(case[[1]](x)), c_estimate(case[[2]], ascending, 0), info = name)
+            expect_identical(estimate(suppressWarnings(case[[1]](x))),
+                             as_front_end(case[[2]], c_estimate(case[[2]], ascending, 0), length(x)),
+                             info = name)
             expect_identical(estimate(case[[1]](x, given)), c_estimate(case[[2]], x, given), info = name)
         }
         expect_identical(kernel_bw(x), c_estimate("kernestim", ascending, 0)$bandwidth, info = name)
