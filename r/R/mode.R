@@ -10,8 +10,13 @@ estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call) {
     automatic <- bandwidth == 0
     missing_values <- has_missing(x)
     given <- if (missing_values) double() else if (automatic) ascending(x, sorted, call) else x
-    r <- .C(routine, given, length(given), bandwidth = bandwidth, mode = NaN, NAOK = TRUE)
-    result <- structure(list(mode = r$mode, bandwidth = r$bandwidth, method = method, n = length(x)),
+    # Only the two doubles come back from the call (a child process's, for a large sample).
+    written <- interruptible(function() {
+        r <- .C(routine, given, length(given), bandwidth = bandwidth, mode = NaN, NAOK = TRUE)
+        c(r$bandwidth, r$mode)
+    }, length(given))
+    result <- structure(list(mode = written[[2L]], bandwidth = written[[1L]], method = method,
+                             n = length(x)),
                         class = "valdor_mode")
     if (missing_values) {
         result$mode <- NA_real_
