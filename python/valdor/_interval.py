@@ -394,6 +394,12 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     mode often stays put when any one value is left out; the jackknife is then
     constant, BCa's acceleration is 0 / 0 and its bounds NaN (with a warning),
     as in scipy: the percentile interval is the default for that reason.
+    Every mode lies within the sample's range, and so does every percentile
+    bound; an interval end outside it (the basic interval, reflected about
+    the estimate, can reach beyond every value) comes with a
+    ``RuntimeWarning`` that the interval's assumption fails for this sample.
+    ``n_resamples`` is at most what a 32-bit count holds and what memory
+    holds (a double per resample).
     ``workers`` threads share the resamples (-1: one per CPU).
     With ``nan_policy='propagate'`` a NaN in ``x`` gives a NaN result without
     resampling; ``'omit'`` resamples the other values; ``'raise'`` raises.

@@ -129,12 +129,13 @@ warn_outside_range <- function(bounds, x, type, call) {
     range <- range(x)
     outside <- bounds[!is.na(bounds) & (bounds < range[[1L]] | bounds > range[[2L]])]
     if (length(outside) > 0L) {
-        message <- sprintf(paste("the %s interval ends at %s, outside the sample's range [%s, %s]",
-                              "where every mode lies: its assumption %s fails here; use",
-                              "type = \"perc\""),
-                        interval_labels[[type]], paste(format(outside, digits = 6L), collapse = " and "),
-                        format(range[[1L]], digits = 6L), format(range[[2L]], digits = 6L),
-                        interval_assumptions[[type]])
+        message <- sprintf(paste("the %s interval ends at %s, outside the sample's range",
+                                 "[%s, %s] where every mode lies: its assumption %s fails",
+                                 "here; use type = \"perc\""),
+                           interval_labels[[type]],
+                           paste(format(outside, digits = 6L), collapse = " and "),
+                           format(range[[1L]], digits = 6L), format(range[[2L]], digits = 6L),
+                           interval_assumptions[[type]])
         warning(simpleWarning(message, call))
     }
 }
