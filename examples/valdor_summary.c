@@ -368,7 +368,9 @@ static int take_line(char *s, size_t n, const Format *format, Sample *sample, Re
         }
         if (bad && !numbers) {
             reader->suspect = line;
-            reader->suspect_field = strdup(bad);
+            size_t length = strlen(bad) + 1;
+            reader->suspect_field = malloc(length);
+            if (reader->suspect_field) memcpy(reader->suspect_field, bad, length);
             if (!reader->suspect_field) {
                 report(name, 0, "out of memory", NULL, NULL);
                 return 0;

@@ -10,10 +10,11 @@
 # The child runs the same code on the same bytes (the fork copies the
 # process) and sends its doubles back serialized, which keeps every bit: the
 # result is the direct call's. Smaller samples, and systems without fork(),
-# call directly, since a fork costs some milliseconds, about what a call on
-# some tens of thousands of values takes.
+# call directly: a fork and its result's trip cost about 10 ms, what a call
+# on some tens of thousands of values takes, and below that size even a
+# flat sample's call ends within a second or two.
 
-in_child_from <- 50000L  # values from which a call runs in a child
+in_child_from <- 20000L  # values from which a call runs in a child
 
 # compute(): a function of no arguments returning a double vector, the library
 # call; n: the number of values it takes.

@@ -8,6 +8,15 @@
 interval_estimator <- function(method) {
     switch(method, kernel = kernel_mode, window = window_mode, weighted = weighted_window_mode)
 }
+
+# The estimate of one resample, made in this process: the resamples are a loop
+# of calls, which R interrupts between calls, and a child process per
+# resample would cost more than many of the calls themselves.
+resample_estimator <- function(method, call) {
+    routine <- switch(method, kernel = C_kernestim, window = C_histestim, weighted = C_distestim)
+    label <- if (method == "weighted") "weighted window" else method
+    function(x, width) estimate_mode(routine, label, x, width, FALSE, FALSE, call, in_child = FALSE)
+}
 interval_labels <- c(perc = "percentile", basic = "basic", bca = "BCa")
 
 mode_interval <- function(x, method = c("kernel", "window", "weighted"), conf = 0.95,
@@ -46,8 +55,9 @@ mode_interval <- function(x, method = c("kernel", "window", "weighted"), conf = 
     width <- if (fixed) fixed_width(method, point, call) else given
     # With the point estimate's bandwidth fixed, each resample is sorted as the
     # sample was, so that the statistic of the sample is its point estimate.
-    statistic <- if (fixed) function(d, i) estimator(sort(d[i]), width)$mode
-                 else function(d, i) estimator(d[i], width)$mode
+    each <- resample_estimator(method, call)
+    statistic <- if (fixed) function(d, i) each(sort(d[i]), width)$mode
+                 else function(d, i) each(d[i], width)$mode
     # About the statistic of the sample itself, boot's t0.
     order_bounds <- function(t) {
         if (type == "perc") {

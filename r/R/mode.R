@@ -3,7 +3,9 @@
 # which stays when the library writes none. A sample holding NA gives an NA
 # mode, and an NA bandwidth where it was to be chosen; a given width still
 # gets the half-width the library writes for it (from a call on no values).
-estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call) {
+# in_child = FALSE makes the call in this process whatever the sample's size
+# (for loops of calls, which R interrupts between calls).
+estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call, in_child = TRUE) {
     x <- as_sample(x, na.rm, call)
     bandwidth <- as_width(bandwidth, if (method == "kernel") "bw" else "width", call = call)
     check_flag(sorted, "sorted", call)
@@ -14,7 +16,7 @@ estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call) {
     written <- interruptible(function() {
         r <- .C(routine, given, length(given), bandwidth = bandwidth, mode = NaN, NAOK = TRUE)
         c(r$bandwidth, r$mode)
-    }, length(given))
+    }, if (in_child) length(given) else 0L)
     result <- structure(list(mode = written[[2L]], bandwidth = written[[1L]], method = method,
                              n = length(x)),
                         class = "valdor_mode")

@@ -47,7 +47,7 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
   The estimate is one call of the library, which R cannot interrupt: on a
   flat sample (evenly spaced values) or with a bandwidth outside the range
   where the library searches by bounds, it takes time quadratic in the
-  sample's length. So on a sample of 50,000 values or more (on systems with
+  sample's length. So on a sample of 20,000 values or more (on systems with
   \code{fork}) the call runs in a child process
   (\code{parallel::mcparallel}) while R waits for it in short polls: a user
   interrupt (Ctrl-C) stops the wait at once and kills the child, so nothing

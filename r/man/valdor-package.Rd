@@ -51,7 +51,7 @@
   \emph{Interrupts.} \code{\link{vquantile}} and
   \code{\link{kernel_density_at}} check for a user interrupt between slices
   of their work. One call of a library entry cannot be interrupted, so on a
-  sample of 50,000 values or more the mode estimates (\code{\link{kernel_mode}},
+  sample of 20,000 values or more the mode estimates (\code{\link{kernel_mode}},
   \code{\link{window_mode}}, \code{\link{weighted_window_mode}}) make it in a
   child process, which a user interrupt kills at once (on systems with
   \code{fork}; the result is the same bits). \code{\link{kernel_bw}}, linear
