@@ -58,9 +58,12 @@ mode_interval <- function(x, method = c("kernel", "window", "weighted"), conf = 
     each <- resample_estimator(method, call)
     statistic <- if (fixed) function(d, i) each(sort(d[i]), width)$mode
                  else function(d, i) each(d[i], width)$mode
-    # About the statistic of the sample itself, boot's t0.
+    # About the statistic of the sample itself, boot's t0. No finite estimate (a
+    # weighted window whose members all equal its centre has none): no bounds.
     order_bounds <- function(t) {
-        if (type == "perc") {
+        if (!any(is.finite(t))) {
+            c(NaN, NaN)
+        } else if (type == "perc") {
             order_interpolation(t, (1 + c(-conf, conf)) / 2)
         } else {
             2 * statistic(x, seq_len(length(x))) - order_interpolation(t, (1 + c(conf, -conf)) / 2)
@@ -70,7 +73,9 @@ mode_interval <- function(x, method = c("kernel", "window", "weighted"), conf = 
         b <- boot::boot(x, statistic, R = R)
         t <- b$t[, 1L]
         finite <- t[is.finite(t)]
-        if (length(finite) > 0L && all(finite == finite[[1L]])) {
+        if (length(finite) == 0L) {
+            bounds <- c(NaN, NaN)
+        } else if (all(finite == finite[[1L]])) {
             # Every resample gave the same estimate (or there is one): boot.ci forms no
             # interval then (it prints a note and returns NULL). The percentile and basic
             # intervals are the order statistics' as without boot, a point; BCa's bias

@@ -150,6 +150,13 @@ test_that("every resample giving the same estimate is a point interval, with boo
     expect_warning(r <- mode_interval(c(rep(1, 30), 2, 9), "kernel", R = 20L, type = "bca"),
                    "BCa interval cannot be formed")
     expect_identical(r$interval, c(NA_real_, NA_real_))
+    # No resample has a weighted window estimate: no bounds, with boot as without.
+    for (use.boot in c(TRUE, FALSE)) {
+        set.seed(7L)
+        expect_no_warning(r <- mode_interval(c(rep(5, 50), 1, 9), "weighted", R = 99L,
+                                             use.boot = use.boot))
+        expect_identical(r$interval, c(NaN, NaN))
+    }
 })
 
 test_that("an interval end outside the sample's range comes with a warning", {
