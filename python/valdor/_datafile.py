@@ -163,7 +163,7 @@ class _Sample:
         self.header_pending = column is not None
         self.width = None  # (fields, line number) of the first line read under a column
         self.first_line = column is None  # the first line, which may be a header
-        self.suspect = None  # (line number, error) of a first line that may be a header
+        self.suspect = None  # (line number, message) of a first line that may be a header
         if self.by_number and self.index < 0:
             raise InputError(f"--column {column}: columns are numbered from 1")
 

@@ -343,7 +343,8 @@ def _warn_outside(low, high, plan):
         warnings.warn(f"the {plan.interval} interval ends at {' and '.join(outside)}, outside the "
                       f"sample's range [{smallest:.6g}, {largest:.6g}] where every mode lies: its "
                       f"assumption {ASSUMPTIONS[plan.interval]} fails here; use "
-                      "interval='percentile'", RuntimeWarning, stacklevel=4)  # mode_interval's caller
+                      "interval='percentile'", RuntimeWarning,
+                      stacklevel=4)  # the caller of mode_interval
 
 
 def result(plan, distribution, jackknife):
