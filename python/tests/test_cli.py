@@ -476,3 +476,16 @@ def test_interval_without_a_seed_prints_the_one_it_drew(capsys):
 def test_interval_refuses_bad_options(capsys, argv, message):
     code, out, err = run(capsys, "summary", "--interval", *argv, str(reference.DATA / "galaxies.txt"))
     assert code == 2 and out == "" and message in err
+
+
+def test_the_readme_synopsis_names_every_option():
+    readme = PACKAGE_ROOT / "README.md"
+    if not readme.exists():
+        pytest.skip("the package's README is not beside it (an installed package)")
+    text = readme.read_text()
+    synopsis = text.split("## Command line", 1)[1].split("```text\n", 1)[1].split("```", 1)[0]
+    summary = next(action for action in _cli._parser()._subparsers._group_actions[0].choices
+                   .values() if action.prog.endswith("summary"))
+    options = {option for action in summary._actions for option in action.option_strings
+               if option.startswith("--") and option != "--help"}
+    assert options and {o for o in options if o not in synopsis} == set()
