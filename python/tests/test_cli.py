@@ -489,3 +489,13 @@ def test_the_readme_synopsis_names_every_option():
     options = {option for action in summary._actions for option in action.option_strings
                if option.startswith("--") and option != "--help"}
     assert options and {o for o in options if o not in synopsis} == set()
+
+
+def test_an_interval_s_warning_is_a_line_naming_the_file(tmp_path, capsys):
+    path = tmp_path / "near-its-end.txt"
+    path.write_text("1\n2\n2.5\n3\n4\n4.5\n4.8\n4.9\n5\n5\n5.05\n5.1\n")
+    code, out, err = run(capsys, "summary", "--interval", "--interval-method", "basic",
+                         "--resamples", "199", "--seed", "3", str(path))
+    assert code == 0 and "kernel CI" in out
+    assert f"valdor: {path}: kernel interval: warning: the basic interval ends at " in err
+    assert all(line.startswith(f"valdor: {path}: ") for line in err.splitlines())
