@@ -11,8 +11,6 @@ for module in numpy matplotlib pandas dask distributed venv pip setuptools; do
 done
 if [ -n "$docs_missing" ]; then
     skip "documentation commands" "missing:$docs_missing"
-elif ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    skip "documentation commands" "the tree is not a git checkout"
 else
     step "documentation commands, in a copy of the tree"
     docs_work=$(mktemp -d)

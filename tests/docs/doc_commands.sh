@@ -21,8 +21,13 @@ work=$2
 rm -rf "$work"
 mkdir -p "$work/tree" "$work/home/R" "$work/blocks"
 work=$(cd "$work" && pwd)
-(cd "$source_dir" && git ls-files -z -co --exclude-standard) |
-    (cd "$source_dir" && tar --null -T - -cf -) | tar -xf - -C "$work/tree"
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$source_dir" && git ls-files -z -co --exclude-standard) |
+        (cd "$source_dir" && tar --null -T - -cf -) | tar -xf - -C "$work/tree"
+else  # an unpacked source tree: all of it but what builds and installs make
+    (cd "$source_dir" && tar --exclude=./build --exclude='./build-*' --exclude=./.venv -cf - .) |
+        tar -xf - -C "$work/tree"
+fi
 cd "$work/tree"
 git init -q
 git add -A
