@@ -5,7 +5,9 @@
 # gets the half-width the library writes for it (from a call on no values).
 # Where the data leave the estimate undefined (r/R/degenerate.R) the mode is
 # NA with a warning and `reason` says why (NULL otherwise).
-estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call) {
+# in_child = FALSE makes the call in this process whatever the sample's size
+# (for loops of calls, which R interrupts between calls).
+estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call, in_child = TRUE) {
     x <- as_sample(x, na.rm, call)
     rule <- NULL
     if (method == "kernel") {
@@ -30,9 +32,13 @@ estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call) {
     }
     automatic <- bandwidth == 0
     given <- if (missing_values) double() else if (automatic) ascending(x, sorted, call) else x
-    r <- .C(routine, given, length(given), bandwidth = bandwidth, mode = NaN, NAOK = TRUE)
-    mode <- r$mode
-    width <- r$bandwidth
+    # Only the two doubles come back from the call (a child process's, for a large sample).
+    written <- interruptible(function() {
+        r <- .C(routine, given, length(given), bandwidth = bandwidth, mode = NaN, NAOK = TRUE)
+        c(r$bandwidth, r$mode)
+    }, if (in_child) length(given) else 0L)
+    mode <- written[[2L]]
+    width <- written[[1L]]
     reason <- NULL
     if (missing_values) {
         mode <- NA_real_

@@ -56,9 +56,15 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
   so is an automatic bandwidth that overflowed (see
   \code{\link{valdor-package}}).
 
-  The estimate is one call of the library, which cannot be interrupted:
-  for a large sample with a given bandwidth it takes time quadratic in the
-  sample's length.
+  The estimate is one call of the library, which R cannot interrupt: on a
+  flat sample (evenly spaced values) or with a bandwidth outside the range
+  where the library searches by bounds, it takes time quadratic in the
+  sample's length. So on a sample of 20,000 values or more (on systems with
+  \code{fork}) the call runs in a child process
+  (\code{parallel::mcparallel}) while R waits for it in short polls: a user
+  interrupt (Ctrl-C) stops the wait at once and kills the child, so nothing
+  of the call keeps running. The child computes exactly what the direct
+  call would, and its result keeps every bit.
 }
 \value{
   An object of class \code{"valdor_mode"}: a list with

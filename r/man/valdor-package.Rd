@@ -75,8 +75,12 @@
 
   \emph{Interrupts.} \code{\link{vquantile}} and
   \code{\link{kernel_density_at}} check for a user interrupt between slices
-  of their work. One call of a library entry cannot be interrupted: the mode
-  estimates and \code{\link{kernel_bw}} run to their end once started.
+  of their work. One call of a library entry cannot be interrupted, so on a
+  sample of 20,000 values or more the mode estimates (\code{\link{kernel_mode}},
+  \code{\link{window_mode}}, \code{\link{weighted_window_mode}}) make it in a
+  child process, which a user interrupt kills at once (on systems with
+  \code{fork}; the result is the same bits). \code{\link{kernel_bw}}, linear
+  in the sample's length, runs to its end once started.
 
   \emph{The library's own answers.} The library also defines results for
   arguments that these functions refuse: a negative bandwidth gives the

@@ -27,6 +27,18 @@ test_that("the mode estimates equal the C library's to the last bit", {
     }
 })
 
+test_that("a large sample's estimates, computed in a child process, keep every bit", {
+    set.seed(20240602)
+    x <- c(rnorm(40000), rnorm(30000, 4, 0.5), -0, 5e-324)  # over the size that forks
+    ascending <- sort(x)
+    for (case in list(list(kernel_mode, "kernestim"), list(window_mode, "histestim"),
+                      list(weighted_window_mode, "distestim"))) {
+        expect_identical(estimate(case[[1]](x)), c_estimate(case[[2]], ascending, 0))
+        expect_identical(estimate(case[[1]](ascending, 0.5, sorted = TRUE)),
+                         c_estimate(case[[2]], ascending, 0.5))
+    }
+})
+
 test_that("vquantile interpolates at prob * (n + 1) - 1, clamped into the sample", {
     reference <- function(sorted, prob) {
         n <- length(sorted)

@@ -15,7 +15,13 @@ rule_functions <- list(
     leans_right = leans_right,
     mode = vmode,
     # The summary's kernel mode and bandwidth stand for the whole summary.
-    summary = function(x, ...) mode_summary(x, ...)$kernel)
+    summary = function(x, ...) mode_summary(x, ...)$kernel,
+    # An interval stands for its bounds; the table's seed seeds R's generator.
+    mode_interval = function(x, n_resamples = 9999L, seed = NULL, interval = "percentile", ...) {
+        if (!is.null(seed)) set.seed(seed)
+        type <- c(percentile = "perc", basic = "basic", bca = "bca")[[interval]]
+        mode_interval(x, R = n_resamples, type = type, ...)$interval
+    })
 
 # The table's neutral argument names, where R's differ.
 rule_arguments <- c(prob = "probs", bandwidth = "bw")
