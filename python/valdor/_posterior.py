@@ -9,8 +9,6 @@ import numpy as np
 from . import _api, _weighted
 from ._input import worker_count
 
-METHODS = ("kernel", "window", "weighted")
-
 
 def _name(base, index):
     return f"{base}[{','.join(map(str, index))}]" if index else str(base)
@@ -116,7 +114,7 @@ def posterior_modes(draws, *, bounds=None, weights=None, bandwidth=None, method=
     (reflection) kernel mode, never outside. ``weights`` is one weight per draw (the
     chains x draws shape, or its flattening), shared by every parameter: importance
     weights, say. ``bandwidth`` is None (each parameter's own automatic bandwidth) or a
-    number used for all. ``method`` is ``'kernel'``, ``'window'`` or ``'weighted'``
+    number used for all. ``method`` is ``'kernel'``, ``'window'`` or ``'weighted_window'``
     (the window methods take no weights and no bounds). ``interval``, a dict of
     ``mode_interval``'s options (``{'seed': 1}``, say), adds its bounds as the columns
     ``low`` and ``high``. ``workers`` threads share the parameters (-1: one per CPU);
@@ -127,8 +125,7 @@ def posterior_modes(draws, *, bounds=None, weights=None, bandwidth=None, method=
     """
     import pandas as pd
 
-    if method not in METHODS:
-        raise ValueError(f"method must be one of {', '.join(map(repr, METHODS))}, not {method!r}")
+    method = _api.method_name(method)
     if method != "kernel" and (bounds is not None or weights is not None):
         raise TypeError(f"weights and bounds belong to the kernel method, not the {method} method")
     if interval is not None and (bounds is not None or weights is not None):

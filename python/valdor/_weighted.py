@@ -15,6 +15,7 @@ import math
 
 import numpy as np
 
+from . import _degenerate, _rules, _warnings
 from ._input import address_of, automatic, check_nan_policy, positive, real_scalar, split_sample
 from ._library import extra_library
 
@@ -78,6 +79,17 @@ def check_weights(weights, count, name="weights"):
     return np.ascontiguousarray(w)
 
 
+def check_rule_takes_weights(rule):
+    """Only the library's rule has a weighted form; the named rules are the unweighted ones."""
+    if weights_refused_by(rule):
+        raise ValueError(f"the bandwidth rule {rule!r} takes no weights: give weights with the "
+                         f"library's rule ({_rules.LIBRARY_RULE!r}, or None) or a bandwidth")
+
+
+def weights_refused_by(rule):
+    return rule is not None and rule != _rules.LIBRARY_RULE
+
+
 def _prepare(x, weights, bounds, nan_policy):
     """(values, weights or None, low, high, holds_nan) after the checks and ``nan_policy``:
     NaN values are left out with their weights under 'omit'."""
@@ -124,37 +136,97 @@ def bandwidth(x, *, weights=None, nan_policy="propagate"):
     return library().valdor_weighted_smoothpar(address_of(values), _weights_address(w), values.size)
 
 
-def kernel_mode(x, bandwidth=None, *, weights=None, bounds=None, nan_policy="propagate",
-                assume_sorted=False):
-    """(mode, bandwidth) of the weighted, bounded kernel estimate; see the module's text."""
+WEIGHTED_BANDWIDTH_ZERO = ("the automatic bandwidth is 0 because the weighted quartiles are equal "
+                           "(or their range underflows)")
+
+
+def _undefined_reason(values, w, h):
+    """Why the automatic bandwidth ``h`` of the ascending ``values`` gives no mode, or None."""
+    if w is None:
+        return _degenerate.kernel_bandwidth_reason(values, h)
+    if h == 0.0:
+        return WEIGHTED_BANDWIDTH_ZERO
+    return _degenerate.NAN_BANDWIDTH if math.isnan(h) else None
+
+
+def _warn_undefined(function, reason):
+    if reason == WEIGHTED_BANDWIDTH_ZERO:
+        _warnings.warn(function, f"{reason}; give a bandwidth: the kernel mode is undefined (NaN)",
+                       _degenerate.DegenerateDataWarning, cause=_degenerate.EQUAL_QUARTILES)
+    else:
+        _degenerate.warn_kernel(function, reason)
+
+
+def kernel_mode(x, bandwidth=None, *, rule=None, weights=None, bounds=None, nan_policy="propagate",
+                assume_sorted=False, function="kernel_mode"):
+    """(mode, bandwidth) of the weighted, bounded kernel estimate; see the module's text.
+    ``rule``, a named rule other than the library's, is the unweighted rule's bandwidth of a
+    sorted copy, used as a given one (it refuses weights). Where the automatic bandwidth is 0
+    or NaN the mode is NaN, with a ``DegenerateDataWarning``."""
+    if weights is not None:
+        check_rule_takes_weights(rule)
     h = automatic(bandwidth, "bandwidth")
     values, w, low, high, holds_nan = _prepare(x, weights, bounds, nan_policy)
     if holds_nan:
-        return math.nan, (math.nan if h == 0.0 else h)
-    if h == 0.0 and not assume_sorted:
+        return math.nan, (math.nan if h == 0.0 and rule is None else h)
+    if rule is not None:
+        h = _rules.named_bandwidth(np.sort(values), rule, function)
+        if not (h > 0.0 and math.isfinite(h)):
+            _degenerate.warn_named_rule(function, rule, h)
+            return math.nan, h
+    automatic_choice = h == 0.0
+    if automatic_choice and not assume_sorted:
         values, w = _sorted_pair(values, w)
     count = ctypes.c_int(values.size)
     chosen, mode = ctypes.c_double(h), ctypes.c_double(math.nan)
     library().valdor_weighted_kernestim(address_of(values), _weights_address(w), ctypes.byref(count),
                                         low, high, ctypes.byref(chosen), ctypes.byref(mode))
+    _degenerate.warn_infinite(function, values if w is None else values[w > 0.0])
+    if automatic_choice:
+        reason = _undefined_reason(values, w, chosen.value)
+        if reason is not None:
+            _warn_undefined(function, reason)
+            return math.nan, chosen.value
     return mode.value, chosen.value
 
 
+def _density_bandwidth(bandwidth, full, w):
+    """A named rule's bandwidth of the values that take part."""
+    if w is not None:
+        check_rule_takes_weights(bandwidth)
+    taking_part = ~np.isnan(full) if w is None else ~np.isnan(full) & (w > 0.0)
+    values = full[taking_part]
+    if bandwidth == _rules.LIBRARY_RULE:
+        values, wk = _sorted_pair(values, None if w is None else w[taking_part])
+        h = library().valdor_weighted_smoothpar(address_of(values), _weights_address(wk), values.size)
+    else:
+        h = _rules.named_bandwidth(np.sort(values), bandwidth, "kernel_density")
+    if not (h > 0.0 and math.isfinite(h)):
+        raise ValueError(f"bandwidth={bandwidth!r} gives {h!r} for this sample, and a density "
+                         "needs a positive finite bandwidth: give one")
+    return h
+
+
 def kernel_density(x, bandwidth, *, weights=None, bounds=None, nan_policy="propagate", at=None):
-    """The weighted (reflection) density at every value of ``x``, or at the points ``at``."""
-    h = positive(bandwidth, "bandwidth")
+    """The weighted (reflection) density at every value of ``x``, or at the points ``at``.
+    A named bandwidth rule is its bandwidth of the sample (the library's rule its weighted
+    form)."""
+    named = isinstance(bandwidth, str) and bandwidth in _rules.RULES
+    h = None if named else positive(bandwidth, "bandwidth")
     full, w, low, high, holds_nan = _prepare(x, weights, bounds, "propagate")
     points = full if at is None else np.ascontiguousarray(np.asarray(at, dtype=np.float64).ravel())
-    if holds_nan and nan_policy == "omit" and at is None:
+    if holds_nan and not (nan_policy == "omit" and at is None):
+        if nan_policy == "raise":
+            raise ValueError("x holds NaN (nan_policy='raise')")
+        return np.full(points.size, np.nan)
+    if named:
+        h = _density_bandwidth(bandwidth, full, w)
+    if holds_nan:  # 'omit': the NaNs' positions hold NaN
         kept = ~np.isnan(full)
         values, wk, *_ = _prepare(full[kept], None if w is None else w[kept], bounds, "propagate")
         out = np.full(full.size, np.nan)
         out[kept] = kernel_density(values, h, weights=wk, bounds=bounds)
         return out
-    if holds_nan:
-        if nan_policy == "raise":
-            raise ValueError("x holds NaN (nan_policy='raise')")
-        return np.full(points.size, np.nan)
     lib, p, pw = library(), address_of(full), _weights_address(w)
     return np.array([lib.valdor_bounded_kernel(p, pw, full.size, h, low, high, float(a)) for a in points],
                     dtype=np.float64)

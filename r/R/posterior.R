@@ -49,10 +49,15 @@ weighted_kernel_mode <- function(x, bw, weights, bounds, sorted, na.rm, call) {
     if (length(x) == 0L) input_error("'x' is empty: every estimate needs at least one value", call)
     check_flag(na.rm, "na.rm", call)
     check_flag(sorted, "sorted", call)
-    bandwidth <- as_width(bw, "bw", call = call)
+    chosen <- as_bandwidth(bw, call)
+    bandwidth <- chosen$bw
     b <- as_bounds(bounds, call)
     x <- as.double(x)
     has_weights <- !is.null(weights)
+    if (has_weights && !is.null(chosen$rule)) {
+        input_error(sprintf(paste("the bandwidth rule \"%s\" takes no weights: give weights with the",
+                                  "library's rule (\"valdor\", or 0) or a bandwidth"), chosen$rule), call)
+    }
     w <- if (has_weights) as_weights(weights, length(x), call) else rep(1, length(x))
     taking_part <- w > 0
     if (na.rm) {
@@ -68,20 +73,55 @@ weighted_kernel_mode <- function(x, bw, weights, bounds, sorted, na.rm, call) {
         input_error(sprintf("'x[%d]' = %s lies outside the bounds (%s, %s)", outside[1L], x[outside[1L]],
                             b[1L], b[2L]), call)
     }
-    result <- structure(list(mode = NA_real_, bandwidth = if (bandwidth == 0) NA_real_ else bandwidth,
-                             method = "kernel", n = length(x)),
-                        class = "valdor_mode")
-    if (anyNA(x[taking_part])) return(result)  # NA in, NA out
-    if (bandwidth == 0 && !sorted) {
+    n <- length(x)
+    if (anyNA(x[taking_part])) {  # NA in, NA out
+        return(mode_result(NA_real_, if (bandwidth == 0 && is.null(chosen$rule)) NA_real_ else bandwidth,
+                           "kernel", n))
+    }
+    if (!is.null(chosen$rule)) {
+        bandwidth <- named_bandwidth(sort(x, method = "radix"), chosen$rule, call)
+        if (!isTRUE(bandwidth > 0 && is.finite(bandwidth))) {
+            warn_named_rule("kernel_mode", chosen$rule, bandwidth, call)
+            return(mode_result(NA_real_, bandwidth, "kernel", n,
+                               sprintf("the bandwidth of the rule \"%s\" is %s", chosen$rule,
+                                       format(bandwidth))))
+        }
+    }
+    automatic <- bandwidth == 0
+    if (automatic && !sorted) {
         order <- order(x, method = "radix")  # stable: equal values keep their order
         x <- x[order]
         w <- w[order]
     }
     r <- .C(C_valdor_weighted_mode, x, w, length(x), as.integer(has_weights), b, bandwidth = bandwidth,
             mode = NaN, NAOK = TRUE)
-    result$mode <- r$mode
-    result$bandwidth <- r$bandwidth
-    result
+    warn_infinite("kernel_mode", x[w > 0], call)
+    reason <- if (automatic) weighted_bandwidth_reason(x, has_weights, r$bandwidth) else NULL
+    if (!is.null(reason)) {
+        warn_weighted_reason(reason, call)
+        return(mode_result(NA_real_, r$bandwidth, "kernel", n, reason))
+    }
+    mode_result(r$mode, r$bandwidth, "kernel", n)
+}
+
+weighted_bandwidth_zero <- paste("the automatic bandwidth is 0 because the weighted quartiles are",
+                                 "equal (or their range underflows)")
+
+# Why the automatic bandwidth h of the ascending x gives no mode, or NULL.
+weighted_bandwidth_reason <- function(x, has_weights, h) {
+    if (!has_weights) return(kernel_bandwidth_reason(x, h))
+    if (isTRUE(h == 0)) return(weighted_bandwidth_zero)
+    if (is.nan(h)) return(reasons$nan_bandwidth)
+    NULL
+}
+
+warn_weighted_reason <- function(reason, call) {
+    if (identical(reason, weighted_bandwidth_zero)) {
+        degenerate_warning("kernel_mode", paste0(reason, "; give a bandwidth: the kernel mode is ",
+                                                 "undefined (NA)"), "equal_quartiles", call)
+    } else {
+        warn_kernel_reason("kernel_mode", reason, call)
+    }
 }
 
 # Draws as a numeric matrix, a column a parameter: a matrix or data.frame, the

@@ -157,7 +157,10 @@ struct Best {
 class Search {
 public:
     Search(Sample sample, double bandwidth, bool ascending, std::span<const Member> members) noexcept
-        : sample_(sample), bandwidth_(bandwidth), ascending_(ascending), members_(members),
+        : sample_(sample),
+          bandwidth_(bandwidth),
+          ascending_(ascending),
+          members_(members),
           scale_(1.0 / (bandwidth * as_double(sample.size()))) {}
 
     // kernel_density's own density at the first member of the run of equal
@@ -245,8 +248,9 @@ Shortcut shortcut_for(Sample sample, double bandwidth) noexcept {
 }
 
 // Step 2: the sorted copy: the finite values with their indices, by value,
-// equal values by index. Any sort that gives that order will do; an
-// ascending sample is its own sorted copy, equal values in index order.
+// equal values (-0.0 and +0.0 among them) by index. Any sort that gives that
+// order will do; an ascending sample is its own sorted copy, equal values in
+// index order.
 void sort_by_value_then_index(std::span<Member> members) noexcept {
     std::sort(members.data(), members.data() + members.size(), [](const Member& a, const Member& b) {
         return a.value < b.value || (a.value == b.value && a.index < b.index);
@@ -331,8 +335,8 @@ bool split_reached(std::span<const Member> sorted, std::span<const Bin> bins, Re
     return true;
 }
 
-bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n,
-            ScratchBuffer<Bin>& bins, Reallocate reallocate) noexcept {
+bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n, ScratchBuffer<Bin>& bins,
+            Reallocate reallocate) noexcept {
     ScratchBuffer<Bin> finer(reallocate);
     double width = tuning::coarsest_width;
     double candidates = 0.0;  // distinct values not ruled out before this level
@@ -368,12 +372,10 @@ bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::si
 
 }  // namespace
 
-bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
-                             std::size_t& index, Reallocate reallocate) noexcept {
+bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use, std::size_t& index,
+                             Reallocate reallocate) noexcept {
     switch (shortcut_for(sample, bandwidth)) {
-        case Shortcut::first_index:
-            index = 0;
-            return true;
+        case Shortcut::first_index: index = 0; return true;
         case Shortcut::direct_search: return false;
         case Shortcut::bounded_search: break;
     }
