@@ -113,3 +113,26 @@ test_that("posterior_modes gives each column's kernel mode", {
     expect_error(posterior_modes(draws, bounds = list(nope = c(0, NA))), "lacks: nope")
     expect_error(posterior_modes(draws, bounds = list(mu = c(0, NA))), "outside the bounds")
 })
+
+test_that("posterior_modes reads the draws objects of posterior and coda", {
+    skip_if_not_installed("posterior")
+    skip_if_not_installed("coda")
+    set.seed(15)
+    draws <- cbind(mu = rnorm(1200), sigma = rgamma(1200, 1.5))
+    expected <- posterior_modes(draws, bounds = list(sigma = c(0, NA)))
+    # Three chains of 400 draws, taken one after the other as in the matrix.
+    chains <- lapply(0:2, function(k) draws[k * 400 + seq_len(400), ])
+    as_array <- array(unlist(lapply(chains, as.vector)), c(400, 2, 3))
+    as_array <- aperm(as_array, c(1, 3, 2))
+    dimnames(as_array) <- list(NULL, NULL, colnames(draws))
+    objects <- list(posterior::as_draws_array(as_array), posterior::as_draws_df(as_array),
+                    posterior::as_draws_matrix(as_array),
+                    coda::mcmc.list(lapply(chains, coda::mcmc)))
+    for (object in objects) {
+        out <- posterior_modes(object, bounds = list(sigma = c(0, NA)))
+        expect_identical(rownames(out), c("mu", "sigma"))
+        expect_bits(out$mode, expected$mode)
+        expect_bits(out$bandwidth, expected$bandwidth)
+    }
+    expect_bits(posterior_modes(coda::mcmc(draws))$mode, posterior_modes(draws)$mode)
+})
