@@ -127,6 +127,55 @@ VALDOR_API double valdor_weighted_smoothpar(const double *values, const double *
 VALDOR_API void valdor_weighted_kernestim(const double *values, const double *weights, const int *count,
                                           double lower, double upper, double *bandwidth, double *mode);
 
+/* ---- Weighted window estimates ------------------------------------------
+ *
+ * The window estimators of valdor.h with a weight on each value (weights as
+ * above: finite and >= 0, a zero weight taking its value out). The windows
+ * are histestim's, [c - h, c + h] around each value c of positive weight;
+ * their members are the values v of positive weight with c + h >= v and
+ * v >= c - h. Sums run over a window's members (or over all values of
+ * positive weight) in index order from +0.0.
+ *   The weight of a window: W = sum w_j; it takes the place of the member
+ *   count. A window without members is passed over.
+ *   The automatic width (a *bandwidth comparing equal to zero, ascending
+ *   values): fl(fl(q(0.975) - q(0.025)) / pow(n_eff, 0.5)), q the weighted
+ *   type 6 quantile and n_eff the effective count of
+ *   valdor_weighted_smoothpar; the half-width is fl(width * 0.5).
+ * A null `weights` is the unweighted entry itself (histestim, distestim),
+ * and an array of ones gives its bits too: W is then the member count
+ * exactly and every fl(1 * x) is x.
+ * Reads: *count, *bandwidth, values[0 .. *count-1], weights[0 .. *count-1].
+ * Writes: *bandwidth always, with the half-width (NaN for an automatic
+ *   width and an invalid weight); *mode when some window has a member, and
+ *   NaN for an invalid weight.
+ * Limits: as histestim's; the automatic width needs ascending values.
+ * Cost: with weights, O(n^2): every window is counted over the whole
+ *   sample, and each tie (histestim's rule) takes two passes more. No
+ *   working storage beyond a few scalars.
+ */
+
+/*
+ * valdor_weighted_histestim: the weighted mean of the window of largest
+ * weight. A window's mean is fl(A / W), A = sum fl(w_j * v_j). Of windows
+ * of equal weight a later mean a replaces the estimate b only when
+ *     sum fl(w_j * fl(fl(v_j - b)^2)) > sum fl(w_j * fl(fl(v_j - a)^2)),
+ * both over every value of positive weight: the first of equals stays.
+ */
+VALDOR_API void valdor_weighted_histestim(const double *values, const double *weights, const int *count,
+                                          double *bandwidth, double *mode);
+
+/*
+ * valdor_weighted_distestim: distestim's distance-weighted mean with
+ * weights, over the window of largest weight. A member weighs
+ *     k_j = fl(w_j * fl(1 - fl(d_j / S))),  d_j = fl(fl(v_j - c)^2),
+ * S = sum d_j the window's unweighted scatter (so 1 - d_j / S stays in
+ * [0, 1] whatever the weights); the estimate is fl(sum fl(v_j * k_j) /
+ * sum k_j). Of windows of equal weight the one of strictly smaller S wins;
+ * a selected window with S = 0 gives NaN, as distestim's does.
+ */
+VALDOR_API void valdor_weighted_distestim(const double *values, const double *weights, const int *count,
+                                          double *bandwidth, double *mode);
+
 #ifdef __cplusplus
 }
 #endif

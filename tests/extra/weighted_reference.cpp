@@ -112,3 +112,109 @@ double reference_bandwidth(const WeightedCase& c) {
 }
 
 }  // namespace valdor::test
+
+namespace valdor::test {
+namespace {
+
+struct ReferenceWindow {
+    double centre;
+    double lower;
+    double upper;
+    double weight;  // W
+};
+
+bool is_window_member(const WeightedCase& c, std::size_t j, const ReferenceWindow& window) {
+    const double w = c.weight(j);
+    const double v = c.values[j];
+    return w > 0.0 && window.upper >= v && v >= window.lower;
+}
+
+// Phase one: every window with a member, and the largest weight among them.
+std::vector<ReferenceWindow> windows_with_members(const WeightedCase& c, double half_width, double& largest) {
+    std::vector<ReferenceWindow> windows;
+    largest = 0.0;
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+        if (!(c.weight(i) > 0.0)) continue;
+        ReferenceWindow window{c.values[i], c.values[i] - half_width, c.values[i] + half_width, 0.0};
+        bool has_member = false;
+        for (std::size_t j = 0; j < c.values.size(); ++j) {
+            if (!is_window_member(c, j, window)) continue;
+            window.weight = window.weight + c.weight(j);
+            has_member = true;
+        }
+        if (!has_member) continue;
+        if (window.weight > largest) largest = window.weight;
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+double deviation_sum(const WeightedCase& c, double estimate) {
+    double total = 0.0;
+    for (std::size_t j = 0; j < c.values.size(); ++j) {
+        if (!(c.weight(j) > 0.0)) continue;
+        const double d = c.values[j] - estimate;
+        const double square = d * d;
+        total = total + c.weight(j) * square;
+    }
+    return total;
+}
+
+}  // namespace
+
+double reference_window_mean(const WeightedCase& c, double half_width) {
+    double largest = 0.0;
+    const std::vector<ReferenceWindow> windows = windows_with_members(c, half_width, largest);
+    double estimate = std::numeric_limits<double>::quiet_NaN();
+    bool first = true;
+    for (const ReferenceWindow& window : windows) {
+        if (window.weight != largest) continue;
+        double weighted_sum = 0.0;
+        for (std::size_t j = 0; j < c.values.size(); ++j) {
+            if (is_window_member(c, j, window)) weighted_sum = weighted_sum + c.weight(j) * c.values[j];
+        }
+        const double mean = weighted_sum / window.weight;
+        if (first || deviation_sum(c, estimate) > deviation_sum(c, mean)) estimate = mean;
+        first = false;
+    }
+    return estimate;
+}
+
+double reference_distance_window(const WeightedCase& c, double half_width) {
+    double largest = 0.0;
+    const std::vector<ReferenceWindow> windows = windows_with_members(c, half_width, largest);
+    const ReferenceWindow* chosen = nullptr;
+    double chosen_scatter = 0.0;
+    for (const ReferenceWindow& window : windows) {
+        if (window.weight != largest) continue;
+        double scatter = 0.0;
+        for (std::size_t j = 0; j < c.values.size(); ++j) {
+            if (!is_window_member(c, j, window)) continue;
+            const double d = c.values[j] - window.centre;
+            scatter = scatter + d * d;
+        }
+        if (chosen == nullptr || chosen_scatter > scatter) {
+            chosen = &window;
+            chosen_scatter = scatter;
+        }
+    }
+    if (chosen == nullptr) return std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> factors;
+    std::vector<double> members;
+    for (std::size_t j = 0; j < c.values.size(); ++j) {
+        if (!is_window_member(c, j, *chosen)) continue;
+        const double d = c.values[j] - chosen->centre;
+        const double share = (d * d) / chosen_scatter;
+        factors.push_back(c.weight(j) * (1.0 - share));
+        members.push_back(c.values[j]);
+    }
+    double factor_total = 0.0;
+    double weighted_sum = 0.0;
+    for (std::size_t k = 0; k < factors.size(); ++k) {
+        factor_total = factor_total + factors[k];
+        weighted_sum = weighted_sum + members[k] * factors[k];
+    }
+    return weighted_sum / factor_total;
+}
+
+}  // namespace valdor::test

@@ -25,3 +25,15 @@ double reference_mode(const WeightedCase& c, double bandwidth);
 double reference_bandwidth(const WeightedCase& c);
 
 }  // namespace valdor::test
+
+namespace valdor::test {
+
+// The weighted window estimates in two phases, a formulation apart from the
+// library's one pass: first the weight of every window (W, a sum over the
+// members in index order), then, among the windows of the largest weight,
+// the rule that settles equals. NaN when no window has a member; the
+// half-width is given (positive, or anything the entries take).
+double reference_window_mean(const WeightedCase& c, double half_width);
+double reference_distance_window(const WeightedCase& c, double half_width);
+
+}  // namespace valdor::test
