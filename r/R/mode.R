@@ -97,11 +97,17 @@ kernel_mode <- function(x, bw = 0, sorted = FALSE, na.rm = FALSE, weights = NULL
     estimate_mode(C_kernestim, "kernel", x, bw, sorted, na.rm, sys.call())
 }
 
-window_mode <- function(x, width = 0, sorted = FALSE, na.rm = FALSE) {
+window_mode <- function(x, width = 0, sorted = FALSE, na.rm = FALSE, weights = NULL) {
+    if (!is.null(weights)) {  # r/R/posterior.R
+        return(weighted_window_estimate(x, width, weights, sorted, na.rm, TRUE, sys.call()))
+    }
     estimate_mode(C_histestim, "window", x, width, sorted, na.rm, sys.call())
 }
 
-weighted_window_mode <- function(x, width = 0, sorted = FALSE, na.rm = FALSE) {
+weighted_window_mode <- function(x, width = 0, sorted = FALSE, na.rm = FALSE, weights = NULL) {
+    if (!is.null(weights)) {
+        return(weighted_window_estimate(x, width, weights, sorted, na.rm, FALSE, sys.call()))
+    }
     estimate_mode(C_distestim, "weighted window", x, width, sorted, na.rm, sys.call())
 }
 
@@ -122,14 +128,22 @@ method_name <- function(method, call) {
 
 # One front door to the three estimators (R's own mode() is the storage mode).
 vmode <- function(x, method = c("kernel", "window", "weighted_window", "weighted"), bw = 0,
-                  width = 0, sorted = FALSE, na.rm = FALSE) {
+                  width = 0, sorted = FALSE, na.rm = FALSE, weights = NULL, bounds = NULL) {
     call <- sys.call()
     method <- if (missing(method)) "kernel" else method_name(method, call)
     if (method == "kernel") {
         if (!missing(width)) input_error("the kernel method takes 'bw', not 'width'", call)
+        if (!is.null(weights) || !is.null(bounds)) {
+            return(weighted_kernel_mode(x, bw, weights, bounds, sorted, na.rm, call))
+        }
         estimate_mode(C_kernestim, "kernel", x, bw, sorted, na.rm, call)
     } else {
         if (!missing(bw)) input_error(sprintf("the %s method takes 'width', not 'bw'", method), call)
+        if (!is.null(bounds)) input_error(sprintf("'bounds' belong to the kernel method, not the %s method",
+                                                  method), call)
+        if (!is.null(weights)) {
+            return(weighted_window_estimate(x, width, weights, sorted, na.rm, method == "window", call))
+        }
         if (method == "window") {
             estimate_mode(C_histestim, "window", x, width, sorted, na.rm, call)
         } else {

@@ -42,6 +42,58 @@ as_weights <- function(weights, count, call) {
     w
 }
 
+# The values and their weights (all 1 for NULL weights) after na.rm, which
+# leaves out the NA values with their weights.
+weighted_sample <- function(x, weights, na.rm, call) {
+    w <- if (!is.null(weights)) as_weights(weights, length(x), call) else rep(1, length(x))
+    if (na.rm) {
+        kept <- !is.na(x)
+        x <- x[kept]
+        w <- w[kept]
+        if (length(x) == 0L) input_error("'x' has no values left after removing NA (na.rm = TRUE)", call)
+        if (!any(w > 0)) input_error("'weights' of the values left are all zero", call)
+    }
+    list(x = x, w = w)
+}
+
+# The weighted window modes (valdor_weighted_histestim and _distestim): the
+# window's weight in place of its member count. NA of positive weight in, NA
+# out; an automatic width of fewer than 39 values of positive weight gives NA
+# with a warning, as the unweighted functions do.
+weighted_window_estimate <- function(x, width, weights, sorted, na.rm, weighted_mean, call) {
+    function_name <- if (weighted_mean) "window_mode" else "weighted_window_mode"
+    if (!is.numeric(x) || length(dim(x)) > 1L) {
+        input_error(sprintf("'x' must be a numeric vector, not %s", describe(x)), call)
+    }
+    if (length(x) == 0L) input_error("'x' is empty: every estimate needs at least one value", call)
+    check_flag(na.rm, "na.rm", call)
+    check_flag(sorted, "sorted", call)
+    width <- as_width(width, "width", call = call)
+    kept <- weighted_sample(as.double(x), weights, na.rm, call)
+    x <- kept$x
+    w <- kept$w
+    n <- length(x)
+    method <- if (weighted_mean) "window" else "weighted window"
+    automatic <- width == 0
+    if (anyNA(x[w > 0])) {
+        return(mode_result(NA_real_, if (automatic) NA_real_ else width * 0.5, method, n))
+    }
+    if (automatic && !sorted) {
+        order <- order(x, method = "radix")
+        x <- x[order]
+        w <- w[order]
+    }
+    r <- .C(C_valdor_weighted_window, x, w, n, as.integer(weighted_mean), width = width, mode = NaN,
+            NAOK = TRUE)
+    warn_infinite(function_name, x[w > 0], call)
+    taking_part <- sum(w > 0)
+    if (automatic && too_few_for_width(taking_part)) {
+        warn_too_few(function_name, taking_part, call)
+        return(mode_result(NA_real_, r$width, method, n, reasons$too_few))
+    }
+    mode_result(r$mode, r$width, method, n)
+}
+
 weighted_kernel_mode <- function(x, bw, weights, bounds, sorted, na.rm, call) {
     if (!is.numeric(x) || length(dim(x)) > 1L) {
         input_error(sprintf("'x' must be a numeric vector, not %s", describe(x)), call)
@@ -58,16 +110,10 @@ weighted_kernel_mode <- function(x, bw, weights, bounds, sorted, na.rm, call) {
         input_error(sprintf(paste("the bandwidth rule \"%s\" takes no weights: give weights with the",
                                   "library's rule (\"valdor\", or 0) or a bandwidth"), chosen$rule), call)
     }
-    w <- if (has_weights) as_weights(weights, length(x), call) else rep(1, length(x))
+    kept <- weighted_sample(x, weights, na.rm, call)
+    x <- kept$x
+    w <- kept$w
     taking_part <- w > 0
-    if (na.rm) {
-        kept <- !is.na(x)
-        x <- x[kept]
-        w <- w[kept]
-        taking_part <- taking_part[kept]
-        if (length(x) == 0L) input_error("'x' has no values left after removing NA (na.rm = TRUE)", call)
-        if (!any(taking_part)) input_error("'weights' of the values left are all zero", call)
-    }
     outside <- which(taking_part & !is.na(x) & (x < b[1L] | x > b[2L]))
     if (length(outside) > 0L) {
         input_error(sprintf("'x[%d]' = %s lies outside the bounds (%s, %s)", outside[1L], x[outside[1L]],

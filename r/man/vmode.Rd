@@ -10,7 +10,7 @@
 }
 \usage{
 vmode(x, method = c("kernel", "window", "weighted_window", "weighted"), bw = 0,
-      width = 0, sorted = FALSE, na.rm = FALSE)
+      width = 0, sorted = FALSE, na.rm = FALSE, weights = NULL, bounds = NULL)
 }
 \arguments{
   \item{x}{a numeric vector.}
@@ -22,6 +22,10 @@ vmode(x, method = c("kernel", "window", "weighted_window", "weighted"), bw = 0,
   \item{width}{the window width of the window methods, as in
     \code{\link{window_mode}}; giving it to the kernel method is an error.}
   \item{sorted, na.rm}{as in \code{\link{kernel_mode}}.}
+  \item{weights}{one weight per value, for every method, as in
+    \code{\link{kernel_mode}} and \code{\link{window_mode}}.}
+  \item{bounds}{the kernel method's bounded support, as in
+    \code{\link{kernel_mode}}; giving it to a window method is an error.}
 }
 \value{
   The object of class \code{"valdor_mode"} that the chosen function

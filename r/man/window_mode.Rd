@@ -9,9 +9,9 @@
   window's centre (\code{weighted_window_mode}).
 }
 \usage{
-window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE)
+window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE, weights = NULL)
 
-weighted_window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE)
+weighted_window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE, weights = NULL)
 }
 \arguments{
   \item{x}{a numeric vector.}
@@ -24,6 +24,8 @@ weighted_window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE)
   \item{sorted}{\code{TRUE} if \code{x} is already in ascending order, so
     that no sorted copy is made for the automatic width.}
   \item{na.rm}{if \code{TRUE}, missing values are removed first.}
+  \item{weights}{\code{NULL}, or one finite weight \eqn{\ge 0}{>= 0} per
+    value (see Weights below).}
 }
 \details{
   The window around a value \eqn{c} holds the values \eqn{v} with
@@ -42,6 +44,19 @@ weighted_window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE)
   the estimate only when its \eqn{S} is strictly smaller: the tightest
   window wins. A selected window whose members all equal its centre (one
   member, for instance) has \eqn{S = 0}, and its estimate is \code{NaN}.
+
+  \strong{Weights.} With \code{weights}, a value of weight zero takes no
+  part (neither centre nor member), a window's weight (the sum of its
+  members' weights) takes the place of its member count, the mean is the
+  weighted mean, the tie rule's deviation sums are weighted, and
+  \code{weighted_window_mode} weighs a member by \eqn{w (1 - d / S)}{w * (1 -
+  d / S)}, \eqn{S} staying the unweighted sum of squared distances. The
+  automatic width takes the weighted type 6 quantiles and the effective
+  count \eqn{(\sum w)^2 / \sum w^2}{(sum w)^2 / sum w^2} in place of
+  \eqn{n}. Every weight 1 gives the unweighted result bit for bit. The
+  order of operations is that of the companion library's header
+  (valdor_extra.h); with weights the cost is quadratic in the sample's
+  size. A negative, \code{NA} or infinite weight is an error.
 
   A sample holding \code{NA} or \code{NaN} gives an \code{NA} estimate
   (and an \code{NA} half-width when the width was automatic) unless

@@ -95,6 +95,18 @@ void valdor_weighted_densities(const double* values, const double* weights, cons
     }
 }
 
+// The weighted window estimators (r/R/posterior.R): *weighted_mean selects
+// the distance-weighted one when 0.
+void valdor_weighted_window(const double* values, const double* weights, const int* count,
+                            const int* weighted_mean, double* width, double* mode) {
+    if (*weighted_mean) {
+        valdor_weighted_histestim(values, weights, count, width, mode);
+    } else {
+        valdor_weighted_distestim(values, weights, count, width, mode);
+    }
+}
+
+R_NativePrimitiveArgType weighted_window_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType weighted_mode_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, REALSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType weighted_densities_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, REALSXP,
                                                        REALSXP, REALSXP, INTSXP, REALSXP};
@@ -118,6 +130,7 @@ const R_CMethodDef c_methods[] = {
     {"valdor_weighted_mode", reinterpret_cast<DL_FUNC>(&valdor_weighted_mode), 7, weighted_mode_types},
     {"valdor_weighted_densities", reinterpret_cast<DL_FUNC>(&valdor_weighted_densities), 9,
      weighted_densities_types},
+    {"valdor_weighted_window", reinterpret_cast<DL_FUNC>(&valdor_weighted_window), 6, weighted_window_types},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
