@@ -140,11 +140,11 @@ def test_nan_policies_and_zero_weights():
     w_out = [1.0, 0.0, 1.0, 1.0, 0.0]
     assert bits(valdor.kernel_mode(x, 1.0, weights=w_out, bounds=(0.0, 5.0))) == \
         bits(valdor.kernel_mode([1.0, 2.0, 2.1], 1.0, bounds=(0.0, 5.0)))
-    # The method keywords check: weights belong to the kernel method.
+    # The method keywords check: bounds belong to the kernel method.
     assert bits(valdor.mode(x[:1] + x[2:], weights=[1, 1, 1, 1], bandwidth=1.0)) == \
         bits(valdor.kernel_mode(x[:1] + x[2:], 1.0))
     with pytest.raises(TypeError, match="kernel method"):
-        valdor.mode([1.0, 2.0], "window", weights=[1, 1])
+        valdor.mode([1.0, 2.0], "window", bounds=(0, None))
 
 
 # ---- posterior_modes -------------------------------------------------------------------
@@ -201,4 +201,91 @@ def test_posterior_modes_interval_and_errors():
     with pytest.raises(ValueError, match="2-D"):
         valdor.posterior_modes(np.zeros(5))
     with pytest.raises(TypeError, match="kernel method"):
-        valdor.posterior_modes(d, method="window", weights=np.ones(d.shape[0]))
+        valdor.posterior_modes(d, method="window", bounds={0: (None, None)})
+    w = np.resize([1.0, 0.0, 2.5], d.shape[0])
+    windows = valdor.posterior_modes(d, method="weighted_window", bandwidth=0.5, weights=w)
+    assert bits(windows["mode"].to_numpy()) == \
+        bits([valdor.weighted_window_mode(d[:, j], 0.5, weights=w).mode for j in range(d.shape[1])])
+
+
+def plain_window(x, w, half, distance):
+    """The weighted window estimate by the documented order, every sum a loop in index order."""
+    def deviations(b):
+        total = 0.0
+        for v, wj in zip(x, w):
+            if wj > 0.0:
+                total = total + wj * ((v - b) * (v - b))
+        return total
+
+    best, best_scatter, estimate = 0.0, 0.0, math.nan
+    for c, wc in zip(x, w):
+        if not wc > 0.0:
+            continue
+        lower, upper = c - half, c + half
+        members = [(v, wj) for v, wj in zip(x, w) if wj > 0.0 and upper >= v >= lower]
+        if not members:
+            continue
+        weight = 0.0
+        for _, wj in members:
+            weight = weight + wj
+        if not distance:
+            total = 0.0
+            for v, wj in members:
+                total = total + wj * v
+            mean = total / weight
+            if weight > best or (weight == best and deviations(estimate) > deviations(mean)):
+                estimate = mean
+            best = max(best, weight)
+            continue
+        scatter = 0.0
+        for v, _ in members:
+            scatter = scatter + (v - c) * (v - c)
+        if weight > best or (weight == best and best_scatter > scatter):
+            with np.errstate(divide="ignore", invalid="ignore"):  # S = 0 gives NaN, as IEEE does
+                factors = [wj * (1.0 - float(np.float64((v - c) * (v - c)) / np.float64(scatter)))
+                           for v, wj in members]
+                total, weighted = 0.0, 0.0
+                for (v, _), k in zip(members, factors):
+                    total = total + k
+                    weighted = weighted + v * k
+                estimate = float(np.float64(weighted) / np.float64(total))
+            best, best_scatter = weight, scatter
+    return estimate
+
+
+WINDOW_FUNCTIONS = [(valdor.window_mode, False), (valdor.weighted_window_mode, True)]
+
+
+@given(weighted_cases(), st.sampled_from([0.5, 1.0, 3.0, 0.01]))
+def test_weighted_window_modes_follow_their_order_of_operations(case, width):
+    x, w, *_ = case
+    for function, distance in WINDOW_FUNCTIONS:
+        with np.errstate(all="ignore"):
+            result = function(x, width, weights=w)
+        assert bits(result.half_width) == bits(width * 0.5)
+        expected = plain_window(x, w, width * 0.5, distance)
+        assert bits(result.mode) == bits(expected) or (math.isnan(expected) and math.isnan(result.mode))
+        # (The entry writes no mode when no window has a member: NaN, as the reference.)
+
+
+def test_window_weights_unit_zero_and_invalid():
+    rng = np.random.default_rng(41)
+    x = np.concatenate([rng.normal(size=150), 5 + rng.normal(size=40)])
+    for function, _ in WINDOW_FUNCTIONS:
+        for width in (None, 0.5, 2.0):
+            assert bits(function(x, width, weights=np.ones(x.size))) == bits(function(x, width))
+        w = np.resize([1.5, 0.0, 0.25], x.size)
+        assert bits(function(x, 0.5, weights=w)) == bits(function(x[w > 0], 0.5, weights=w[w > 0]))
+        assert bits(valdor.mode(x, "window" if function is valdor.window_mode else "weighted_window",
+                                width=0.5, weights=w)) == bits(function(x, 0.5, weights=w))
+        with pytest.raises(ValueError, match="element 1 is negative"):
+            function([1.0, 2.0, 3.0], 1.0, weights=[1.0, -1.0, 1.0])
+        with pytest.raises(ValueError, match="2 elements for 3 values"):
+            function([1.0, 2.0, 3.0], 1.0, weights=[1.0, 1.0])
+        assert math.isnan(function([1.0, math.nan, 2.0], 1.0, weights=[1.0, 1.0, 1.0]).mode)
+        assert bits(function([1.0, math.nan, 2.0], 1.0, weights=[1.0, 0.0, 1.0])) == \
+            bits(function([1.0, 2.0], 1.0))
+        with pytest.warns(valdor.DegenerateDataWarning, match="at least 39 values"):
+            assert math.isnan(function([1.0, 2.0, 3.0], weights=[1.0, 2.0, 1.0]).mode)
+    with pytest.raises(TypeError, match="bounds belong to the kernel method"):
+        valdor.mode(x, "window", width=0.5, bounds=(0, None))

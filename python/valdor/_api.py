@@ -311,7 +311,7 @@ def _window(entry, function, x, width, nan_policy, assume_sorted):
     return result
 
 
-def window_mode(x, width=None, *, nan_policy="propagate", assume_sorted=False):
+def window_mode(x, width=None, *, weights=None, nan_policy="propagate", assume_sorted=False):
     """The mean of the most populated window of full width ``width`` placed around each
     value in turn; equally populated windows go to the mean nearest the sample mean
     (strictly smaller sum of squared deviations), else the first.
@@ -322,17 +322,30 @@ def window_mode(x, width=None, *, nan_policy="propagate", assume_sorted=False):
     finite number. Returns ``WindowModeResult(mode, half_width)``, the half-width used; a
     sample holding NaN gives a NaN mode under ``nan_policy='propagate'``.
 
+    ``weights``, one finite weight >= 0 per value, weigh the windows: a value of weight 0
+    takes no part, a window's weight (its members' weights summed) takes the place of its
+    member count, the mean is the weighted mean, and the automatic width takes weighted
+    quantiles and the effective count ``sum(w)**2 / sum(w**2)`` for ``n``. Every weight 1
+    gives the unweighted bits; the order of operations is that of ``valdor_extra.h``. With
+    weights the library counts every window over the whole sample (quadratic cost).
+
     >>> import valdor
     >>> valdor.window_mode([1.0, 2.0, 2.5, 3.0, 7.0], width=1.0)
     WindowModeResult(mode=2.5, half_width=0.5)
     """
+    if weights is not None:
+        return WindowModeResult(*_weighted.window_mode("window_mode", x, width, weights=weights,
+                                                       nan_policy=nan_policy, assume_sorted=assume_sorted))
     return _window(library().histestim, "window_mode", x, width, nan_policy, assume_sorted)
 
 
-def weighted_window_mode(x, width=None, *, nan_policy="propagate", assume_sorted=False):
+def weighted_window_mode(x, width=None, *, weights=None, nan_policy="propagate", assume_sorted=False):
     """Over the windows of ``window_mode``, a mean weighted by ``1 - d / S`` (d a member's
     squared distance from the centre, S their sum); equally populated windows go to
     the tightest one (smallest S), else the first.
+
+    ``weights`` are those of ``window_mode``; a member then weighs ``w * (1 - d / S)``, S
+    staying the unweighted sum.
 
     A winning window whose members all equal its centre has S = 0 and gives a NaN
     mode: that is the estimate, not an error. Returns ``WindowModeResult(mode,
@@ -342,6 +355,9 @@ def weighted_window_mode(x, width=None, *, nan_policy="propagate", assume_sorted
     >>> valdor.weighted_window_mode([1.0, 2.0, 3.0, 10.0, 10.5, 11.0], width=2.0)
     WindowModeResult(mode=10.5, half_width=1.0)
     """
+    if weights is not None:
+        return WindowModeResult(*_weighted.window_mode("weighted_window_mode", x, width, weights=weights,
+                                                       nan_policy=nan_policy, assume_sorted=assume_sorted))
     return _window(library().distestim, "weighted_window_mode", x, width, nan_policy,
                    assume_sorted)
 
@@ -391,10 +407,12 @@ def mode(x, method="kernel", *, bandwidth=None, width=None, nan_policy="propagat
     options = {"nan_policy": nan_policy, "assume_sorted": assume_sorted}
     if method == "kernel":
         options.update(workers=workers, weights=weights, bounds=bounds)
-    elif weights is not None or bounds is not None:
-        raise TypeError(f"weights and bounds belong to the kernel method, not the {method} method")
+    elif bounds is not None:
+        raise TypeError(f"bounds belong to the kernel method, not the {method} method")
     elif workers != 1:
         raise TypeError(f"workers belongs to the kernel method, not the {method} method")
+    if method != "kernel" and weights is not None:
+        options["weights"] = weights
     return function(x, given[takes], **options)
 
 

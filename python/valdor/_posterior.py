@@ -89,7 +89,7 @@ def _one(values, method, bandwidth, bounds, weights, interval):
         else:
             mode, h = _api.kernel_mode(values, bandwidth)
     else:
-        mode, h = _api.mode(values, method, width=bandwidth)
+        mode, h = _api.mode(values, method, width=bandwidth, weights=weights)
     count = int(np.count_nonzero(weights > 0.0)) if weights is not None else int(values.size)
     row = {"mode": mode, "bandwidth": h, "count": count}
     if interval is not None:
@@ -115,7 +115,7 @@ def posterior_modes(draws, *, bounds=None, weights=None, bandwidth=None, method=
     chains x draws shape, or its flattening), shared by every parameter: importance
     weights, say. ``bandwidth`` is None (each parameter's own automatic bandwidth) or a
     number used for all. ``method`` is ``'kernel'``, ``'window'`` or ``'weighted_window'``
-    (the window methods take no weights and no bounds). ``interval``, a dict of
+    (the window methods take weights, not bounds). ``interval``, a dict of
     ``mode_interval``'s options (``{'seed': 1}``, say), adds its bounds as the columns
     ``low`` and ``high``. ``workers`` threads share the parameters (-1: one per CPU);
     the result does not depend on it.
@@ -126,8 +126,8 @@ def posterior_modes(draws, *, bounds=None, weights=None, bandwidth=None, method=
     import pandas as pd
 
     method = _api.method_name(method)
-    if method != "kernel" and (bounds is not None or weights is not None):
-        raise TypeError(f"weights and bounds belong to the kernel method, not the {method} method")
+    if method != "kernel" and bounds is not None:
+        raise TypeError(f"bounds belong to the kernel method, not the {method} method")
     if interval is not None and (bounds is not None or weights is not None):
         raise TypeError("interval takes neither weights nor bounds: the bootstrap resamples the draws alone")
     if interval is not None and not isinstance(interval, dict):

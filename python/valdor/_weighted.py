@@ -37,6 +37,9 @@ def library():
         lib.valdor_weighted_smoothpar.restype = ctypes.c_double
         lib.valdor_weighted_kernestim.argtypes = [_D, _D, _I, ctypes.c_double, ctypes.c_double, _D, _D]
         lib.valdor_weighted_kernestim.restype = None
+        for name in ("valdor_weighted_histestim", "valdor_weighted_distestim"):
+            getattr(lib, name).argtypes = [_D, _D, _I, _D, _D]
+            getattr(lib, name).restype = None
         _declared.add(id(lib))
     return lib
 
@@ -205,6 +208,36 @@ def _density_bandwidth(bandwidth, full, w):
         raise ValueError(f"bandwidth={bandwidth!r} gives {h!r} for this sample, and a density "
                          "needs a positive finite bandwidth: give one")
     return h
+
+
+WINDOW_ENTRIES = {"window_mode": "valdor_weighted_histestim",
+                  "weighted_window_mode": "valdor_weighted_distestim"}
+
+
+def window_mode(function, x, width=None, *, weights, nan_policy="propagate", assume_sorted=False):
+    """(mode, half_width) of a weighted window estimate: ``function`` is ``'window_mode'`` or
+    ``'weighted_window_mode'``. A window's weight (the sum of its members' weights) takes the
+    place of its member count; the order of operations is that of include/valdor_extra.h.
+    An automatic width needs 39 values of positive weight, as the unweighted one needs 39
+    values: below, the mode is NaN with a ``DegenerateDataWarning``."""
+    given = automatic(width, "width")
+    values, w, _, _, holds_nan = _prepare(x, weights, None, nan_policy)
+    if holds_nan:
+        values, w = values[:0], w[:0]  # the half-width the entry writes for this width
+    elif given == 0.0 and not assume_sorted:
+        values, w = _sorted_pair(values, w)
+    count = ctypes.c_int(values.size)
+    half_width, mode = ctypes.c_double(given), ctypes.c_double(math.nan)
+    getattr(library(), WINDOW_ENTRIES[function])(address_of(values), address_of(w), ctypes.byref(count),
+                                                 ctypes.byref(half_width), ctypes.byref(mode))
+    if holds_nan:
+        return math.nan, (math.nan if given == 0.0 else half_width.value)
+    taking_part = values[w > 0.0]
+    _degenerate.warn_infinite(function, taking_part)
+    if given == 0.0 and _degenerate.too_few_for_width(taking_part.size):
+        _degenerate.warn_too_few(function, taking_part.size)
+        return math.nan, half_width.value
+    return mode.value, half_width.value
 
 
 def kernel_density(x, bandwidth, *, weights=None, bounds=None, nan_policy="propagate", at=None):
