@@ -581,3 +581,69 @@ def test_an_interval_s_warning_is_a_line_naming_the_file(tmp_path, capsys):
     assert code == 0 and "kernel CI" in out
     assert f"valdor: {path}: kernel interval: warning: the basic interval ends at " in err
     assert all(line.startswith(f"valdor: {path}: ") for line in err.splitlines())
+
+
+# ---- valdor posterior --------------------------------------------------------------------
+
+def test_posterior_prints_each_column_s_mode_as_posterior_modes_does(tmp_path, capsys):
+    rng = np.random.default_rng(5)
+    table = {"mu": rng.normal(size=300), "sigma": rng.gamma(1.2, size=300),
+             "w": np.resize([1.0, 0.0, 2.5], 300)}
+    path = tmp_path / "draws.csv"
+    lines = ["mu,sigma,w"] + [f"{a!r},{b!r},{c!r}" for a, b, c in zip(*table.values())]
+    path.write_text("\n".join(lines) + "\n")
+    draws = {"mu": table["mu"], "sigma": table["sigma"]}
+    cases = [
+        ([], dict(draws, w=table["w"]), {}),
+        (["--bounds", "sigma=0:", "--weights", "w"], draws,
+         dict(bounds={"sigma": (0.0, None)}, weights=table["w"])),
+        (["--bounds=-10:", "--bounds", "sigma=0:1e9", "--weights", "w"], draws,
+         dict(bounds={"mu": (-10.0, None), "sigma": (0.0, 1e9)}, weights=table["w"])),
+        (["--method", "window", "--bandwidth", "0.5", "--weights", "w"], draws,
+         dict(method="window", bandwidth=0.5, weights=table["w"])),
+    ]
+    for argv, columns, options in cases:
+        code, out, err = run(capsys, "posterior", "--json", *argv, str(path))
+        assert (code, err) == (0, ""), argv
+        expected = valdor.posterior_modes(columns, **options)
+        width = "bandwidth" if options.get("method", "kernel") == "kernel" else "half_width"
+        assert [(r["parameter"], r["mode"], r[width], r["count"]) for r in json.loads(out)] == \
+            [(p, row["mode"], row["bandwidth"], row["count"]) for p, row in expected.iterrows()]
+    code, out, _ = run(capsys, "posterior", "--bounds", "sigma=0:", str(path))
+    assert code == 0 and out.splitlines()[0].split() == ["parameter", "mode", "bandwidth", "count"]
+    assert [line.split()[0] for line in out.splitlines()[1:]] == ["mu", "sigma", "w"]
+
+
+@pytest.mark.parametrize("content, argv, status, message", [
+    ("a,b\n1,2\n3,NA\n", [], 1, "column 'b' has 1 missing value"),
+    ("a,b\n1,2\n3,4\n", ["--bounds", "c=0:"], 1, "--bounds: no parameter 'c'"),
+    ("a,b\n1,2\n3,4\n", ["--weights", "c"], 1, "--weights: no column 'c'"),
+    ("a,w\n1,2\n3,-1\n", ["--weights", "w"], 1, "element 1 is negative"),
+    ("a,b\n1,2\n3,4\n", ["--bounds", "2:"], 1, "parameter 'a': x[0] = 1.0 lies outside the bounds"),
+    ("a,b\n1,2\n3,4\n", ["--bounds", "0-1"], 2, "must be LOW:HIGH or NAME=LOW:HIGH"),
+    ("a,b\n1,2\n3,4\n", ["--bounds", "a=x:1"], 2, "a bound must be a finite number"),
+    ("a,b\n1,2\n3,4\n", ["--method", "window", "--bounds", "0:"], 1, "bounds belong to the kernel"),
+    ("a,a\n1,2\n", [], 1, "the header names a column twice"),
+])
+def test_posterior_refuses_bad_tables_and_options_in_one_line(tmp_path, capsys, content, argv,
+                                                               status, message):
+    path = tmp_path / "draws.csv"
+    path.write_text(content)
+    try:
+        code = _cli.main(["posterior", *argv, str(path)])
+    except SystemExit as done:
+        code = done.code
+    out, err = capsys.readouterr()
+    assert (code, out) == (status, "")
+    assert message in err and len(err.strip().splitlines()) == 1 and "Traceback" not in err
+
+
+def test_posterior_reads_numbered_columns_from_standard_input(capsys, monkeypatch):
+    import io
+    data = b"1 10\n2 11\n2 11\n3 12\n"
+    monkeypatch.setattr("sys.stdin", io.TextIOWrapper(io.BytesIO(data)))
+    code, out, err = run(capsys, "posterior", "--json", "--bandwidth", "1", "-")
+    assert (code, err) == (0, "")
+    expected = valdor.posterior_modes(np.array([[1.0, 10], [2, 11], [2, 11], [3, 12]]), bandwidth=1.0)
+    assert [(r["parameter"], r["mode"]) for r in json.loads(out)] == \
+        [(str(k + 1), m) for k, m in enumerate(expected["mode"])]

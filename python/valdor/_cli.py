@@ -1,4 +1,4 @@
-"""The ``valdor`` command line: ``valdor summary FILE...``.
+"""The ``valdor`` command line: ``valdor summary FILE...`` and ``valdor posterior FILE``.
 
 Every error is one line on standard error naming the file (and line), with
 exit status 1 (2 for a bad option); Ctrl-C ends the program at once with
@@ -15,7 +15,7 @@ import warnings
 
 import numpy as np
 
-from . import __version__, _api, _calls, _datafile, _interval, _rules
+from . import __version__, _api, _calls, _cli_posterior, _datafile, _interval, _rules
 from ._datafile import InputError
 from ._progress import Progress
 
@@ -257,6 +257,16 @@ def _bandwidth(text):
     return value
 
 
+def _positive_number(text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not (value > 0.0 and math.isfinite(value)):
+        raise argparse.ArgumentTypeError(f"must be a positive finite number, not {text!r}")
+    return value
+
+
 def _max_values(text):
     try:
         value = int(text)
@@ -342,6 +352,7 @@ def _parser():
     interval.add_argument("--seed", type=int, metavar="SEED",
                           help="seed of the resamples (default: a fresh one, printed with the "
                                "intervals)")
+    _cli_posterior.add_parser(commands, _positive_number, _max_values, _delimiter)
     return parser
 
 
@@ -372,6 +383,10 @@ def main(argv=None):
             raise
         except OSError as error:  # writing --help or --version failed
             raise OutputError(error.strerror or str(error)) from None
+        if args.command == "posterior":
+            if sys.stdout is None:
+                return _fail(["cannot write the output: standard output is closed"])
+            return _cli_posterior.command(args, _fail, _warn, _write_output, _json_value)
         if args.interval and args.seed is None:
             args.seed = int(np.random.SeedSequence().entropy)  # one seed for every sample, printed
         return _summary_command(args)

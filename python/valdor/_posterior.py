@@ -147,7 +147,10 @@ def posterior_modes(draws, *, bounds=None, weights=None, bandwidth=None, method=
 
     def work(name):
         pair = per_parameter.get(name)
-        return _one(table[name], method, bandwidth, pair, w, interval)
+        try:
+            return _one(table[name], method, bandwidth, pair, w, interval)
+        except ValueError as error:  # the parameter's name in place of the function's 'x'
+            raise ValueError(f"parameter {name!r}: {error}") from None
 
     if workers == 1 or len(names) == 1:
         rows = [work(name) for name in names]

@@ -1,0 +1,181 @@
+"""``valdor posterior FILE``: the mode of every column of a table of draws.
+
+A column is a parameter, named by the file's header line (columns are numbered from 1
+when the first line holds numbers). ``--weights COLUMN`` takes one column as the draws'
+weights, shared by every parameter; ``--bounds LOW:HIGH`` bounds every parameter and
+``--bounds NAME=LOW:HIGH`` one of them (an empty side: no bound). The file is read as
+``valdor summary --column`` reads a column, once per column.
+"""
+
+import argparse
+import io
+import json
+import math
+import sys
+import warnings
+
+from . import _datafile, _posterior
+from ._datafile import InputError
+
+
+def bounds_option(text):
+    """--bounds: ``LOW:HIGH`` or ``NAME=LOW:HIGH`` as (name or None, (low, high))."""
+    name, _, pair = text.rpartition("=") if "=" in text else (None, None, text)
+    if name == "":
+        raise argparse.ArgumentTypeError(f"a parameter's name goes before '=': {text!r}")
+    low, colon, high = pair.partition(":")
+    if not colon:
+        raise argparse.ArgumentTypeError(f"must be LOW:HIGH or NAME=LOW:HIGH (an empty side: no "
+                                         f"bound), not {text!r}")
+
+    def bound(side):
+        if side.strip() == "":
+            return None
+        try:
+            value = float(side)
+        except ValueError:
+            value = math.nan
+        if not math.isfinite(value):
+            raise argparse.ArgumentTypeError(f"a bound must be a finite number (or empty), not "
+                                             f"{side!r} in {text!r}")
+        return value
+
+    return name, (bound(low), bound(high))
+
+
+def _header(data, name, delimiter, decimal_comma):
+    """The column names of the first line that is not blank or a comment; numbers 1, 2, ...
+    when that line holds numbers (then every line is a row of draws)."""
+    for raw in data.removeprefix(_datafile.BOM).splitlines():
+        line = raw.decode("utf-8", errors="replace").strip(" \t\r")
+        if not line or line.startswith("#"):
+            continue
+        fields = _datafile.split_fields(line, delimiter, decimal_comma)
+        numbers = []
+        for field in fields:
+            try:
+                float(field.replace(",", ".") if decimal_comma else field)
+                numbers.append(True)
+            except ValueError:
+                numbers.append(field.upper() in ("NA", ""))
+        if all(numbers):
+            return [str(k) for k in range(1, len(fields) + 1)]
+        if len(set(fields)) != len(fields):
+            raise InputError(f"{name}: the header names a column twice")
+        return fields
+    raise InputError(f"{name}: no values")
+
+
+def _columns(name, args, stdin=None):
+    """{column name: float64 array} of every column of the file."""
+    try:
+        if name == "-":
+            data = (stdin if stdin is not None else sys.stdin.buffer).read()
+        else:
+            with open(name, "rb") as stream:
+                data = stream.read()
+    except OSError as error:
+        raise InputError(f"{name}: cannot read: {error.strerror or error}") from None
+    from ._cli import read_sample  # the one reader of a column
+    columns = {}
+    for column in _header(data, name, args.delimiter, args.decimal_comma):
+        values = read_sample(name, column, io.BytesIO(data), delimiter=args.delimiter,
+                             max_values=args.max_values, decimal_comma=args.decimal_comma) \
+            if name == "-" else read_sample(name, column, delimiter=args.delimiter,
+                                            max_values=args.max_values,
+                                            decimal_comma=args.decimal_comma)
+        missing = int(math.fsum(1 for v in values if v != v))
+        if missing:
+            raise InputError(f"{name}: column {_datafile.quoted(column)} has {missing} missing "
+                             "value(s): a table of draws has every draw")
+        columns[column] = values
+    return columns
+
+
+def _table_text(frame, width_name):
+    g = lambda v: format(v, ".10g")  # noqa: E731
+    rows = [("parameter", "mode", width_name, "count")]
+    rows += [(str(p), g(r["mode"]), g(r["bandwidth"]), str(int(r["count"]))) for p, r in frame.iterrows()]
+    widths = [max(len(row[k]) for row in rows) for k in range(4)]
+    return "\n".join("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip() for row in rows)
+
+
+def command(args, fail, warn, write, json_value, stdin=None):
+    """Runs ``valdor posterior``; ``fail``, ``warn``, ``write`` and ``json_value`` are the
+    command line's own helpers."""
+    try:
+        columns = _columns(args.file, args, stdin)
+    except InputError as error:
+        return fail([str(error)])
+    weights = None
+    if args.weights is not None:
+        if args.weights not in columns:
+            return fail([f"{args.file}: --weights: no column {_datafile.quoted(args.weights)} "
+                         f"(the columns: {', '.join(columns)})"])
+        weights = columns.pop(args.weights)
+        if not columns:
+            return fail([f"{args.file}: no parameter beside the weights column"])
+    every, bounds = None, {}
+    for name, pair in args.bounds or []:
+        if name is None:
+            every = pair
+        elif name not in columns:
+            return fail([f"{args.file}: --bounds: no parameter {_datafile.quoted(name)} (the "
+                         f"parameters: {', '.join(columns)})"])
+        else:
+            bounds[name] = pair
+    if every is not None:
+        bounds = {name: bounds.get(name, every) for name in columns}
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", RuntimeWarning)
+        try:
+            frame = _posterior.posterior_modes(columns, bounds=bounds or None, weights=weights,
+                                               bandwidth=args.bandwidth, method=args.method,
+                                               workers=args.workers)
+        except (ValueError, TypeError, KeyError) as error:
+            return fail([f"{args.file}: {error.args[0] if error.args else error}"])
+    warn(args.file, caught)
+    width_name = "bandwidth" if args.method == "kernel" else "half_width"
+    if args.json:
+        records = [{"parameter": str(p), "mode": json_value(float(r["mode"])),
+                    width_name: json_value(float(r["bandwidth"])), "count": int(r["count"])}
+                   for p, r in frame.iterrows()]
+        write(json.dumps(records, indent=2, allow_nan=False))
+    else:
+        write(_table_text(frame, width_name))
+    return 0
+
+
+def add_parser(commands, positive_number, max_values_option, delimiter_option):
+    posterior = commands.add_parser(
+        "posterior", help="print the mode of every column of a table of draws",
+        description="Prints the mode of every column of a table of posterior draws (a column a "
+                    "parameter, named by the header line), exactly: the kernel mode by "
+                    "default, bounded where --bounds says, weighted by --weights. The file "
+                    "is read as 'valdor summary --column' reads a column; a missing value "
+                    "is an error.")
+    posterior.add_argument("file", metavar="FILE", help="a table of draws; - reads standard input")
+    posterior.add_argument("--bounds", type=bounds_option, action="append", metavar="[NAME=]LOW:HIGH",
+                           help="the support of a parameter (NAME=) or of every one; an empty "
+                                "side is no bound: --bounds sigma=0: (repeat for more)")
+    posterior.add_argument("--weights", metavar="COLUMN",
+                           help="the column of the draws' weights (finite, >= 0), shared by "
+                                "every parameter")
+    posterior.add_argument("--method", choices=("kernel", "window", "weighted_window"),
+                           default="kernel", help="the estimator (default kernel; the window "
+                                                  "methods take no bounds)")
+    posterior.add_argument("--bandwidth", type=positive_number, metavar="H",
+                           help="the bandwidth (kernel) or full width (windows) for every "
+                                "parameter; default: each one's automatic choice")
+    posterior.add_argument("--delimiter", type=delimiter_option, metavar="CHAR",
+                           help="the one character that separates fields ('tab' for a tab)")
+    posterior.add_argument("--decimal-comma", action="store_true",
+                           help="the decimal mark is a comma")
+    posterior.add_argument("--max-values", type=max_values_option, metavar="N",
+                           default=_datafile.DEFAULT_MAX_VALUES,
+                           help="read at most N draws from a column")
+    posterior.add_argument("--json", action="store_true",
+                           help="print a JSON list (null where there is no estimate)")
+    posterior.add_argument("--workers", type=int, default=1, metavar="N",
+                           help="threads that share the parameters (-1: one per CPU; default 1)")
+    return posterior
