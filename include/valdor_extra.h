@@ -149,9 +149,13 @@ VALDOR_API void valdor_weighted_kernestim(const double *values, const double *we
  *   width and an invalid weight); *mode when some window has a member, and
  *   NaN for an invalid weight.
  * Limits: as histestim's; the automatic width needs ascending values.
- * Cost: with weights, O(n^2): every window is counted over the whole
- *   sample, and each tie (histestim's rule) takes two passes more. No
- *   working storage beyond a few scalars.
+ * Cost: with weights, a sorted copy of the values and prefix sums of their
+ *   weights (24 bytes a value, plus 8 for each window kept) bound every
+ *   window's weight in O(n log n), and only the windows that the bound
+ *   cannot rule out of the largest weight are summed in index order, O(n)
+ *   each, with two passes more for each of histestim's ties. Without the
+ *   scratch, or for a total weight below 2^-900 or above 2^1000, every
+ *   window is summed: O(n^2), the same result.
  */
 
 /*

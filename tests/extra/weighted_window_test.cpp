@@ -2,11 +2,14 @@
 // two) the unweighted entries' bits; with adversarial weights the two-phase
 // reference's bits; zero weights taking values out exactly; invalid weights.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "extra/weighted/weighted_windows.hpp"
 #include "support/expect_bits.hpp"
 #include "support/generators.hpp"
 #include "valdor.h"
@@ -206,3 +209,61 @@ TEST(WeightedWindows, NoMemberLeavesTheModeUnwritten) {
 }
 
 }  // namespace
+
+namespace window_bound {
+
+using namespace valdor::test;
+
+// Weights for the bound: near-ties of weight (many windows within the slack
+// of the heaviest), totals near the ends of the bounded range, subnormal
+// weights among normal ones.
+double bound_weight(Random& random, int kind) {
+    switch (kind) {
+        case 0: return 1.0 + random.pick({0.0, 0x1p-52, 0x1p-40, -0x1p-53});
+        case 1: return 0x1p-890 * (0.5 + random.unit());
+        case 2: return 0x1p990 * (0.5 + random.unit()) / 4096.0;
+        case 3: return random.pick({5e-324, 1.0, 0.0, 3.0});
+        default: return random.unit();
+    }
+}
+
+int failing_request = -1;
+int requests = 0;
+void* failing_realloc(void* block, std::size_t bytes) {
+    return requests++ == failing_request ? nullptr : std::realloc(block, bytes);
+}
+
+// The bounded search over heavy windows against the plain one that sums every
+// window, and with each scratch request failed in turn.
+TEST(WeightedWindowBound, LeavesOutOnlyWindowsThatCannotDecide) {
+    Random random(0x5eed0104);
+    for (int trial = 0; trial < 500; ++trial) {
+        GeneratedSample s = random_sample(random, random_count(random, 150));
+        const int kind = random.between(0, 4);
+        std::vector<double> weights;
+        for (std::size_t j = 0; j < s.values.size(); ++j) weights.push_back(bound_weight(random, kind));
+        const valdor::Sample sample(s.values.data(), s.values.size());
+        const valdor::Weights w(weights.data());
+        const double half_width = 0.5 * random.pick(widths);
+        if (half_width != half_width) continue;
+        const std::optional<double> mean = valdor::weighted_window_mean_plain(sample, w, half_width);
+        const std::optional<double> distance = valdor::weighted_distance_window_plain(sample, w, half_width);
+        const auto same = [](std::optional<double> expected, std::optional<double> actual) {
+            ASSERT_EQ(expected.has_value(), actual.has_value());
+            if (expected) {
+                EXPECT_SAME_BITS(*expected, *actual);
+            }
+        };
+        same(mean, valdor::weighted_window_mean_mode(sample, w, half_width));
+        same(distance, valdor::weighted_distance_window_mode(sample, w, half_width));
+        for (failing_request = 0; failing_request < 4; ++failing_request) {
+            requests = 0;
+            same(mean, valdor::weighted_window_mean_mode(sample, w, half_width, failing_realloc));
+            requests = 0;
+            same(distance, valdor::weighted_distance_window_mode(sample, w, half_width, failing_realloc));
+        }
+        failing_request = -1;
+    }
+}
+
+}  // namespace window_bound

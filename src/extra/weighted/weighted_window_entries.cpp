@@ -1,4 +1,5 @@
 // The C entries of the weighted window estimators.
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -10,7 +11,8 @@
 namespace valdor {
 namespace {
 
-using WeightedWindowEstimator = std::optional<double> (*)(Sample sample, Weights weights, double half_width) noexcept;
+using WeightedWindowEstimator = std::optional<double> (*)(Sample sample, Weights weights, double half_width,
+                                                          Reallocate reallocate) noexcept;
 using WindowEntry = void (*)(const double* values, const int* count, double* bandwidth, double* mode);
 
 // Unit weights (a null array) are the unweighted entry itself, with its fast
@@ -40,7 +42,7 @@ void write_weighted_window_mode(const double* values, const double* weights, con
     // A NaN half-width makes both bounds of every window NaN: no window has
     // a member.
     if (half_width != half_width) return;
-    if (const std::optional<double> estimate = estimator(sample, w, half_width)) *mode = *estimate;
+    if (const std::optional<double> estimate = estimator(sample, w, half_width, std::realloc)) *mode = *estimate;
 }
 
 }  // namespace

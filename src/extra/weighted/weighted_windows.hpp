@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdlib>
 #include <optional>
 
 #include "base/sample.hpp"
+#include "base/scratch_buffer.hpp"
 #include "extra/weighted/weights.hpp"
 
 namespace valdor {
@@ -33,8 +35,17 @@ namespace valdor {
 // for bit. Both return nothing when no window has a member (a NaN
 // half-width, a negative one on distinct values, no value of positive
 // weight that is not NaN).
-std::optional<double> weighted_window_mean_mode(Sample sample, Weights weights, double half_width) noexcept;
-std::optional<double> weighted_distance_window_mode(Sample sample, Weights weights, double half_width) noexcept;
+//
+// Only the windows of the largest weight are summed in index order; a bound
+// over a sorted copy (weighted_windows.cpp, with its proof) leaves out the
+// others, and without its scratch every window is summed, with the same
+// result. The plain versions sum every window (for the tests).
+std::optional<double> weighted_window_mean_mode(Sample sample, Weights weights, double half_width,
+                                                Reallocate reallocate = std::realloc) noexcept;
+std::optional<double> weighted_distance_window_mode(Sample sample, Weights weights, double half_width,
+                                                    Reallocate reallocate = std::realloc) noexcept;
+std::optional<double> weighted_window_mean_plain(Sample sample, Weights weights, double half_width) noexcept;
+std::optional<double> weighted_distance_window_plain(Sample sample, Weights weights, double half_width) noexcept;
 
 // The automatic width of the weighted window estimators, over the values of
 // positive weight of an ascending sample:
