@@ -327,7 +327,8 @@ def window_mode(x, width=None, *, weights=None, nan_policy="propagate", assume_s
     member count, the mean is the weighted mean, and the automatic width takes weighted
     quantiles and the effective count ``sum(w)**2 / sum(w**2)`` for ``n``. Every weight 1
     gives the unweighted bits; the order of operations is that of ``valdor_extra.h``. With
-    weights the library counts every window over the whole sample (quadratic cost).
+    weights a bound over a sorted copy leaves out the windows too light to win, and each
+    window that remains is summed over the whole sample.
 
     >>> import valdor
     >>> valdor.window_mode([1.0, 2.0, 2.5, 3.0, 7.0], width=1.0)

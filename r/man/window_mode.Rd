@@ -55,8 +55,8 @@ weighted_window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE, weights = NULL
   count \eqn{(\sum w)^2 / \sum w^2}{(sum w)^2 / sum w^2} in place of
   \eqn{n}. Every weight 1 gives the unweighted result bit for bit. The
   order of operations is that of the companion library's header
-  (valdor_extra.h); with weights the cost is quadratic in the sample's
-  size. A negative, \code{NA} or infinite weight is an error.
+  (valdor_extra.h); a bound over a sorted copy leaves out the windows too
+  light to win, and each one that remains is summed over the whole sample. A negative, \code{NA} or infinite weight is an error.
 
   A sample holding \code{NA} or \code{NaN} gives an \code{NA} estimate
   (and an \code{NA} half-width when the width was automatic) unless
