@@ -1,7 +1,8 @@
 // The weighted and bounded kernel modes of the companion library beside
 // kernestim, in one run, on the same samples: the time of each (best of
 // three calls) and its ratio to kernestim's, with the targets (weighted
-// within 2x, bounded within 3x at a million values).
+// within 2x, bounded within 3x at a million values); then the weighted
+// window mean beside histestim.
 //   build/bench/bench/valdor_weighted_bench [count ...]
 #include <algorithm>
 #include <chrono>
@@ -43,6 +44,17 @@ double weighted_mode(const std::vector<double>& v, const double* weights, double
     return mode;
 }
 
+double window_mode(const std::vector<double>& v, const double* weights, double width) {
+    const int n = static_cast<int>(v.size());
+    double mode = 0.0;
+    if (weights == nullptr) {
+        histestim(v.data(), &n, &width, &mode);
+    } else {
+        valdor_weighted_histestim(v.data(), weights, &n, &width, &mode);
+    }
+    return mode;
+}
+
 double rule(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return smoothPar(v.data(), static_cast<int>(v.size()));
@@ -75,7 +87,8 @@ int main(int argc, char** argv) {
 
         const double plain = best_seconds([&] { kernestim_mode(normal, h); });
         std::printf("%-34s %9d %10.4f s\n", "kernestim, normal", n, plain);
-        row("unit weights (null), normal", n, plain, best_seconds([&] { weighted_mode(normal, nullptr, -INFINITY, h); }), 2.0);
+        row("unit weights (null), normal", n, plain,
+            best_seconds([&] { weighted_mode(normal, nullptr, -INFINITY, h); }), 2.0);
         row("weights in [0.25, 1.75], normal", n, plain,
             best_seconds([&] { weighted_mode(normal, weights.data(), -INFINITY, h); }), 2.0);
         const double plain_exponential = best_seconds([&] { kernestim_mode(exponential, he); });
@@ -84,6 +97,13 @@ int main(int argc, char** argv) {
             best_seconds([&] { weighted_mode(exponential, nullptr, 0.0, he); }), 3.0);
         std::printf("%-34s %9d   modes: unbounded %.6g, bounded %.6g\n", "", n, kernestim_mode(exponential, he),
                     weighted_mode(exponential, nullptr, 0.0, he));
+        // The window mean with weights beside histestim (no target: its bound
+        // leaves the heavy windows to be summed over the whole sample).
+        const double plain_window = best_seconds([&] { window_mode(normal, nullptr, 0.5); });
+        std::printf("%-34s %9d %10.4f s\n", "histestim, normal, width 0.5", n, plain_window);
+        const double weighted_window = best_seconds([&] { window_mode(normal, weights.data(), 0.5); });
+        std::printf("%-34s %9d %10.4f s %7.2fx\n", "weighted window mean, same weights", n, weighted_window,
+                    weighted_window / plain_window);
     }
     return 0;
 }
