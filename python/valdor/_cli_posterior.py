@@ -14,6 +14,8 @@ import math
 import sys
 import warnings
 
+import numpy as np
+
 from . import _datafile, _posterior
 from ._datafile import InputError
 
@@ -84,7 +86,7 @@ def _columns(name, args, stdin=None):
             if name == "-" else read_sample(name, column, delimiter=args.delimiter,
                                             max_values=args.max_values,
                                             decimal_comma=args.decimal_comma)
-        missing = int(math.fsum(1 for v in values if v != v))
+        missing = int(np.isnan(values).sum())
         if missing:
             raise InputError(f"{name}: column {_datafile.quoted(column)} has {missing} missing "
                              "value(s): a table of draws has every draw")
