@@ -345,3 +345,27 @@ def test_the_cluster_s_kernel_mode_follows_the_one_machine_rule(client, bandwidt
     assert bits(result.mode) == bits(expected.mode) and bits(result.bandwidth) == bits(expected.bandwidth)
     assert [w.category for w in there] == [w.category for w in here]
     assert all(w.filename == __file__ for w in there)
+
+
+def test_posterior_modes_on_the_cluster_equal_the_one_machine_table(client):
+    rng = np.random.default_rng(29)
+    draws = {"mu": rng.normal(size=3000), "sigma": rng.gamma(1.1, size=3000),
+             "equal": np.ones(3000)}
+    w = np.resize([1.0, 0.0, 2.5], 3000)
+    for options in ({}, {"bounds": {"sigma": (0.0, None)}, "weights": w},
+                    {"method": "weighted_window", "bandwidth": 0.5, "weights": w}):
+        with warnings.catch_warnings(record=True) as local:
+            warnings.simplefilter("always")
+            expected = valdor.posterior_modes(draws, **options)
+        with warnings.catch_warnings(record=True) as spread:
+            warnings.simplefilter("always")
+            got = valdor.distributed.posterior_modes(draws, client=client, **options)
+        assert list(got.index) == list(expected.index)
+        assert got.to_numpy().tobytes() == expected.to_numpy().tobytes()
+        # The one machine's warnings come back from the workers, naming the parameter.
+        assert [str(w.message) + " (parameter 'equal')" for w in local] == \
+            [str(w.message) for w in spread]
+        if not options:  # the equal parameter's kernel mode is undefined: the list is not empty
+            assert any("quartiles are equal" in str(w.message) for w in spread)
+    with pytest.raises(ValueError, match="parameter 'mu': .* outside the bounds"):
+        valdor.distributed.posterior_modes(draws, bounds={"mu": (0.0, None)}, client=client)

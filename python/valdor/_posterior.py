@@ -118,44 +118,67 @@ def posterior_modes(draws, *, bounds=None, weights=None, bandwidth=None, method=
     (the window methods take weights, not bounds). ``interval``, a dict of
     ``mode_interval``'s options (``{'seed': 1}``, say), adds its bounds as the columns
     ``low`` and ``high``. ``workers`` threads share the parameters (-1: one per CPU);
-    the result does not depend on it.
+    the result does not depend on it, and ``valdor.distributed.posterior_modes`` spreads
+    them over a Dask cluster with the same result.
 
     Returns a pandas DataFrame indexed by parameter with the columns ``mode``,
     ``bandwidth`` and ``count`` (the draws that took part).
     """
-    import pandas as pd
-
-    method = _api.method_name(method)
-    if method != "kernel" and bounds is not None:
-        raise TypeError(f"bounds belong to the kernel method, not the {method} method")
-    if interval is not None and (bounds is not None or weights is not None):
-        raise TypeError("interval takes neither weights nor bounds: the bootstrap resamples the draws alone")
-    if interval is not None and not isinstance(interval, dict):
-        raise TypeError(f"interval must be a dict of mode_interval's options, not {interval!r}")
-    if bandwidth is not None and not isinstance(bandwidth, numbers.Real):
-        raise TypeError(f"bandwidth must be None or a number, not {bandwidth!r}")
     workers = worker_count(workers)
-    table = _table(draws)
-    if not table:
-        raise ValueError("draws hold no parameter")
-    names = list(table)
-    counts = {values.size for values in table.values()}
-    if len(counts) != 1:
-        raise ValueError(f"the parameters have different numbers of draws: {sorted(counts)}")
-    per_parameter = _bounds_of(bounds, names)
-    w = _weights_of(weights, draws, counts.pop())
-
-    def work(name):
-        pair = per_parameter.get(name)
-        try:
-            return _one(table[name], method, bandwidth, pair, w, interval)
-        except ValueError as error:  # the parameter's name in place of the function's 'x'
-            raise ValueError(f"parameter {name!r}: {error}") from None
-
-    if workers == 1 or len(names) == 1:
-        rows = [work(name) for name in names]
+    plan = Plan.of(draws, bounds, weights, bandwidth, method, interval)
+    if workers == 1 or len(plan.names) == 1:
+        rows = [plan.row(name) for name in plan.names]
     else:
-        with ThreadPoolExecutor(max_workers=min(workers, len(names))) as pool:
-            rows = list(pool.map(work, names))
-    frame = pd.DataFrame(rows, index=pd.Index(names, name="parameter"))
-    return frame
+        with ThreadPoolExecutor(max_workers=min(workers, len(plan.names))) as pool:
+            rows = list(pool.map(plan.row, plan.names))
+    return plan.frame(rows)
+
+
+class Plan:
+    """The checked work of a call: the parameters' draws, bounds and the shared weights;
+    ``row(name)`` is one parameter's row, ``frame(rows)`` the result (valdor.distributed
+    runs the rows on a cluster)."""
+
+    def __init__(self, names, table, per_parameter, weights, bandwidth, method, interval):
+        self.names, self.table, self.per_parameter = names, table, per_parameter
+        self.weights, self.bandwidth, self.method, self.interval = weights, bandwidth, method, interval
+
+    @classmethod
+    def of(cls, draws, bounds, weights, bandwidth, method, interval):
+        method = _api.method_name(method)
+        if method != "kernel" and bounds is not None:
+            raise TypeError(f"bounds belong to the kernel method, not the {method} method")
+        if interval is not None and (bounds is not None or weights is not None):
+            raise TypeError("interval takes neither weights nor bounds: the bootstrap resamples the "
+                            "draws alone")
+        if interval is not None and not isinstance(interval, dict):
+            raise TypeError(f"interval must be a dict of mode_interval's options, not {interval!r}")
+        if bandwidth is not None and not isinstance(bandwidth, numbers.Real):
+            raise TypeError(f"bandwidth must be None or a number, not {bandwidth!r}")
+        table = _table(draws)
+        if not table:
+            raise ValueError("draws hold no parameter")
+        names = list(table)
+        counts = {values.size for values in table.values()}
+        if len(counts) != 1:
+            raise ValueError(f"the parameters have different numbers of draws: {sorted(counts)}")
+        per_parameter = _bounds_of(bounds, names)
+        w = _weights_of(weights, draws, counts.pop())
+        return cls(names, table, per_parameter, w, bandwidth, method, interval)
+
+    def row(self, name):
+        return parameter_row(name, self.table[name], self.method, self.bandwidth,
+                             self.per_parameter.get(name), self.weights, self.interval)
+
+    def frame(self, rows):
+        import pandas as pd
+
+        return pd.DataFrame(rows, index=pd.Index(self.names, name="parameter"))
+
+
+def parameter_row(name, values, method, bandwidth, bounds, weights, interval):
+    """One parameter's row, its errors naming it in place of the function's 'x'."""
+    try:
+        return _one(values, method, bandwidth, bounds, weights, interval)
+    except ValueError as error:
+        raise ValueError(f"parameter {name!r}: {error}") from None

@@ -81,7 +81,7 @@ def _run(count, scatter, submit, progress):
             if future.status == "finished":
                 results[index_of[future.key]] = result
             elif future.status == "error":
-                raise result
+                raise future.exception()
             else:  # cancelled: an input was lost with a worker
                 lost.append(index_of[future.key])
         del futures
@@ -426,3 +426,44 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
         jackknife = (spread(_interval.jackknife_estimates, count) if plan.interval == "bca"
                      else None)
     return _interval.result(plan, distribution, jackknife)
+
+
+# ---------------------------------------------------------------------------
+# Tables of posterior draws
+
+
+def _posterior_row(name, values, method, bandwidth, bounds, weights):
+    """On a worker: one parameter's row and the warnings it came with, which the caller issues."""
+    from . import _posterior
+
+    with _warnings.collected() as found:
+        row = _posterior.parameter_row(name, values, method, bandwidth, bounds, weights, None)
+    return row, {cause: (f"{text} (parameter {name!r})", category)
+                 for cause, (text, category) in found.items()}
+
+
+def posterior_modes(draws, *, bounds=None, weights=None, bandwidth=None, method="kernel",
+                    client=None, progress=False):
+    """``valdor.posterior_modes`` with the parameters spread over a Dask cluster, one task a
+    parameter: the same DataFrame, bit for bit, and the same warnings, each naming its
+    parameter (the draws, bounds and weights as there; no ``interval``: ``mode_interval`` here
+    spreads one parameter's resamples instead)."""
+    from . import _posterior
+
+    plan = _posterior.Plan.of(draws, bounds, weights, bandwidth, method, None)
+    with _client_for(client) as c:
+        def scatter(indices):  # each round: the weights on every worker, each parameter's draws
+            shared = None if plan.weights is None else \
+                c.scatter(plan.weights, broadcast=True, hash=False)
+            return shared, c.scatter([plan.table[plan.names[i]] for i in indices], hash=False)
+
+        def submit(inputs, indices):
+            shared, pieces = inputs
+            return [c.submit(_posterior_row, plan.names[i], values, plan.method, plan.bandwidth,
+                             plan.per_parameter.get(plan.names[i]), shared, pure=False)
+                    for values, i in zip(pieces, indices)]
+
+        results = _run(len(plan.names), scatter, submit, progress)
+    for _, found in results:
+        _warnings.issue(found)
+    return plan.frame([row for row, _ in results])
