@@ -62,8 +62,9 @@ std::size_t boundary_between(std::span<const double> density, std::size_t left, 
 
 }  // namespace
 
-bool report_modes(std::span<const DistinctValue> distinct, std::span<const double> density, std::size_t finite_count,
-                  double min_prominence, ScratchBuffer<ModeRow>& rows, Reallocate reallocate) noexcept {
+bool report_modes(std::span<const DistinctValue> distinct, std::span<const std::size_t> present,
+                  std::span<const double> density, std::size_t finite_count, double min_prominence,
+                  ScratchBuffer<ModeRow>& rows, Reallocate reallocate) noexcept {
     const std::size_t k = density.size();
     double highest = density[0];
     for (const double d : density) highest = higher(highest, d);
@@ -90,22 +91,25 @@ bool report_modes(std::span<const DistinctValue> distinct, std::span<const doubl
         std::size_t location = i;
         if (density[i] == highest) {
             for (std::size_t j = i + 1; j < k && density[j] == highest; ++j) {
-                if (distinct[j].first_index < distinct[location].first_index) location = j;
+                if (distinct[present[j]].first_index < distinct[present[location]].first_index) location = j;
             }
         }
         if (!modes.push({i, location, prominence})) return false;
     }
 
+    // Basins in positions among all distinct values: a boundary at present
+    // position b starts its basin at distinct[present[b]].
     const double n = as_double(finite_count);
     std::size_t basin_begin = 0;
     for (std::size_t m = 0; m < modes.size(); ++m) {
-        const std::size_t basin_end =
-            m + 1 < modes.size() ? boundary_between(density, modes[m].peak, modes[m + 1].peak) : k;
+        const std::size_t basin_end = m + 1 < modes.size()
+                                          ? present[boundary_between(density, modes[m].peak, modes[m + 1].peak)]
+                                          : distinct.size();
         std::size_t held = 0;
         for (std::size_t i = basin_begin; i < basin_end; ++i) held += distinct[i].multiplicity;
         const std::size_t at = modes[m].location;
-        const ModeRow row{distinct[at].value,          density[at],
-                          modes[m].prominence,         distinct[basin_begin].value,
+        const ModeRow row{distinct[present[at]].value,   density[at],
+                          modes[m].prominence,           distinct[basin_begin].value,
                           distinct[basin_end - 1].value, as_double(held) / n};
         if (!rows.push(row)) return false;
         basin_begin = basin_end;

@@ -18,8 +18,11 @@ struct ModeRow {
     double mass;
 };
 
-// The modes of the densities `density[i]` of the distinct values
-// `distinct[i]` (ascending, none NaN, at least one), by the report's rules:
+// The modes of the densities `density[p]` of the distinct values
+// `distinct[present[p]]` (present ascending, at least one; no density NaN),
+// by the report's rules below. `present` lists every distinct value or
+// leaves out runs of values that change nothing of the report (see
+// mode_search.cpp); basins and masses still count the values left out.
 //
 // - a peak is an i with density[i] > density[i - 1] (or i = 0) and
 //   density[i] >= density[i + 1] (or i the last): the leftmost of a plateau;
@@ -38,7 +41,8 @@ struct ModeRow {
 //   fl(m / finite_count), m the elements its values hold.
 //
 // Appends the rows, left to right. False when scratch cannot be had.
-bool report_modes(std::span<const DistinctValue> distinct, std::span<const double> density, std::size_t finite_count,
-                  double min_prominence, ScratchBuffer<ModeRow>& rows, Reallocate reallocate) noexcept;
+bool report_modes(std::span<const DistinctValue> distinct, std::span<const std::size_t> present,
+                  std::span<const double> density, std::size_t finite_count, double min_prominence,
+                  ScratchBuffer<ModeRow>& rows, Reallocate reallocate) noexcept;
 
 }  // namespace valdor
