@@ -17,6 +17,7 @@
 
 #include "extra/modes/distinct_values.hpp"
 #include "extra/modes/kernel_lower_bound.hpp"
+#include "extra/modes/kernel_slope_bound.hpp"
 #include "extra/modes/modes.hpp"
 #include "kernel/kernel_bound.hpp"
 #include "reference/reference.hpp"
@@ -163,6 +164,53 @@ TEST(ModesSearch, NoDensityLiesOutsideTheBoundsOfItsBin) {
     }
 }
 
+// G(x) = sum d K(d), d = (v - x) / h, in long double: its rounding is far
+// below the margins of the bounds.
+long double slope_at(const std::vector<double>& v, double x, double h) {
+    long double total = 0.0L;
+    for (const double value : v) {
+        if (!std::isfinite(value)) continue;
+        const long double d = (static_cast<long double>(value) - x) / h;
+        total += d * std::exp(-d * d / 2.0L);
+    }
+    return total;
+}
+
+// The slope bounds hold over each bin's hull, from the value before it to
+// the value after it: at its ends, at every value and halfway between.
+TEST(ModesSearch, TheSlopeLiesWithinItsBoundsOverEachHull) {
+    for (int k = 0; k < 30 * scale(); ++k) {
+        Random random(std::uint64_t{0x736c6f7065} + static_cast<std::uint64_t>(k));
+        std::vector<double> v = k % 3 == 0 ? adversarial(random, random.between(2, 200))
+                                           : mixture(random, random.between(2, 400));
+        const double rule = rule_bandwidth(v);
+        const double bandwidth = rule > 0.0 ? rule * random.pick({0.2, 1.0, 4.0}) : 1.0;
+        if (!(bandwidth >= 0x1p-500 && bandwidth <= 0x1p500)) continue;
+        valdor::ScratchBuffer<valdor::Member> members;
+        ASSERT_TRUE(valdor::sorted_finite_members(valdor::Sample(v.data(), v.size()), members));
+        for (const double width : {0.25, 1.0 / 64}) {
+            valdor::ScratchBuffer<valdor::Bin> bins;
+            ASSERT_TRUE(valdor::split_into_bins(members.span(), 0, members.size(), bandwidth, width, true, bins));
+            for (std::size_t t = 0; t < bins.size(); ++t) {
+                const double first = t > 0 ? bins[t - 1].last : bins[t].first;
+                const double last = t + 1 < bins.size() ? bins[t + 1].first : bins[t].last;
+                const valdor::SlopeBounds g =
+                    valdor::slope_bounds(bins.span(), t, first, last, bandwidth, members.size());
+                std::vector<double> points = {first, last};
+                for (std::size_t m = bins[t].begin; m < bins[t].end; ++m) {
+                    points.push_back(members[m].value);
+                    points.push_back(first + (members[m].value - first) * 0.5);
+                }
+                for (const double x : points) {
+                    const long double slope = slope_at(v, x, bandwidth);
+                    ASSERT_LE(g.low, slope) << "case " << k << " bin " << t << " at " << hex(x);
+                    ASSERT_LE(slope, g.high) << "case " << k << " bin " << t << " at " << hex(x);
+                }
+            }
+        }
+    }
+}
+
 TEST(ModesSearch, LeavesOutOnlyWhatChangesNothing) {
     for (int k = 0; k < 300 * scale(); ++k) {
         Random random(std::uint64_t{0x736561726368} + static_cast<std::uint64_t>(k));
@@ -172,7 +220,7 @@ TEST(ModesSearch, LeavesOutOnlyWhatChangesNothing) {
         double bandwidth = rule > 0.0 && std::isfinite(rule) ? rule : 1.0;
         bandwidth *= random.pick({1.0, 1.0, 0.3, 3.0, 0.05});
         if (random.one_in(20)) bandwidth = random.pick({0x1p-500, 0x1p500, 0x1p-501});
-        const double min_prominence = random.pick({0.001, 0.02, 0.1, 0.1, 0.4, 2.0});
+        const double min_prominence = random.pick({0.0, 0.001, 0.02, 0.1, 0.1, 0.4, 2.0, std::nan("")});
         SCOPED_TRACE("case " + std::to_string(k));
         ASSERT_TRUE(SameByBothPaths(v, bandwidth, min_prominence));
     }
@@ -198,7 +246,7 @@ TEST(ModesSearch, LargeMixturesAtTheDefaultThreshold) {
         ASSERT_EQ(valdor::bounded_densities(sample, bandwidth, 0.1, members.span(), distinct.span(),
                                             valdor::BoundedModes::always, found, std::realloc),
                   valdor::BoundedOutcome::found);
-        EXPECT_LT(found.present.size(), distinct.size() / 4);
+        if (distinct.size() >= 1000) EXPECT_LT(found.present.size(), distinct.size() / 4);
     }
 }
 

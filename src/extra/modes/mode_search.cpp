@@ -6,6 +6,7 @@
 
 #include "base/arithmetic.hpp"
 #include "extra/modes/kernel_lower_bound.hpp"
+#include "extra/modes/kernel_slope_bound.hpp"
 #include "kernel/kernel_density.hpp"
 #include "kernel/kernel_search.hpp"
 
@@ -28,6 +29,7 @@ namespace {
 // 2^-16 bandwidths, where every value still undecided is computed.
 constexpr double coarsest_width = 0.25;
 constexpr int finest_level = 14;
+constexpr double finest_source_width = 1.0 / 64;
 
 // Fewer distinct values than this are computed one by one under
 // `when_cheaper`: the bound passes would cost more than they save.
@@ -55,12 +57,54 @@ double smaller(double a, double b) noexcept { return b < a ? b : a; }
 // Bin a lies wholly below bin b: every density of a is below every one of b.
 bool below(const Extent& a, const Extent& b) noexcept { return a.high < b.low; }
 
+// Whether the computed densities strictly rise (or strictly fall) from the
+// value before bin j, through its values, to the value after it.
+//
+// Let S*(x) = sum_j K((v_j - x) / h), exactly; its slope is G(x) / h with
+// the G that slope_bounds bounds over the hull [value before, value after].
+// Between two adjacent values x < y of the hull, at least gap bandwidths
+// apart, S*(y) - S*(x) >= gap G_low when G_low > 0. kernel_density's sum
+// S_c at a value x lies within the steps 1 and 2 of the two bound proofs
+// of c S*(x): c S*(x)(1 - E) - n 2^-1073 <= S_c(x) <= c S*(x)(1 + E) +
+// n 2^-1072 with E = 2^-40 + n 2^-51 (n the sample's count). The densities
+// fl(q S_c), q > 0, are normal (q >= 2^-565 for h <= 2^500 and n < 2^64,
+// and S_c >= c), so they are in strict order when S_c(y)(1 - 2^-52) >
+// S_c(x)(1 + 2^-52), which holds when
+//     gap G_low (1 - 2 E) > S*(x)(2 E + 2^-50) + n 2^-1068;
+// S*(x) is at most the members within reach of the hull plus 1 for the
+// others (each term of theirs below e^-60). The test below asks for it
+// with factors 2 on E and 2^-50, which cover the roundings of the test
+// itself, and with gap the smallest difference of adjacent values of the
+// hull, computed and then lowered by 2^-50 of itself (the difference and
+// the quotient round by 2^-53 each). Falling: the mirror, with G_high < 0.
+// A rising bin must have a value after it and a falling one a value
+// before it (the first value of a falling run would be a peak).
+bool monotone_across(std::span<const Bin> bins, std::span<const Extent> extents, std::size_t j,
+                     std::span<const DistinctValue> distinct, double bandwidth, std::size_t finite_count,
+                     std::size_t sample_count) noexcept {
+    const Extent& e = extents[j];
+    const std::size_t first = j > 0 ? e.distinct_begin - 1 : e.distinct_begin;
+    const std::size_t last = j + 1 < extents.size() ? e.distinct_end : e.distinct_end - 1;
+    if (last == first) return false;
+    double smallest = std::numeric_limits<double>::infinity();
+    for (std::size_t d = first; d < last; ++d) smallest = smaller(smallest, distinct[d + 1].value - distinct[d].value);
+    const double gap = (smallest / bandwidth) * (1.0 - 0x1p-50);
+    const SlopeBounds g =
+        slope_bounds(bins, j, distinct[first].value, distinct[last].value, bandwidth, finite_count);
+    const double n = as_double(sample_count);
+    const double error = 0x1p-40 + n * 0x1p-51;
+    const double needed = (g.near_members + 1.0) * (4.0 * error + 0x1p-49) + n * 0x1p-1068;
+    const bool rising = j + 1 < extents.size() && g.low > 0.0 && gap * g.low * (1.0 - 4.0 * error) > needed;
+    const bool falling = j > 0 && g.high < 0.0 && gap * (-g.high) * (1.0 - 4.0 * error) > needed;
+    return rising || falling;
+}
+
 }  // namespace
 
 // Which values may be left out, and why.
 //
 // Let f_1 .. f_k be the densities of the distinct values and T =
-// fl(min_prominence * highest) >= 2^-1000. Call a run R = [a, b] of
+// fl(min_prominence * highest). Call a run R = [a, b] of
 // consecutive values rising when f_(a-1) < f_i < f_(b+1) for every i in R
 // (with a = 1 allowed: nothing on the left), falling in the mirror case
 // (b = k allowed). Leaving out a rising run R from the sequence the report
@@ -93,8 +137,8 @@ bool below(const Extent& a, const Extent& b) noexcept { return a.high < b.low; }
 // bin j rising when high_(j-1) < low_j (or j is the first bin and
 // low_j > 0) and high_j < low_(j+1), falling in the mirror case, and let
 // it go when it is rising or falling and either holds one distinct value
-// (no peak: its neighbour on the high side is above it) or has
-// fl(high_j - low_j) < T / 2 (a peak in it has a base, on its high side,
+// (no peak: its neighbour on the high side is above it) or, when T >=
+// 2^-1000, has fl(high_j - low_j) < T / 2 (a peak in it has a base, on its high side,
 // inside the bin: its nearest strictly higher value is at the latest the
 // first of the next bin; so f_i - s_i <= high_j - low_j < T / 2 (1 +
 // 2^-52) < T - ulp(T) / 2, and fl(f_i - s_i) < T; T / 2 is exact since T
@@ -105,6 +149,17 @@ bool below(const Extent& a, const Extent& b) noexcept { return a.high < b.low; }
 // takes the intersection with its parent's), and a computed bin's densities
 // lie within its bounds, so a relation once found still holds when a
 // neighbour is split or computed.
+//
+// A bin also goes when monotone_across shows that the densities strictly
+// rise from the value before it to the value after it (or strictly fall):
+// it holds no peak, and it is below the bin after it and above the one
+// before it value by value, so next to bins of either kind it makes runs
+// of the same kind as above. That test concerns the bin's values and their
+// two neighbouring values alone, whatever the partition.
+//
+// Bins that went are split further with the rest, down to a sixty-fourth
+// of a bandwidth, only to serve as finer sources of the bounds; their
+// children go with them (what was shown holds for every part of them).
 //
 // The densities of the values that stay are kernel_density's, unchanged,
 // at the first index of each value.
@@ -119,9 +174,10 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         return BoundedOutcome::declined;
     }
     const double highest = kernel_density(sample, bandwidth, densest, ascending);
+    // The rule of small spreads needs a normal threshold; without one (0
+    // keeps every peak) only bins without any peak go.
     const double threshold = min_prominence * highest;
-    if (!(threshold >= 0x1p-1000)) return BoundedOutcome::declined;
-    const double half_threshold = threshold * 0.5;
+    const double half_threshold = threshold >= 0x1p-1000 ? threshold * 0.5 : 0.0;
     const double scale = 1.0 / (bandwidth * as_double(sample.size()));
 
     // The distinct value of a member: the last one starting at or before it.
@@ -139,18 +195,28 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     if (!computed.reserve(distinct.size())) return BoundedOutcome::out_of_scratch;
     for (std::size_t i = 0; i < distinct.size(); ++i) computed.push(0.0);
 
-    // Extents for the bins appended to `to` from `first` on, inheriting the
-    // parent's bounds.
-    const auto add_extents = [&](ScratchBuffer<Bin>& to, std::size_t first, double low, double high,
+    // Extents for the bins appended to `to` from `first` on, split from a
+    // bin of extent `parent`: its state, its bounds (a computed one's are
+    // the least and largest density of each child's values).
+    const auto add_extents = [&](ScratchBuffer<Bin>& to, std::size_t first, const Extent& parent,
                                  ScratchBuffer<Extent>& extents_to) {
         for (std::size_t b = first; b < to.size(); ++b) {
-            const Extent e{distinct_of(to[b].begin), distinct_of(to[b].end - 1) + 1, low, high, State::open};
+            Extent e{distinct_of(to[b].begin), distinct_of(to[b].end - 1) + 1, parent.low, parent.high, parent.state};
+            if (e.state == State::computed) {
+                e.low = std::numeric_limits<double>::infinity();
+                e.high = -e.low;
+                for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
+                    e.low = smaller(e.low, computed[d]);
+                    e.high = larger(e.high, computed[d]);
+                }
+            }
             if (!extents_to.push(e)) return false;
         }
         return true;
     };
+    const Extent whole{0, distinct.size(), 0.0, std::numeric_limits<double>::infinity(), State::open};
     if (!split_into_bins(members, 0, members.size(), bandwidth, coarsest_width, true, bins) ||
-        !add_extents(bins, 0, 0.0, std::numeric_limits<double>::infinity(), extents)) {
+        !add_extents(bins, 0, whole, extents)) {
         return BoundedOutcome::out_of_scratch;
     }
 
@@ -177,6 +243,11 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 e.state = State::left_out;
                 continue;
             }
+            if (monotone_across(bins.span(), extents.span(), j, distinct, bandwidth, members.size(),
+                                sample.size())) {
+                e.state = State::left_out;
+                continue;
+            }
             if (one_value || level == finest_level) {
                 double low = std::numeric_limits<double>::infinity();
                 double high = -low;
@@ -195,19 +266,23 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         }
         if (!any_open) break;
 
-        // The bins still open split in two or more; the others stay as they are.
+        // The bins still open split in two or more. Down to a sixty-fourth
+        // of a bandwidth the others split too, though their state stays:
+        // as the sources of the bounds of the bins still open, wide bins
+        // would cost those bounds most of their precision.
         width = width * 0.5;
+        const bool split_all = width >= finest_source_width;
         finer_bins.clear();
         finer_extents.clear();
         for (std::size_t j = 0; j < count; ++j) {
             const Extent& e = extents[j];
-            if (e.state != State::open) {
+            if (e.state != State::open && !split_all) {
                 if (!finer_bins.push(bins[j]) || !finer_extents.push(e)) return BoundedOutcome::out_of_scratch;
                 continue;
             }
             const std::size_t first = finer_bins.size();
             if (!split_into_bins(members, bins[j].begin, bins[j].end, bandwidth, width, true, finer_bins) ||
-                !add_extents(finer_bins, first, e.low, e.high, finer_extents)) {
+                !add_extents(finer_bins, first, e, finer_extents)) {
                 return BoundedOutcome::out_of_scratch;
             }
         }

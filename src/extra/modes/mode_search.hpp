@@ -30,11 +30,10 @@ enum class BoundedOutcome { found, declined, out_of_scratch };
 // The densities of the distinct values that bounds on the densities cannot
 // show to change nothing of the report with this min_prominence: the rest
 // are left out of `present` (the proof is in mode_search.cpp). Declines,
-// for every_density to run, a bandwidth outside [2^-500, 2^500], a
-// threshold fl(min_prominence * highest density) that is not at least
-// 2^-1000 (0 among them: then every peak counts), and under `when_cheaper`
-// a sample of few distinct values. `members` are the sorted finite members,
-// `distinct` their distinct values.
+// for every_density to run, a bandwidth outside [2^-500, 2^500], scratch
+// that the search for the highest density cannot have, and under
+// `when_cheaper` a sample of few distinct values. `members` are the sorted
+// finite members, `distinct` their distinct values.
 BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_prominence,
                                  std::span<const Member> members, std::span<const DistinctValue> distinct,
                                  BoundedModes use, ReportDensities& found, Reallocate reallocate) noexcept;
