@@ -29,6 +29,7 @@
 #include "window/window_scan.hpp"
 #include "reference/reference.hpp"
 #include "support/bits.hpp"
+#include "support/every_window.hpp"
 #include "support/samples.hpp"
 
 namespace {
@@ -96,13 +97,15 @@ bool reference_runs(const Case& c) { return c.n <= 30000 || (c.n == 100000 && c.
 bool today_runs(const Case& c) { return c.sorted || c.n < 1000000; }
 
 using Search = std::optional<double> (*)(valdor::Sample, double, valdor::ScanPlan);
+using SortedSearch = std::optional<double> (*)(valdor::Sample, double);
 
 struct Prepared {
     std::vector<double> values;
     double half_width = 0.0;
     valdor::ScanPlan plan{};   // the entry's own
-    valdor::ScanPlan today{};  // the search as it was
+    valdor::ScanPlan today{};  // the search as it was, out of order
     Search search = nullptr;
+    SortedSearch every_window = nullptr;  // the search as it was, on the sorted path
 };
 
 Prepared prepare(const Case& c) {
@@ -114,8 +117,9 @@ Prepared prepare(const Case& c) {
     p.plan = valdor::plan_scan(sample, p.half_width);
     p.today = p.plan;
     p.today.by_copy = false;
-    p.today.largest_only = false;
-    p.search = c.entry == Entry::histestim ? valdor::window_mean_mode : valdor::weighted_window_mode;
+    const bool histestim = c.entry == Entry::histestim;
+    p.search = histestim ? valdor::window_mean_mode : valdor::weighted_window_mode;
+    p.every_window = histestim ? valdor::test::window_mean_every_window : valdor::test::weighted_window_every_window;
     return p;
 }
 
@@ -160,7 +164,9 @@ void measure(benchmark::State& state, const Case& c) {
     Timings& t = timings[key];
     const valdor::Sample sample(p.values.data(), p.values.size());
     const auto library = [&] { return p.search(sample, p.half_width, p.plan); };
-    const auto today = [&] { return p.search(sample, p.half_width, p.today); };
+    const auto today = [&] {
+        return p.plan.ascending ? p.every_window(sample, p.half_width) : p.search(sample, p.half_width, p.today);
+    };
     const auto reference = [&]() -> std::optional<double> {
         const int n = c.n;
         double bandwidth = width_of(c);

@@ -57,43 +57,58 @@ extern "C" {
 
 /*
  * skewcheck: does the sample lean right?
- * Reads values[0 .. *count-1] twice (mean, then the sum of pow(v - mean, 3.0)).
- * Writes 1 to *positive only when that sum is greater than zero; otherwise,
- * and for *count < 1, *positive is left as the caller set it (0 is never
- * written). A NaN or infinity in the sample leaves *positive untouched.
- * count and positive must be valid. Cost: linear, two passes; any order.
+ * Reads:   *count, then values[0 .. *count-1] twice: the mean, then the sum
+ *          of pow(v - mean, 3.0) in index order from +0.0.
+ * Writes:  1 to *positive only when that sum is greater than zero;
+ *          otherwise *positive is left as the caller set it (0 is never
+ *          written).
+ * Returns: nothing.
+ * Limits:  count and positive must be valid. *count < 1 reads no element
+ *          and writes nothing; a NaN or infinity in the sample makes the
+ *          sum NaN and writes nothing.
+ * Cost:    linear, two passes; any order.
  */
 VALDOR_API void skewcheck(const double *values, const int *count, int *positive);
 
 /*
- * quantile: the type 6 sample quantile of probability prob, interpolating
- * between the elements around position prob * (count + 1) - 1.
- * Reads at most two elements; expects ascending order but does not check it.
- * Exact within 1 <= prob * (count + 1) <= count. A position below the sample
- * gives the first element, one beyond it the last element. count <= 0, or a
- * NaN or infinite prob, returns NaN without reading anything.
- * Cost: constant.
+ * quantile: the type 6 sample quantile of probability prob.
+ * Reads:   at most two elements, those around position
+ *          prob * (count + 1) - 1 (floor and ceil of it).
+ * Writes:  nothing.
+ * Returns: the interpolation between those two elements; a position below
+ *          the sample gives the first element, one beyond it the last.
+ * Limits:  expects ascending order and does not check it. Exact within
+ *          1 <= prob * (count + 1) <= count. count <= 0, or a NaN or
+ *          infinite prob, returns NaN without reading anything.
+ * Cost:    constant.
  */
 VALDOR_API double quantile(const double *values, int count, double prob);
 
 /*
- * smoothPar: rule-of-thumb Gaussian kernel bandwidth,
- * (0.51 / count^0.2) * min(sd, (q3 - q1) / 1.349), where sd uses the divisor
- * count - 1 and a NaN sd yields the quartile term. Reads every element twice
- * plus the quartiles; expects ascending order and count >= 3 (fewer values
- * use the clamped quartiles of quantile). Returns 0 when the quartiles are
- * equal; NaN for count <= 0. Cost: linear, two passes.
+ * smoothPar: the rule-of-thumb Gaussian kernel bandwidth.
+ * Reads:   every element twice (mean, then the standard deviation with the
+ *          divisor count - 1), and the quartiles through quantile.
+ * Writes:  nothing.
+ * Returns: (0.51 / count^0.2) * min(sd, (q3 - q1) / 1.349); a NaN sd yields
+ *          the quartile term. 0 when the quartiles are equal; NaN for
+ *          count <= 0.
+ * Limits:  expects ascending order and count >= 3 (fewer values use the
+ *          clamped quartiles of quantile).
+ * Cost:    linear, two passes.
  */
 VALDOR_API double smoothPar(const double *values, int count);
 
 /*
- * kernel: Gaussian kernel density estimate of the whole sample, bandwidth h,
- * evaluated at values[center]: (1 / (h * count)) * sum of
- * exp(-((v - values[center]) / h)^2 / 2) * 0.39894228037538715.
- * Reads every element; any order. A bandwidth of 0 gives NaN. count <= 0, or
- * center outside 0 .. count-1, returns NaN without reading anything.
- * Cost: linear, at most count calls of exp (a term that cannot change the
- * sum is not formed); any order.
+ * kernel: the Gaussian kernel density of the whole sample at values[center].
+ * Reads:   every element; any order.
+ * Writes:  nothing.
+ * Returns: (1 / (h * count)) * the sum, in index order from +0.0, of
+ *          exp(-((v - values[center]) / h)^2 / 2) * 0.39894228037538715,
+ *          h the bandwidth.
+ * Limits:  a bandwidth of 0 gives NaN. count <= 0, or center outside
+ *          0 .. count-1, returns NaN without reading anything.
+ * Cost:    linear, at most count calls of exp (a term that cannot change
+ *          the sum is not formed).
  */
 VALDOR_API double kernel(const double *values, int count, double bandwidth, int center);
 
@@ -130,44 +145,56 @@ VALDOR_API void kernestim(const double *values, const int *count, double *bandwi
 /*
  * histestim: the mean of the members of the most populated window
  * [c - h, c + h] around each sample value c, h being the half-width.
- * *bandwidth is the full window width on entry; zero (+0.0 or -0.0) asks for
- * (quantile(0.975) - quantile(0.025)) / sqrt(count), which needs ascending
- * order and at least 39 values to be inside the sample. *bandwidth is always
- * overwritten with the half-width h, also for *count <= 0. Of equally
- * populated windows the first wins unless a later mean has a strictly smaller
- * sum of squared deviations of the whole sample. *mode is written only when
- * some window has a member (not for *count <= 0, a NaN or negative width on
- * distinct values, or an all-NaN sample). count, bandwidth and mode must be
- * valid. Cost, n = *count: only the windows of the largest member count M
- * are summed (the others cannot decide the estimate). An ascending sample
- * with a finite half-width takes O(n) to find every count, plus M additions
- * for each window of M members with a run of its own, plus a pass over the
- * sample for each tie whose two deviation sums are too close for a bound on
- * their rounding to settle. Any other order, from 64 values on: a sorted
- * copy of the values gives every count in O(n log n), and each window of M
- * members with members of its own is summed in O(M log M) or O(n),
- * whichever is less. The copy is heap scratch of 32 bytes per value, freed
- * before return; if it cannot be obtained, and below 64 values, every
- * window is counted over the whole sample, O(n^2), with the same result.
+ * Reads:   *count, *bandwidth (the full window width), every element. Zero
+ *          (+0.0 or -0.0) asks for the automatic width
+ *          (quantile(0.975) - quantile(0.025)) / sqrt(count).
+ * Writes:  *bandwidth always, with the half-width h, also for *count <= 0;
+ *          *mode only when some window has a member (not for *count <= 0,
+ *          a NaN or negative width on distinct values, or an all-NaN
+ *          sample).
+ * Returns: nothing. Of equally populated windows the first wins unless a
+ *          later mean has a strictly smaller sum of squared deviations of
+ *          the whole sample.
+ * Limits:  count, bandwidth and mode must be valid. The automatic width
+ *          needs ascending order and at least 39 values for its quantiles
+ *          to lie inside the sample.
+ * Cost:    n = *count. Only the windows of the largest member count M are
+ *          summed (the others cannot decide the estimate). An ascending
+ *          sample with a finite half-width takes O(n) to find every count,
+ *          plus M additions for each window of M members with a run of its
+ *          own, plus a pass over the sample for each tie whose two
+ *          deviation sums are too close for a bound on their rounding to
+ *          settle. Any other order, from 64 values on: a sorted copy of the
+ *          values gives every count in O(n log n), and each window of M
+ *          members with members of its own is summed in O(M log M) or
+ *          O(n), whichever is less. The copy is heap scratch of 32 bytes
+ *          per value, freed before return; if it cannot be obtained, and
+ *          below 64 values, every window is counted over the whole sample,
+ *          O(n^2), with the same result.
  */
 VALDOR_API void histestim(const double *values, const int *count, double *bandwidth, double *mode);
 
 /*
- * distestim: like histestim (same width rule, same windows, *bandwidth
- * always overwritten with the half-width), but the estimate is the mean of
- * the window's members weighted by 1 - d / S (d a member's squared distance
- * from the centre, S their sum), and of equally populated windows the one
- * of strictly smallest S wins. A selected window whose S is 0 (one member,
- * or all members equal, as in 2, 2, 2) gives the estimate NaN; this is the
- * defined result, not an error. *mode is written only when some window has
- * a member. count, bandwidth and mode must be valid. Cost as for
- * histestim, with a window's scatter in place of its sum and no tie pass:
- * each window of the largest count with a centre value of its own forms its
- * scatter, then one pass for the weights of the selected window. An
- * ascending sample with a finite half-width uses no working storage; any
- * other order, from 64 values on, takes the heap scratch of histestim (32
- * bytes per value), and without it the O(n^2) scans give the same result.
- * Nothing beyond a few scalars is taken from the caller's stack.
+ * distestim: a distance-weighted mean over the windows of histestim.
+ * Reads:   as histestim (same width rule, same windows).
+ * Writes:  *bandwidth always, with the half-width; *mode only when some
+ *          window has a member.
+ * Returns: nothing. The estimate is the mean of the window's members
+ *          weighted by 1 - d / S (d a member's squared distance from the
+ *          centre, S their sum); of equally populated windows the one of
+ *          strictly smallest S wins. A selected window whose S is 0 (one
+ *          member, or all members equal, as in 2, 2, 2) gives the estimate
+ *          NaN; this is the defined result, not an error.
+ * Limits:  count, bandwidth and mode must be valid; the automatic width as
+ *          for histestim.
+ * Cost:    as for histestim, with a window's scatter in place of its sum
+ *          and no tie pass: each window of the largest count with a centre
+ *          value of its own forms its scatter, then one pass for the
+ *          weights of the selected window. An ascending sample with a
+ *          finite half-width uses no working storage; any other order, from
+ *          64 values on, takes the heap scratch of histestim (32 bytes per
+ *          value), and without it the O(n^2) scans give the same result.
+ *          Nothing beyond a few scalars is taken from the caller's stack.
  */
 VALDOR_API void distestim(const double *values, const int *count, double *bandwidth, double *mode);
 

@@ -1,5 +1,6 @@
-"""Direct ctypes calls of the library's entries, declared here independently of the
-package, and helpers shared by the tests."""
+"""Direct ctypes calls of the library's entries, through the prototypes that
+valdor._library declares but none of the package's checks or conversions, and
+helpers shared by the tests."""
 
 import ctypes
 import math
@@ -9,22 +10,12 @@ import numpy as np
 from hypothesis import strategies as st
 from hypothesis.extra import numpy as hnp
 
-import valdor
+from valdor import _library
 
 DATA = pathlib.Path(__file__).resolve().parents[2] / "data"
 
-_lib = ctypes.CDLL(valdor.library_path())
+_lib = _library.library()
 _D = ctypes.POINTER(ctypes.c_double)
-_I = ctypes.POINTER(ctypes.c_int)
-_lib.quantile.argtypes = [_D, ctypes.c_int, ctypes.c_double]
-_lib.quantile.restype = ctypes.c_double
-_lib.smoothPar.argtypes = [_D, ctypes.c_int]
-_lib.smoothPar.restype = ctypes.c_double
-_lib.kernel.argtypes = [_D, ctypes.c_int, ctypes.c_double, ctypes.c_int]
-_lib.kernel.restype = ctypes.c_double
-_lib.skewcheck.argtypes = [_D, _I, _I]
-for _name in ("kernestim", "histestim", "distestim"):
-    getattr(_lib, _name).argtypes = [_D, _I, _D, _D]
 
 
 def _c(values):

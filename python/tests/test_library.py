@@ -90,3 +90,11 @@ def test_the_same_bits_as_the_cmake_build(path, order):
     ours = _library._open(valdor.library_path())
     theirs = _library._open(CMAKE_LIBRARY)
     assert _entry_results(ours, values) == _entry_results(theirs, values)
+
+
+def test_the_companion_library_comes_from_the_same_build():
+    extra = _library.extra_library()
+    version = tuple(int(part) for part in valdor.__version__.split(".")[:3])
+    assert extra.valdor_extra_version() == version[0] * 10000 + version[1] * 100 + version[2]
+    path = _library._loaded_extra[1]
+    assert os.path.dirname(path) == os.path.dirname(_library.library_path())

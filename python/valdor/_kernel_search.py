@@ -25,7 +25,9 @@ from . import _calls
 from ._input import address_of
 from ._library import library
 
-# The bandwidths for which kernestim searches by bounds (include/valdor.h).
+# The bandwidths for which kernestim searches by bounds (include/valdor.h): a copy of
+# the library's smallest_proved_bandwidth and largest_proved_bandwidth
+# (src/kernel/kernel_constants.hpp), which the tests compare with them.
 SEARCHED_BANDWIDTHS = (2.0 ** -500, 2.0 ** 500)
 
 

@@ -9,10 +9,14 @@ import threading
 BUILD_COMMAND = "cmake --preset release && cmake --build --preset release"
 ENV_VARIABLE = "VALDOR_LIBRARY"
 ENTRIES = ("skewcheck", "quantile", "smoothPar", "kernel", "kernestim", "histestim", "distestim")
+EXTRA_ENV_VARIABLE = "VALDOR_EXTRA_LIBRARY"
+# The companion library's entries (include/valdor_extra.h).
+EXTRA_ENTRIES = ("valdor_extra_version",)
 
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 _lock = threading.Lock()
 _loaded = None  # (CDLL, path) once loaded
+_loaded_extra = None
 
 
 def _file_names(platform=sys.platform):
@@ -42,63 +46,93 @@ def _declare(lib):
     return lib
 
 
-def _open(path):
-    """Loads one candidate; raises OSError when it is not a loadable valdor library."""
+def _declare_extra(lib):
+    lib.valdor_extra_version.argtypes = []
+    lib.valdor_extra_version.restype = ctypes.c_int
+    return lib
+
+
+class _Kind:
+    """One of the two libraries: its name, the variable that names its file, its entries."""
+
+    def __init__(self, name, variable, entries, declare, file_names):
+        self.name, self.variable, self.entries = name, variable, entries
+        self.declare, self.file_names = declare, file_names
+
+
+def _extra_file_names(platform=sys.platform):
+    if platform == "win32":
+        return ("valdor_extra.dll",)
+    if platform == "darwin":
+        return ("libvaldor_extra.dylib", "libvaldor_extra.1.dylib")
+    return ("libvaldor_extra.so", "libvaldor_extra.so.1")
+
+
+MAIN = _Kind("valdor", ENV_VARIABLE, ENTRIES, _declare, _file_names)
+EXTRA = _Kind("valdor_extra", EXTRA_ENV_VARIABLE, EXTRA_ENTRIES, _declare_extra, _extra_file_names)
+
+
+def _open(path, kind=MAIN):
+    """Loads one candidate; raises OSError when it is not a loadable library of this kind."""
     lib = ctypes.CDLL(path)
-    missing = [name for name in ENTRIES if not hasattr(lib, name)]
+    missing = [name for name in kind.entries if not hasattr(lib, name)]
     if missing:
         raise OSError(f"{path} loads but lacks the entries {', '.join(missing)}")
-    return _declare(lib)
+    return kind.declare(lib)
 
 
 def locate(environ=None, package_dir=_PACKAGE_DIR, find_library=ctypes.util.find_library,
-           platform=sys.platform):
-    """Returns (CDLL, path) for the first library found.
+           platform=sys.platform, kind=MAIN, beside=None):
+    """Returns (CDLL, path) for the first library of this kind found.
 
-    Order: the VALDOR_LIBRARY environment variable, a copy beside the package,
-    then the system's library search. A VALDOR_LIBRARY that is set but cannot
+    Order: the kind's environment variable (VALDOR_LIBRARY, VALDOR_EXTRA_LIBRARY),
+    a copy in the directory `beside` (for the companion library: the directory of
+    the valdor library in use, so that the two come from one build), a copy beside
+    the package, then the system's library search. A variable that is set but cannot
     be loaded is an error of its own: an explicit choice is never silently
     replaced by another copy. When nothing is found, the OSError names every
     place that was looked at and the command that builds the library.
     """
     environ = os.environ if environ is None else environ
     looked = []
+    names = kind.file_names(platform)
 
-    explicit = environ.get(ENV_VARIABLE)
+    explicit = environ.get(kind.variable)
     if explicit:
         try:
-            return _open(explicit), explicit
+            return _open(explicit, kind), explicit
         except OSError as error:
             raise OSError(
-                f"valdor: {ENV_VARIABLE}={explicit} cannot be loaded ({error}). "
+                f"valdor: {kind.variable}={explicit} cannot be loaded ({error}). "
                 f"Point it at the library that `{BUILD_COMMAND}` builds "
-                f"(build/release/src/{_file_names(platform)[0]}), or unset it.") from None
-    looked.append(f"${ENV_VARIABLE} (not set)")
+                f"(build/release/src/{names[0]}), or unset it.") from None
+    looked.append(f"${kind.variable} (not set)")
 
-    for name in _file_names(platform):
-        path = os.path.join(package_dir, name)
-        if os.path.exists(path):
-            try:
-                return _open(path), path
-            except OSError as error:
-                looked.append(f"{path} ({error})")
-        else:
-            looked.append(f"{path} (no such file)")
+    for directory in ([beside] if beside else []) + [package_dir]:
+        for name in names:
+            path = os.path.join(directory, name)
+            if os.path.exists(path):
+                try:
+                    return _open(path, kind), path
+                except OSError as error:
+                    looked.append(f"{path} ({error})")
+            else:
+                looked.append(f"{path} (no such file)")
 
-    found = find_library("valdor")
+    found = find_library(kind.name)
     if found:
         try:
-            return _open(found), found
+            return _open(found, kind), found
         except OSError as error:
             looked.append(f"the system library search, which gave {found} ({error})")
     else:
-        looked.append("the system library search (nothing named valdor)")
+        looked.append(f"the system library search (nothing named {kind.name})")
 
     raise OSError(
-        "valdor: the shared library was not found. Looked at: " + "; ".join(looked) + ". "
+        f"valdor: the shared library {kind.name} was not found. Looked at: " + "; ".join(looked) + ". "
         "Installing the package (`pip install ./python`) builds a copy beside it; or build it "
         f"from the source tree with `{BUILD_COMMAND}`, then set "
-        f"{ENV_VARIABLE} to build/release/src/{_file_names(platform)[0]} or install it.")
+        f"{kind.variable} to build/release/src/{names[0]} or install it.")
 
 
 def library():
@@ -115,3 +149,14 @@ def library_path():
     """The path of the library that valdor uses, loading it if needed."""
     library()
     return _loaded[1]
+
+
+def extra_library():
+    """The loaded companion library (valdor_extra), found beside the valdor library in use."""
+    global _loaded_extra
+    if _loaded_extra is None:
+        beside = os.path.dirname(library_path())
+        with _lock:
+            if _loaded_extra is None:
+                _loaded_extra = locate(kind=EXTRA, beside=beside)
+    return _loaded_extra[0]

@@ -35,8 +35,14 @@ if [ -x "$python" ] && "$python" -c 'import numpy, pytest, hypothesis' 2>/dev/nu
             (cd "$work" && venv/bin/python -c 'import valdor; print(valdor.kernel_mode([1, 2, 2, 3]))' >/dev/null)
             "${pip[@]}" --force-reinstall "$work"/dist/valdor-*.tar.gz
             site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
-            cmake -DLIBRARY="$site/valdor/libvaldor.so" -DNM=nm -DREADELF=readelf -DSANITIZED=OFF \
-                -P tests/library/check_library.cmake >/dev/null
+            cmake -DLIBRARY="$site/valdor/libvaldor.so" \
+                "-DEXPORTS=skewcheck;quantile;smoothPar;kernel;kernestim;histestim;distestim" \
+                -DNM=nm -DREADELF=readelf -DSANITIZED=OFF -P tests/library/check_library.cmake >/dev/null
+            # The companion library exports what the CMake build's does.
+            extra_exports=$(nm -D --defined-only build/release/src/libvaldor_extra.so |
+                sed -e 's/^[0-9a-fA-F]* *[A-Za-z] *//' -e 's/@.*//' | paste -sd';')
+            cmake -DLIBRARY="$site/valdor/libvaldor_extra.so" "-DEXPORTS=$extra_exports" \
+                -DNM=nm -DREADELF=readelf -DSANITIZED=OFF -P tests/library/check_library.cmake >/dev/null
             # The suite against the installed package: python/ is appended to the path,
             # after the environment's packages, and the library is the package's own.
             VALDOR_INSTALLED_PACKAGE="$site/valdor" \

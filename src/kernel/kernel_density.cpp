@@ -10,14 +10,10 @@
 #endif
 
 #include "base/arithmetic.hpp"
+#include "kernel/kernel_constants.hpp"
 
 namespace valdor {
 namespace {
-
-// The factor every term is multiplied by. It is deliberately this value, not
-// the double nearest to 1 / sqrt(2 pi) (0.3989422804014327): results are
-// defined with it to the last bit.
-constexpr double normal_density_factor = 0.39894228037538715;
 
 // -ln(normal_density_factor), to 17 digits. Only exp, pow, floor and ceil may
 // be called, so it is a constant; the margins below dwarf any error in it.
@@ -40,7 +36,7 @@ constexpr std::size_t block_size = 64;
 
 // Why a term may be skipped.
 //
-// The term is t = fl(fl(exp(a)) * c), c = 0.39894228037538715, a <= 0, so
+// The term is t = fl(fl(exp(a)) * c), c = normal_density_factor, a <= 0, so
 // t >= +0.0, and the running sum s never becomes -0.0 or decreases. Adding
 // t >= 0 leaves s unchanged when t is below half a unit in the last place of
 // s: with 2^E <= s < 2^(E+1), ulp(s) = 2^(E-52), and s + t < s + 2^(E-53)
@@ -72,8 +68,9 @@ double skip_exponent(double sum) noexcept {
 //
 // The exponent is a = fl(-fl(u * u) * 0.5) with u = fl(d / h). Let T < -17
 // be the limit (every limit above is: a sum of at most 2^31 terms below 0.4
-// each stays below 2^30, so E <= 29), X = -2 T, and for 2^-500 <= |h| <=
-// 2^500 (so that h * h is normal) take L = fl(fl(h * h) * fl(X (1 + 2^-40))).
+// each stays below 2^30, so E <= 29), X = -2 T, and for a proved bandwidth
+// (2^-500 <= |h| <= 2^500, so that h * h is normal) take
+// L = fl(fl(h * h) * fl(X (1 + 2^-40))).
 // If fl(d * d) > L (d * d may be +inf), then, each product and quotient
 // rounding by at most a factor 1 +- 2^-53 (or overflowing, which only makes
 // it larger):
@@ -82,9 +79,13 @@ double skip_exponent(double sum) noexcept {
 //     fl(u * u) >= u^2 (1 - 2^-53) > (d / h)^2 (1 - 2^-53)^3 > X,
 // so a < -X / 2 = T (the halving is exact). The test costs a product and a
 // comparison; the quotient is formed only for the terms that are kept.
+static_assert(smallest_proved_bandwidth * smallest_proved_bandwidth >= std::numeric_limits<double>::min() &&
+                  largest_proved_bandwidth * largest_proved_bandwidth <= std::numeric_limits<double>::max(),
+              "the proof takes h * h to be a normal double");
+
 double skip_distance(double exponent_limit, double bandwidth) noexcept {
     const double size = magnitude(bandwidth);
-    if (!(size >= 0x1p-500 && size <= 0x1p500)) return std::numeric_limits<double>::infinity();
+    if (!is_proved_bandwidth(size)) return std::numeric_limits<double>::infinity();
     const double spread = -2.0 * exponent_limit;
     return (bandwidth * bandwidth) * (spread * (1.0 + 0x1p-40));
 }

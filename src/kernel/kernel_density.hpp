@@ -16,7 +16,7 @@ double kernel_density(Sample sample, double bandwidth, std::size_t centre, bool 
 // The two bounds kernel_density skips terms by (see kernel_density.cpp).
 //
 // skip_exponent(sum): for a running sum >= +0.0, an exponent below which a
-// term exp(exponent) * 0.39894228037538715 cannot change the sum: it is
+// term exp(exponent) * normal_density_factor cannot change the sum: it is
 // below half a unit in the last place of the sum, or exp underflows to +0.
 // -inf when the sum is NaN: then nothing is skipped.
 double skip_exponent(double sum) noexcept;
@@ -24,7 +24,8 @@ double skip_exponent(double sum) noexcept;
 // skip_distance(exponent_limit, bandwidth): a bound on the squared
 // difference d * d (d = v - values[centre]) above which the exponent
 // formed from d is certainly below exponent_limit; +inf (nothing skipped)
-// for a bandwidth outside [2^-500, 2^500] in magnitude or a NaN one.
+// for a bandwidth that is not proved in magnitude (is_proved_bandwidth,
+// kernel_constants.hpp) or a NaN one.
 double skip_distance(double exponent_limit, double bandwidth) noexcept;
 
 }  // namespace valdor

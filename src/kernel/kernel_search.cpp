@@ -6,21 +6,138 @@
 
 #include "base/arithmetic.hpp"
 #include "kernel/kernel_bound.hpp"
+#include "kernel/kernel_constants.hpp"
 #include "kernel/kernel_density.hpp"
-#include "base/scratch_buffer.hpp"
+
+// The search in five steps (densest_index_by_bounds, at the end): shortcuts,
+// the sorted copy, the first level of bins, the finer levels, and the final
+// pass over the bins left. What makes the result that of the direct search
+// is the bound (kernel_bound.cpp) and the few rules of the steps that use
+// it: a bin is ruled out only when its bound is below a density computed
+// with kernel_density, and every level holds every member within reach of
+// every candidate. How far the search refines is the cost model's choice,
+// below, which changes its speed alone.
 
 namespace valdor {
 namespace {
+
+// The cost model.
+//
+// The numbers in this section decide when the search declines a sample and
+// how many levels it bounds before it computes densities; they change only
+// its speed, never its result: whatever they decide, every bin left at the
+// end is ruled out by a proved bound or has its densities computed, and a
+// declined sample goes the direct way. The one limit they must keep is the
+// assertion after them, which the bound's proof takes.
+//
+// Costs are in terms of a density: an exp call and the few operations
+// around it. A bound pair (one bin bounded against one bin of its window,
+// in bound_sum: an exp, two divisions and some forty other operations) costs
+// about three terms: 14 ns against 5 ns, measured on x86-64 with glibc's exp
+// over the windows of normal samples of 20,000 and 200,000 values. The
+// weights were tuned on benchmark runs, not derived from that measure: the
+// first pass goes ahead when it forms at most a thirtieth as many pairs as
+// the direct search forms terms within the same windows (so it costs at
+// most about a tenth of them), and the level rule weights a pair as two
+// terms.
+namespace tuning {
 
 // Bins start a quarter bandwidth wide and halve at every level of the
 // search, down to 2^-16 bandwidths at the finest level.
 constexpr double coarsest_width = 0.25;
 constexpr int finest_level = 14;
 
-// The first bound pass must cost at most this part of the direct search's
-// terms within the window (a bound pair costs about as much as one and a
-// half terms, and the direct search forms most of its window's terms).
+// The first level's pairs against the direct search's terms.
 constexpr double first_pass_share = 1.0 / 30.0;
+
+// A finer level splits a bin of several values in about two and doubles its
+// window, so it forms about four times the bin's window in pairs; a bin of
+// one value stays whole and forms about twice as many.
+constexpr double split_bin_pairs = 4.0;
+constexpr double whole_bin_pairs = 2.0;
+
+// The level rule's weights: a bound pair, the splitting of a member into
+// finer bins, and a density: the terms it keeps (most of its window) and a
+// pass over the sample.
+constexpr double pair_weight = 2.0;
+constexpr double split_weight = 0.7;
+constexpr double window_term_share = 0.7;
+constexpr double pass_weight = 0.05;
+
+// While levels rule out a good part of the values (each leaves less than
+// progress_share of the distinct values before it), a level is worth its
+// cost if it could save half of the densities left; once one rules out
+// little (a flat density, where the values' densities differ by rounding
+// alone), the next may cost only a fiftieth of them, which keeps such a
+// sample within a few per cent of computing every one.
+constexpr double progress_share = 0.75;
+constexpr double saving_while_progressing = 0.5;
+constexpr double saving_when_flat = 0.02;
+
+}  // namespace tuning
+
+// The proof of the bound takes offsets within a bin below one bandwidth.
+static_assert(tuning::coarsest_width > 0.0 && tuning::coarsest_width <= 1.0);
+
+std::size_t distinct_values(std::span<const Member> members, const Bin& bin) noexcept {
+    std::size_t distinct = 1;
+    for (std::size_t at = bin.begin + 1; at < bin.end; ++at) {
+        if (members[at - 1].value != members[at].value) ++distinct;
+    }
+    return distinct;
+}
+
+// Whether the first bound pass is worth it: the bound pairs it forms (each
+// bin against its window) against the terms the direct search forms within
+// the same windows, found in one two-pointer scan without an exp.
+bool first_pass_pays(std::span<const Bin> bins, double bandwidth) noexcept {
+    constexpr double reach = bound_reach;
+    double pairs = 0.0;
+    double terms = 0.0;
+    std::size_t low = 0;
+    std::size_t high = 0;
+    for (std::size_t t = 0; t < bins.size(); ++t) {
+        while (!((bins[t].first - bins[low].last) / bandwidth <= reach)) ++low;
+        if (high < t + 1) high = t + 1;
+        while (high < bins.size() && (bins[high].first - bins[t].last) / bandwidth <= reach) ++high;
+        pairs += as_double(high - low);
+        terms += as_double(bins[t].end - bins[t].begin) * as_double(bins[high - 1].end - bins[low].begin);
+    }
+    return pairs <= terms * tuning::first_pass_share;
+}
+
+// What a level's candidates would cost: at the next level, or computed.
+struct LevelCost {
+    std::size_t distinct = 0;  // distinct values among the candidates
+    double next_pairs = 0.0;   // the bound pairs of the next level
+    double exact_terms = 0.0;  // the terms of computing their densities
+};
+
+LevelCost level_cost(std::span<const Member> sorted, std::span<const Bin> bins, std::size_t n) noexcept {
+    LevelCost cost;
+    for (const Bin& bin : bins) {
+        if (!bin.alive) continue;
+        const std::size_t values = distinct_values(sorted, bin);
+        cost.distinct += values;
+        const double window = as_double(bin.window_end - bin.window_begin);
+        const double near = as_double(bins[bin.window_end - 1].end - bins[bin.window_begin].begin);
+        cost.next_pairs += (values > 1 ? tuning::split_bin_pairs : tuning::whole_bin_pairs) * window;
+        const double pass = as_double(n) * tuning::pass_weight;
+        cost.exact_terms += as_double(values) * (tuning::window_term_share * near + pass);
+    }
+    return cost;
+}
+
+// Whether the search goes on to a finer level after `level`, which left
+// `cost` of `candidates` distinct values and reached `splitting` members.
+bool next_level_pays(const LevelCost& cost, double candidates, int level, double splitting) noexcept {
+    if (cost.distinct <= 1 || level == tuning::finest_level) return false;
+    const bool progressing = as_double(cost.distinct) < tuning::progress_share * candidates;
+    const double saving = progressing ? tuning::saving_while_progressing : tuning::saving_when_flat;
+    return !(tuning::pair_weight * cost.next_pairs + tuning::split_weight * splitting >= saving * cost.exact_terms);
+}
+
+// The densities and the pruning.
 
 // The sample's largest density so far, by the entry's rule: a larger one
 // wins, an equal one wins only from an earlier index (the direct search
@@ -40,7 +157,10 @@ struct Best {
 class Search {
 public:
     Search(Sample sample, double bandwidth, bool ascending, std::span<const Member> members) noexcept
-        : sample_(sample), bandwidth_(bandwidth), ascending_(ascending), members_(members),
+        : sample_(sample),
+          bandwidth_(bandwidth),
+          ascending_(ascending),
+          members_(members),
           scale_(1.0 / (bandwidth * as_double(sample.size()))) {}
 
     // kernel_density's own density at the first member of the run of equal
@@ -49,10 +169,10 @@ public:
     void evaluate_run_of(const Bin& bin, std::size_t at) noexcept {
         while (at > bin.begin && members_[at - 1].value == members_[at].value) --at;
         const std::size_t index = members_[at].index;
-        for (std::size_t k = 0; k < seeds_; ++k) {
-            if (seeded_[k] == index) return;
+        for (std::size_t k = 0; k < evaluated_count_; ++k) {
+            if (evaluated_[k] == index) return;
         }
-        if (seeds_ < seed_capacity) seeded_[seeds_++] = index;
+        if (evaluated_count_ < evaluated_capacity) evaluated_[evaluated_count_++] = index;
         best_.offer(kernel_density(sample_, bandwidth_, index, ascending_), index);
     }
 
@@ -79,48 +199,24 @@ public:
     std::size_t best_index() const noexcept { return best_.index; }
 
 private:
-    static constexpr std::size_t seed_capacity = 2 * finest_level + 4;
+    // The indices whose densities have been computed, so that a run reached
+    // again (at a finer level, or in the final pass) is not computed twice.
+    // Each level computes one; when the list is full a density may be
+    // computed again, and offering the same density and index changes
+    // nothing.
+    static constexpr std::size_t evaluated_capacity = 2 * tuning::finest_level + 4;
     Sample sample_;
     double bandwidth_;
     bool ascending_;
     std::span<const Member> members_;
     double scale_;
     Best best_;
-    std::size_t seeded_[seed_capacity] = {};
-    std::size_t seeds_ = 0;
+    std::size_t evaluated_[evaluated_capacity] = {};
+    std::size_t evaluated_count_ = 0;
 };
 
-std::size_t distinct_values(std::span<const Member> members, const Bin& bin) noexcept {
-    std::size_t distinct = 1;
-    for (std::size_t at = bin.begin + 1; at < bin.end; ++at) {
-        if (members[at - 1].value != members[at].value) ++distinct;
-    }
-    return distinct;
-}
-
-// Whether the first bound pass is worth it: the bound pairs it forms (each
-// bin against its window) against the terms the direct search forms within
-// the same windows, found in one two-pointer scan without an exp.
-bool first_pass_pays(std::span<const Bin> bins, double bandwidth) noexcept {
-    constexpr double reach = bound_reach;
-    double pairs = 0.0;
-    double terms = 0.0;
-    std::size_t low = 0;
-    std::size_t high = 0;
-    for (std::size_t t = 0; t < bins.size(); ++t) {
-        while (!((bins[t].first - bins[low].last) / bandwidth <= reach)) ++low;
-        if (high < t + 1) high = t + 1;
-        while (high < bins.size() && (bins[high].first - bins[t].last) / bandwidth <= reach) ++high;
-        pairs += as_double(high - low);
-        terms += as_double(bins[t].end - bins[t].begin) * as_double(bins[high - 1].end - bins[low].begin);
-    }
-    return pairs <= terms * first_pass_share;
-}
-
-}  // namespace
-
-// The shortcuts, from the arithmetic of kernel_density (t_j = exp(-u^2/2) c
-// with u = (v_j - x) / h, for any bandwidth):
+// Step 1: shortcuts, from the arithmetic of kernel_density (t_j = exp(-u^2/2)
+// c with u = (v_j - x) / h, for any bandwidth):
 // - a NaN v_j makes u, exp and the term NaN for every x, so every density is
 //   NaN; none is greater than the first, and the direct search keeps 0;
 // - an infinite values[0] has its own term (inf - inf) NaN: its density is
@@ -136,116 +232,132 @@ bool first_pass_pays(std::span<const Bin> bins, double bandwidth) noexcept {
 //   density is a zero (q times a finite sum) or NaN (q times +-inf / inf):
 //   zeros compare equal, none is greater than the first, NaN never is, and
 //   0 is kept.
-bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
-                             std::size_t& index) noexcept {
-    const std::size_t n = sample.size();
+// The bounds are proved for the bandwidths of is_proved_bandwidth; any
+// other, and a count beyond the indices a member keeps, go the direct way.
+enum class Shortcut { first_index, direct_search, bounded_search };
+
+Shortcut shortcut_for(Sample sample, double bandwidth) noexcept {
     for (const double v : sample) {
-        if (v != v) {
-            index = 0;
-            return true;
+        if (v != v) return Shortcut::first_index;
+    }
+    if (!is_finite(sample[0])) return Shortcut::first_index;
+    if (bandwidth == 0.0 || bandwidth - bandwidth != 0.0) return Shortcut::first_index;
+    if (!is_proved_bandwidth(bandwidth)) return Shortcut::direct_search;
+    if (sample.size() > std::numeric_limits<std::uint32_t>::max()) return Shortcut::direct_search;
+    return Shortcut::bounded_search;
+}
+
+// Step 2: the sorted copy: the finite values with their indices, by value,
+// equal values (-0.0 and +0.0 among them) by index. Any sort that gives that
+// order will do; an ascending sample is its own sorted copy, equal values in
+// index order.
+void sort_by_value_then_index(std::span<Member> members) noexcept {
+    std::sort(members.data(), members.data() + members.size(), [](const Member& a, const Member& b) {
+        return a.value < b.value || (a.value == b.value && a.index < b.index);
+    });
+}
+
+bool sorted_copy(Sample sample, bool ascending, ScratchBuffer<Member>& members) noexcept {
+    if (!members.reserve(sample.size())) return false;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        if (is_finite(sample[i])) members.push({sample[i], static_cast<std::uint32_t>(i)});
+    }
+    if (!ascending) sort_by_value_then_index(members.span());
+    return true;
+}
+
+// Step 3: the first level: bins of the coarsest width over every member.
+// False when they cannot be had, or when the caller lets the search decline
+// and the cost model does.
+bool first_level(std::span<const Member> sorted, double bandwidth, BoundedSearch use,
+                 ScratchBuffer<Bin>& bins) noexcept {
+    if (!split_into_bins(sorted, 0, sorted.size(), bandwidth, tuning::coarsest_width, true, bins)) return false;
+    return use == BoundedSearch::always || first_pass_pays(bins.span(), bandwidth);
+}
+
+// Step 4: refine. Each level bounds every candidate bin, computes first the
+// density of the one with the largest bound, so that pruning starts from a
+// strong density, and rules out the bins whose bound is below the best
+// density; the cost model then says whether a finer level follows.
+
+// Bounds every candidate bin; the one with the largest bound, or
+// bins.size() when none is left.
+std::size_t bound_candidates(const Search& search, std::span<Bin> bins) noexcept {
+    std::size_t top = bins.size();
+    for (std::size_t t = 0; t < bins.size(); ++t) {
+        if (!bins[t].alive) continue;
+        bins[t].density_bound = search.density_bound(bins, t);
+        if (top == bins.size() || bins[t].density_bound > bins[top].density_bound) top = t;
+    }
+    return top;
+}
+
+// The bins [begin, end) that some candidate's window reached; empty
+// (begin >= end) when no candidate is left.
+struct Reach {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Rules out, for good, the candidates whose bound is below the best density
+// computed; the reach of the windows of those left.
+Reach rule_out(const Search& search, std::span<Bin> bins) noexcept {
+    Reach reach{bins.size(), 0};
+    for (Bin& bin : bins) {
+        if (!bin.alive) continue;
+        if (search.ruled_out(bin)) {
+            bin.alive = false;
+            continue;
+        }
+        reach.begin = std::min(reach.begin, bin.window_begin);
+        reach.end = std::max(reach.end, bin.window_end);
+    }
+    return reach;
+}
+
+double members_reached(std::span<const Bin> bins, Reach reach) noexcept {
+    return reach.begin < reach.end ? as_double(bins[reach.end - 1].end - bins[reach.begin].begin) : 0.0;
+}
+
+// The next level splits the bins that a candidate's window reached, so that
+// it holds every member within reach of every candidate: a finer candidate
+// lies inside a candidate of this level, and a bin beyond that one's reach
+// is beyond its own too (the computed gaps can only grow, rounding being
+// monotone). Bins ruled out are split too, as bins that are not candidates.
+bool split_reached(std::span<const Member> sorted, std::span<const Bin> bins, Reach reach, double bandwidth,
+                   double width, ScratchBuffer<Bin>& finer) noexcept {
+    finer.clear();
+    for (std::size_t b = reach.begin; b < reach.end; ++b) {
+        if (!split_into_bins(sorted, bins[b].begin, bins[b].end, bandwidth, width, bins[b].alive, finer)) {
+            return false;
         }
     }
-    if (!is_finite(sample[0])) {
-        index = 0;
-        return true;
-    }
-    if (bandwidth == 0.0 || bandwidth - bandwidth != 0.0) {
-        index = 0;
-        return true;
-    }
-    // The bounds are proved for these bandwidths (kernel_bound.cpp); any
-    // other, and a count beyond the indices kept, go the direct way.
-    if (!(bandwidth >= 0x1p-500 && bandwidth <= 0x1p500)) return false;
-    if (n > std::numeric_limits<std::uint32_t>::max()) return false;
+    return true;
+}
 
-    ScratchBuffer<Member> members;
-    if (!members.reserve(n)) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (is_finite(sample[i])) {
-            members.push({sample[i], static_cast<std::uint32_t>(i)});
-        }
-    }
-    // An ascending sample is its own sorted copy, equal values in index order.
-    if (!ascending) {
-        std::sort(members.data(), members.data() + members.size(), [](const Member& a, const Member& b) {
-            return a.value < b.value || (a.value == b.value && a.index < b.index);
-        });
-    }
-    const std::span<const Member> sorted = members.span();
-
-    ScratchBuffer<Bin> bins;
-    ScratchBuffer<Bin> finer;
-    double width = coarsest_width;
-    if (!split_into_bins(sorted, 0, sorted.size(), bandwidth, width, true, bins)) return false;
-    if (use == BoundedSearch::when_cheaper && !first_pass_pays(bins.span(), bandwidth)) return false;
-
-    Search search(sample, bandwidth, ascending, sorted);
+bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n, ScratchBuffer<Bin>& bins,
+            Reallocate reallocate) noexcept {
+    ScratchBuffer<Bin> finer(reallocate);
+    double width = tuning::coarsest_width;
     double candidates = 0.0;  // distinct values not ruled out before this level
     for (const Bin& bin : bins.span()) candidates += as_double(distinct_values(sorted, bin));
     for (int level = 0;; ++level) {
-        // Bound every candidate bin; compute the density of the one with
-        // the largest bound first, so that pruning starts from a strong
-        // density.
-        std::size_t top = bins.size();
-        for (std::size_t t = 0; t < bins.size(); ++t) {
-            if (!bins[t].alive) continue;
-            bins[t].density_bound = search.density_bound(bins.span(), t);
-            if (top == bins.size() || bins[t].density_bound > bins[top].density_bound) top = t;
-        }
-        if (top == bins.size()) break;
+        const std::size_t top = bound_candidates(search, bins.span());
+        if (top == bins.size()) return true;
         search.evaluate_run_of(bins[top], (bins[top].begin + bins[top].end) / 2);
-
-        std::size_t distinct = 0;
-        double next_pairs = 0.0;
-        double exact_terms = 0.0;
-        std::size_t window_begin = bins.size();
-        std::size_t window_end = 0;
-        for (std::size_t t = 0; t < bins.size(); ++t) {
-            Bin& bin = bins[t];
-            if (!bin.alive) continue;
-            if (search.ruled_out(bin)) {
-                bin.alive = false;
-                continue;
-            }
-            const std::size_t values = distinct_values(sorted, bin);
-            distinct += values;
-            const double window = as_double(bin.window_end - bin.window_begin);
-            const double near = as_double(bins[bin.window_end - 1].end - bins[bin.window_begin].begin);
-            // A finer level splits a bin in about two and doubles its window.
-            next_pairs += (values > 1 ? 4.0 : 2.0) * window;
-            exact_terms += as_double(values) * (0.7 * near + as_double(n) * 0.05);
-            window_begin = std::min(window_begin, bin.window_begin);
-            window_end = std::max(window_end, bin.window_end);
-        }
-        // Costs in exp calls: a bound pair costs about two, splitting a
-        // member into finer bins less than one, a density the terms it
-        // keeps (most of its window) and a pass over the sample. While
-        // levels rule out a good part of the values, a level is worth its
-        // cost if it could save half of the densities left; once one rules
-        // out little (a flat density, where the values' densities differ by
-        // rounding alone), the next may cost only a fiftieth of them, which
-        // keeps such a sample within a few per cent of computing every one.
-        if (distinct <= 1 || level == finest_level) break;
-        const bool progressing = as_double(distinct) < 0.75 * candidates;
-        candidates = as_double(distinct);
-        const double splitting = as_double(bins[window_end - 1].end - bins[window_begin].begin);
-        if (2.0 * next_pairs + 0.7 * splitting >= (progressing ? 0.5 : 0.02) * exact_terms) break;
-
-        // The next level splits the bins that a candidate's window reached,
-        // so that it holds every member within reach of every candidate.
+        const Reach reach = rule_out(search, bins.span());
+        const LevelCost cost = level_cost(sorted, bins.span(), n);
+        if (!next_level_pays(cost, candidates, level, members_reached(bins.span(), reach))) return true;
+        candidates = as_double(cost.distinct);
         width = width * 0.5;
-        finer.clear();
-        for (std::size_t b = window_begin; b < window_end; ++b) {
-            if (!split_into_bins(sorted, bins[b].begin, bins[b].end, bandwidth, width, bins[b].alive, finer)) {
-                return false;
-            }
-        }
+        if (!split_reached(sorted, bins.span(), reach, bandwidth, width, finer)) return false;
         bins.swap(finer);
     }
+}
 
-    // The candidates left, by decreasing bound: each computed density may
-    // rule out the rest.
-    ScratchBuffer<std::size_t> order;
+// Step 5: the final pass: the candidates left, by decreasing bound, each
+// computed density possibly ruling out the rest.
+bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::size_t>& order) noexcept {
     for (std::size_t t = 0; t < bins.size(); ++t) {
         if (bins[t].alive && !order.push(t)) return false;
     }
@@ -255,6 +367,30 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
         if (search.ruled_out(bins[t])) break;
         search.evaluate_bin(bins[t]);
     }
+    return true;
+}
+
+}  // namespace
+
+bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use, std::size_t& index,
+                             Reallocate reallocate) noexcept {
+    switch (shortcut_for(sample, bandwidth)) {
+        case Shortcut::first_index: index = 0; return true;
+        case Shortcut::direct_search: return false;
+        case Shortcut::bounded_search: break;
+    }
+    ScratchBuffer<Member> members(reallocate);
+    if (!sorted_copy(sample, ascending, members)) return false;
+    const std::span<const Member> sorted = members.span();
+
+    ScratchBuffer<Bin> bins(reallocate);
+    if (!first_level(sorted, bandwidth, use, bins)) return false;
+
+    Search search(sample, bandwidth, ascending, sorted);
+    if (!refine(search, sorted, bandwidth, sample.size(), bins, reallocate)) return false;
+
+    ScratchBuffer<std::size_t> order(reallocate);
+    if (!final_pass(search, bins.span(), order)) return false;
     index = search.best_index();
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/sample.hpp"
+#include "base/scratch_buffer.hpp"
 
 namespace valdor {
 
@@ -20,13 +21,15 @@ enum class BoundedSearch { when_cheaper, always };
 // bound cannot rule a value out. `ascending` is is_ascending(sample).
 //
 // Returns false, and leaves `index` alone, when the direct search must run
-// instead: a finite non-zero bandwidth outside [2^-500, 2^500] (negative
+// instead: a finite non-zero bandwidth that is not proved
+// (is_proved_bandwidth, kernel_constants.hpp: [2^-500, 2^500]; negative
 // ones included), scratch storage that cannot be had, or a sample that
 // `when_cheaper` declines. (A NaN in the sample, a non-finite first value
-// and a zero, NaN or infinite bandwidth give index 0 without any scratch.) The scratch is a sorted copy of the finite
-// values with their indices and the bins of the bound, on the heap, freed
-// before returning.
-bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
-                             std::size_t& index) noexcept;
+// and a zero, NaN or infinite bandwidth give index 0 without any scratch.)
+// The scratch is a sorted copy of the finite values with their indices and
+// the bins of the bound, obtained from `reallocate` and freed before
+// returning; a request it fails makes the search return false.
+bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use, std::size_t& index,
+                             Reallocate reallocate = std::realloc) noexcept;
 
 }  // namespace valdor

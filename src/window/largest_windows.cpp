@@ -42,11 +42,6 @@ namespace valdor {
 // each centre instead, O(n log n). A NaN h never gets here: every window of
 // it is empty and the estimators return at once.
 
-struct LargestWindows::Entry {
-    double value;
-    std::uint32_t index;
-};
-
 // A window of M members kept for the search: the key that identifies its
 // repeats (SameWindow), its centre's index and the first entry of its run in
 // the copy.
@@ -58,35 +53,29 @@ struct LargestWindows::Kept {
 
 namespace {
 
-using Entry = LargestWindows::Entry;
 using Kept = LargestWindows::Kept;
 
 // One block for the copy, the windows kept and the indices of one window's
 // members, each at most one per value.
-constexpr std::size_t bytes_per_value = sizeof(Entry) + sizeof(Kept) + sizeof(std::uint32_t);
+constexpr std::size_t bytes_per_value = sizeof(IndexedValue) + sizeof(Kept) + sizeof(std::uint32_t);
 
-// The run of the copy's members of `window`, by binary search.
-struct Run {
-    std::size_t first;
-    std::size_t last;
-    std::int64_t members() const noexcept { return last > first ? static_cast<std::int64_t>(last - first) : 0; }
-};
-
-Run search_run(const Entry* entries, std::size_t size, Window window) noexcept {
-    const Entry* end = entries + size;
-    const Entry* first =
-        std::partition_point(entries, end, [&](const Entry& e) { return !(e.value >= window.lower); });
-    const Entry* last = std::partition_point(entries, end, [&](const Entry& e) { return e.value <= window.upper; });
-    return {static_cast<std::size_t>(first - entries), static_cast<std::size_t>(last - entries)};
+// The window of the copy's entry p, its run found by binary search.
+SortedWindow search_run(const IndexedValue* entries, std::size_t size, std::size_t p, Window window) noexcept {
+    const IndexedValue* end = entries + size;
+    const IndexedValue* first =
+        std::partition_point(entries, end, [&](const IndexedValue& e) { return !(e.value >= window.lower); });
+    const IndexedValue* last =
+        std::partition_point(entries, end, [&](const IndexedValue& e) { return e.value <= window.upper; });
+    return {p, static_cast<std::size_t>(first - entries), static_cast<std::size_t>(last - entries)};
 }
 
-// Calls visit(p, run) for the window of every entry p of the copy, in the
-// copy's order.
+// Calls visit(window) for the window of every entry of the copy, in the
+// copy's order; its centre and run are positions in the copy.
 template <typename Visit>
-void for_each_run(const Entry* entries, std::size_t size, double half_width, Visit visit) noexcept {
+void for_each_run(const IndexedValue* entries, std::size_t size, double half_width, Visit visit) noexcept {
     if (!is_finite(half_width)) {
         for (std::size_t p = 0; p < size; ++p) {
-            visit(p, search_run(entries, size, Window::around(entries[p].value, half_width)));
+            visit(search_run(entries, size, p, Window::around(entries[p].value, half_width)));
         }
         return;
     }
@@ -96,7 +85,7 @@ void for_each_run(const Entry* entries, std::size_t size, double half_width, Vis
         const Window window = Window::around(entries[p].value, half_width);
         while (first < size && !(entries[first].value >= window.lower)) ++first;
         while (last < size && entries[last].value <= window.upper) ++last;
-        visit(p, Run{first, last});
+        visit(SortedWindow{p, first, last});
     }
 }
 
@@ -107,9 +96,9 @@ LargestWindows::LargestWindows(Sample sample, double half_width, InstructionSet 
     : sample_(sample), half_width_(half_width), isa_(isa), order_(order), block_(block) {
     const std::size_t n = sample.size();
     auto* bytes = static_cast<unsigned char*>(block);
-    entries_ = static_cast<Entry*>(static_cast<void*>(bytes));
-    kept_windows_ = static_cast<Kept*>(static_cast<void*>(bytes + n * sizeof(Entry)));
-    gathered_ = static_cast<std::uint32_t*>(static_cast<void*>(bytes + n * (sizeof(Entry) + sizeof(Kept))));
+    entries_ = static_cast<IndexedValue*>(static_cast<void*>(bytes));
+    kept_windows_ = static_cast<Kept*>(static_cast<void*>(bytes + n * sizeof(IndexedValue)));
+    gathered_ = static_cast<std::uint32_t*>(static_cast<void*>(bytes + n * (sizeof(IndexedValue) + sizeof(Kept))));
 }
 
 LargestWindows::LargestWindows(LargestWindows&& other) noexcept
@@ -143,12 +132,12 @@ void LargestWindows::count_and_keep(SameWindow same) noexcept {
     std::size_t size = 0;
     for (std::size_t i = 0; i < sample_.size(); ++i) {
         const double v = sample_[i];
-        if (v == v) entries_[size++] = Entry{v, static_cast<std::uint32_t>(i)};
+        if (v == v) entries_[size++] = IndexedValue{v, static_cast<std::uint32_t>(i)};
     }
-    std::sort(entries_, entries_ + size, [](const Entry& a, const Entry& b) { return a.value < b.value; });
+    std::sort(entries_, entries_ + size, [](const auto& a, const auto& b) { return a.value < b.value; });
 
     std::int64_t largest = 0;
-    for_each_run(entries_, size, half_width_, [&](std::size_t, Run run) { largest = std::max(largest, run.members()); });
+    for_each_run(entries_, size, half_width_, [&](SortedWindow w) { largest = std::max(largest, w.members()); });
     members_ = largest;
     if (largest == 0) return;
 
@@ -157,12 +146,13 @@ void LargestWindows::count_and_keep(SameWindow same) noexcept {
     // are neighbours in the copy).
     std::size_t kept = 0;
     std::size_t equal_from = 0;
-    for_each_run(entries_, size, half_width_, [&](std::size_t p, Run run) {
+    for_each_run(entries_, size, half_width_, [&](SortedWindow window) {
+        const std::size_t p = window.centre;
         if (p == 0 || !(entries_[p - 1].value == entries_[p].value)) equal_from = p;
-        if (run.members() != largest) return;
-        const std::size_t key = same == SameWindow::same_members ? run.first : equal_from;
+        if (window.members() != largest) return;
+        const std::size_t key = same == SameWindow::same_members ? window.first : equal_from;
         kept_windows_[kept++] = Kept{static_cast<std::uint32_t>(key), entries_[p].index,
-                                     static_cast<std::uint32_t>(run.first)};
+                                     static_cast<std::uint32_t>(window.first)};
     });
     // The first in centre order of each key, then all of them in centre order.
     std::sort(kept_windows_, kept_windows_ + kept, [](const Kept& a, const Kept& b) {

@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/indexed_value.hpp"
 #include "base/instruction_set.hpp"
-#include "window/window.hpp"
-#include "window/window_scan.hpp"
 #include "base/sample.hpp"
 #include "base/scratch_buffer.hpp"
+#include "window/window.hpp"
+#include "window/window_scan.hpp"
 
 namespace valdor {
 
@@ -49,14 +50,6 @@ namespace valdor {
 //   repeat is never selected.
 enum class SameWindow { same_members, same_centre };
 
-// A window of an ascending sample: its centre's index and the run
-// [first, last) of its members.
-struct SortedWindow {
-    std::size_t centre;
-    std::size_t first;
-    std::size_t last;
-};
-
 // Whether `later` repeats `earlier` in the sense of SameWindow.
 inline bool repeats(Sample sample, SameWindow same, SortedWindow earlier, SortedWindow later) noexcept {
     return earlier.first == later.first && earlier.last == later.last &&
@@ -93,7 +86,7 @@ void for_each_largest_window(Sample sample, double half_width, SameWindow same, 
         } else if (overflowed) {
             continue;
         }
-        const SortedWindow window{i, runs.first(), runs.last()};
+        const SortedWindow window = runs.window(i);
         if (size > 0 && repeats(sample, same, held[size - 1], window)) continue;
         if (size == capacity) {
             overflowed = true;
@@ -111,7 +104,7 @@ void for_each_largest_window(Sample sample, double half_width, SameWindow same, 
     for (std::size_t i = 0; i < sample.size(); ++i) {
         again.advance(Window::around(sample[i], half_width));
         if (again.members() != best) continue;
-        const SortedWindow window{i, again.first(), again.last()};
+        const SortedWindow window = again.window(i);
         if (visited && repeats(sample, same, previous, window)) continue;
         visit(window);
         previous = window;
@@ -156,7 +149,6 @@ public:
     double member_sum(std::size_t k) noexcept;
     double member_scatter(std::size_t k) noexcept;
 
-    struct Entry;
     struct Kept;
 
 private:
@@ -173,8 +165,8 @@ private:
     InstructionSet isa_;
     MemberOrder order_;
     void* block_;
-    Entry* entries_ = nullptr;      // the values that are not NaN, with their indices, ascending
-    Kept* kept_windows_ = nullptr;  // the windows kept, in centre order
+    IndexedValue* entries_ = nullptr;  // the values that are not NaN, with their indices, ascending
+    Kept* kept_windows_ = nullptr;     // the windows kept, in centre order
     std::uint32_t* gathered_ = nullptr;
     std::size_t kept_ = 0;
     std::int64_t members_ = 0;

@@ -11,9 +11,9 @@ namespace valdor {
 // The two window estimators once the half-width is known: the estimate, or
 // nothing when no window has a member. `plan` comes from plan_scan; any other
 // plan must be valid for the sample (ascending only for an ascending sample
-// and a finite half-width, avx2 only where the processor has it; by_copy and
-// largest_only suit any sample), and every valid plan gives the same result
-// to the last bit.
+// and a finite half-width, avx2 only where the processor has it; by_copy
+// suits any sample), and every valid plan gives the same result to the last
+// bit.
 std::optional<double> window_mean_mode(Sample sample, double half_width, ScanPlan plan) noexcept;
 std::optional<double> weighted_window_mode(Sample sample, double half_width, ScanPlan plan) noexcept;
 

@@ -134,10 +134,12 @@ VALDOR_AVX2 double sum_avx2(const double* v, std::size_t n, Window w, Term term)
 }  // namespace
 
 ScanPlan plan_scan(Sample sample, double half_width) noexcept {
-    if (is_finite(half_width) && is_ascending(sample)) return {true, InstructionSet::baseline};
+    if (is_finite(half_width) && is_ascending(sample)) {
+        return {.ascending = true, .isa = InstructionSet::baseline, .by_copy = false};
+    }
     const bool by_copy = sample.size() >= sorted_copy_min_count;
-    if (sample.size() < avx2_scan_min_count) return {false, InstructionSet::baseline, by_copy};
-    return {false, best_instruction_set(), by_copy};
+    const InstructionSet isa = sample.size() < avx2_scan_min_count ? InstructionSet::baseline : best_instruction_set();
+    return {.ascending = false, .isa = isa, .by_copy = by_copy};
 }
 
 std::int64_t count_members(Sample sample, Window window, InstructionSet isa) noexcept {

@@ -24,14 +24,12 @@ constexpr std::size_t avx2_scan_min_count = 256;
 //   O(n log n); only the windows of the largest count are then summed, by
 //   whole-sample scans compiled for `isa` or from the copy.
 // - otherwise every window is a scan of the whole sample, compiled for `isa`.
+// Every plan is written with its fields named:
+// {.ascending = false, .isa = InstructionSet::avx2, .by_copy = true}.
 struct ScanPlan {
     bool ascending;
     InstructionSet isa;
-    bool by_copy = false;
-    // On the sorted path, offer only the windows of the largest count
-    // (largest_windows.hpp). Off only to time the search as it was, which
-    // sums every window of at least the running best count.
-    bool largest_only = true;
+    bool by_copy;
 };
 
 // From this count on, a sample out of order is counted through a sorted
@@ -46,6 +44,24 @@ double run_sum(Sample sample, std::size_t first, std::size_t last, Term term) no
     for (std::size_t j = first; j < last; ++j) total = total + term(sample[j]);
     return total;
 }
+
+// The number of positions in the run [first, last); a negative half-width
+// can leave the upper end of a window behind the lower one, and the run is
+// then empty.
+inline std::int64_t run_length(std::size_t first, std::size_t last) noexcept {
+    return last > first ? static_cast<std::int64_t>(last - first) : 0;
+}
+
+// A window over an ascending sequence (the sample on the sorted path, the
+// sorted copy of largest_windows.hpp): the position of its centre and the
+// run [first, last) of its members, positions in that same sequence.
+struct SortedWindow {
+    std::size_t centre;
+    std::size_t first;
+    std::size_t last;
+
+    std::int64_t members() const noexcept { return run_length(first, last); }
+};
 
 // The windows of an ascending sample with a finite half-width, visited in
 // ascending centre order: the members of each are the run [first, last) of
@@ -66,11 +82,10 @@ public:
 
     std::size_t first() const noexcept { return first_; }
     std::size_t last() const noexcept { return last_; }
+    std::int64_t members() const noexcept { return run_length(first_, last_); }
 
-    // A negative half-width leaves the upper end behind the lower one.
-    std::int64_t members() const noexcept {
-        return last_ > first_ ? static_cast<std::int64_t>(last_ - first_) : 0;
-    }
+    // The current run as the window of the centre at index `centre`.
+    SortedWindow window(std::size_t centre) const noexcept { return {centre, first_, last_}; }
 
     // The sum of term(v) over the values v of the run (run_sum).
     template <typename Term>

@@ -20,6 +20,7 @@
 #include "extra/modes/kernel_slope_bound.hpp"
 #include "extra/modes/modes.hpp"
 #include "kernel/kernel_bound.hpp"
+#include "kernel/kernel_constants.hpp"
 #include "reference/reference.hpp"
 #include "support/bits.hpp"
 #include "support/generators.hpp"
@@ -143,7 +144,7 @@ TEST(ModesSearch, NoDensityLiesOutsideTheBoundsOfItsBin) {
                                                  : mixture(random, random.between(1, 600));
         const double rule = rule_bandwidth(v);
         const double bandwidth = rule > 0.0 ? rule * random.pick({0.1, 1.0, 4.0}) : 1.0;
-        if (!(bandwidth >= 0x1p-500 && bandwidth <= 0x1p500)) continue;
+        if (!valdor::is_proved_bandwidth(bandwidth)) continue;
         valdor::ScratchBuffer<valdor::Member> members;
         ASSERT_TRUE(valdor::sorted_finite_members(valdor::Sample(v.data(), v.size()), members));
         const double q = 1.0 / (bandwidth * static_cast<double>(v.size()));
@@ -185,7 +186,7 @@ TEST(ModesSearch, TheSlopeLiesWithinItsBoundsOverEachHull) {
                                            : mixture(random, random.between(2, 400));
         const double rule = rule_bandwidth(v);
         const double bandwidth = rule > 0.0 ? rule * random.pick({0.2, 1.0, 4.0}) : 1.0;
-        if (!(bandwidth >= 0x1p-500 && bandwidth <= 0x1p500)) continue;
+        if (!valdor::is_proved_bandwidth(bandwidth)) continue;
         valdor::ScratchBuffer<valdor::Member> members;
         ASSERT_TRUE(valdor::sorted_finite_members(valdor::Sample(v.data(), v.size()), members));
         for (const double width : {0.25, 1.0 / 64}) {
@@ -219,7 +220,7 @@ TEST(ModesSearch, LeavesOutOnlyWhatChangesNothing) {
         const double rule = rule_bandwidth(v);
         double bandwidth = rule > 0.0 && std::isfinite(rule) ? rule : 1.0;
         bandwidth *= random.pick({1.0, 1.0, 0.3, 3.0, 0.05});
-        if (random.one_in(20)) bandwidth = random.pick({0x1p-500, 0x1p500, 0x1p-501});
+        if (random.one_in(20)) bandwidth = random.pick({valdor::smallest_proved_bandwidth, valdor::largest_proved_bandwidth, valdor::smallest_proved_bandwidth * 0.5});
         const double min_prominence = random.pick({0.0, 0.001, 0.02, 0.1, 0.1, 0.4, 2.0, std::nan("")});
         SCOPED_TRACE("case " + std::to_string(k));
         ASSERT_TRUE(SameByBothPaths(v, bandwidth, min_prominence));
@@ -235,7 +236,7 @@ TEST(ModesSearch, LargeMixturesAtTheDefaultThreshold) {
         const double bandwidth = rule_bandwidth(v);
         SCOPED_TRACE("case " + std::to_string(k));
         ASSERT_TRUE(SameByBothPaths(v, bandwidth, 0.1));
-        if (!(bandwidth >= 0x1p-500 && bandwidth <= 0x1p500)) continue;  // declined: computed in full
+        if (!valdor::is_proved_bandwidth(bandwidth)) continue;  // declined: computed in full
 
         const valdor::Sample sample(v.data(), v.size());
         valdor::ScratchBuffer<valdor::Member> members;

@@ -3,7 +3,9 @@
 // bound of its bin. Then the search against the plain reference's
 // kernestim, forced to run on every sample it can take: adversarial samples
 // in every order and over the whole range of bandwidths, and generated
-// samples (VALDOR_DIFFERENTIAL_SCALE=<n> runs n times as many).
+// samples (VALDOR_DIFFERENTIAL_SCALE=<n> runs n times as many). Last, the
+// search with each of its scratch requests failed in turn: it declines, and
+// the direct search gives the bits it would have given.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,21 +16,23 @@
 
 #include <gtest/gtest.h>
 
-#include "support/samples.hpp"
 #include "kernel/kernel_bound.hpp"
+#include "kernel/kernel_constants.hpp"
+#include "kernel/kernel_density.hpp"
 #include "kernel/kernel_search.hpp"
 #include "reference/reference.hpp"
+#include "support/bits.hpp"
+#include "support/expect_bits.hpp"
 #include "support/generators.hpp"
+#include "support/samples.hpp"
 
 namespace {
 
 using namespace valdor::test;
 
-// Bits, except that every NaN equals every NaN.
-bool same_bits(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    return to_bits(a) == to_bits(b);
-}
+// The ends of the bandwidths that the kernel's proofs hold for.
+constexpr double smallest_proved = valdor::smallest_proved_bandwidth;
+constexpr double largest_proved = valdor::largest_proved_bandwidth;
 
 bool has_nan(const std::vector<double>& v) {
     return std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); });
@@ -50,8 +54,8 @@ std::vector<valdor::Member> sorted_members(const std::vector<double>& v) {
 std::optional<double> searched_mode(const std::vector<double>& v, double bandwidth) {
     const valdor::Sample sample(v.data(), v.size());
     std::size_t index = v.size();
-    if (!valdor::densest_index_by_bounds(sample, bandwidth, valdor::is_ascending(sample),
-                                         valdor::BoundedSearch::always, index)) {
+    if (!valdor::densest_index_by_bounds(sample, bandwidth, valdor::is_ascending(sample), valdor::BoundedSearch::always,
+                                         index)) {
         return std::nullopt;
     }
     EXPECT_LT(index, v.size());
@@ -73,8 +77,6 @@ double reference_mode(const std::vector<double>& v, double bandwidth) {
     }
     return v[static_cast<std::size_t>(index)];
 }
-
-bool bound_is_proved_for(double bandwidth) { return bandwidth >= 0x1p-500 && bandwidth <= 0x1p500; }
 
 // Bandwidths for which the first value wins whatever the sample.
 bool first_always_wins(double bandwidth) { return bandwidth == 0.0 || !std::isfinite(bandwidth); }
@@ -142,8 +144,8 @@ TEST_P(KernelSearch, NoDensityExceedsTheBoundOfItsBin) {
     const int n = static_cast<int>(v.size());
     const std::vector<double> ascending = sorted(v);
     const double rule = valdor::reference::smoothPar(ascending.data(), n);
-    for (const double h : {rule, 1.0, 0.05, 1e-3, 0x1p-500, 0x1p500, 3e-7, 2e300}) {
-        if (!bound_is_proved_for(h)) continue;
+    for (const double h : {rule, 1.0, 0.05, 1e-3, smallest_proved, largest_proved, 3e-7, 2e300}) {
+        if (!valdor::is_proved_bandwidth(h)) continue;
         const double scale = 1.0 / (h * static_cast<double>(n));
         for (const double width : {0.25, 0x1p-4, 0x1p-8, 0x1p-12, 0x1p-16}) {
             valdor::ScratchBuffer<valdor::Bin> bins;
@@ -168,20 +170,81 @@ TEST_P(KernelSearch, FindsTheReferenceModeInEveryOrderAndForEveryBandwidth) {
     const std::vector<double> mixed = shuffled(given, 59);
     const int n = static_cast<int>(given.size());
     const double rule = valdor::reference::smoothPar(ascending.data(), n);
-    const double bandwidths[] = {rule, 1.0, 0.05, 1e-3, 0x1p-500, 0x1p500, 1e-300, 0x1p-501, 0x1p501,
-                                 -0.7, 0.0, inf, -inf, qnan};
+    const double bandwidths[] = {
+        rule, 1.0, 0.05, 1e-3, smallest_proved, largest_proved, 1e-300, smallest_proved / 2, largest_proved * 2, -0.7,
+        0.0,  inf, -inf, qnan};
     for (const std::vector<double>* v : {&given, &ascending, &descending, &mixed}) {
         const bool nan_rules = has_nan(*v) || !std::isfinite((*v)[0]);
         for (const double h : bandwidths) {
             const std::optional<double> found = searched_mode(*v, h);
             if (!found) {
-                EXPECT_FALSE(nan_rules || bound_is_proved_for(h) || first_always_wins(h))
+                EXPECT_FALSE(nan_rules || valdor::is_proved_bandwidth(h) || first_always_wins(h))
                     << "declined bandwidth " << hex(h);
                 continue;
             }
             const double expected = reference_mode(*v, h);
             EXPECT_TRUE(same_bits(expected, *found))
                 << "bandwidth " << hex(h) << ": " << hex(*found) << ", expected " << hex(expected);
+        }
+    }
+}
+
+// A realloc that counts the requests of a search and fails the one numbered
+// `failing` (from 1; 0 fails none). The search takes a plain function, which
+// has no state of its own, so the count lives here, for one search at a time.
+struct FailingAllocator {
+    static inline std::size_t requests = 0;
+    static inline std::size_t failing = 0;
+
+    static void* reallocate(void* block, std::size_t bytes) {
+        ++requests;
+        return requests == failing ? nullptr : std::realloc(block, bytes);
+    }
+    static void fail(std::size_t request) {
+        requests = 0;
+        failing = request;
+    }
+};
+
+// kernestim's choice, its scratch from `reallocate`: the search's index when
+// it runs, otherwise the direct search over the library's own densities.
+double mode_with(const std::vector<double>& v, double bandwidth, valdor::Reallocate reallocate, bool& searched) {
+    const valdor::Sample sample(v.data(), v.size());
+    const bool ascending = valdor::is_ascending(sample);
+    std::size_t index = 0;
+    searched =
+        valdor::densest_index_by_bounds(sample, bandwidth, ascending, valdor::BoundedSearch::always, index, reallocate);
+    if (searched) return v[index];
+    double best = valdor::kernel_density(sample, bandwidth, 0, ascending);
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        const double density = valdor::kernel_density(sample, bandwidth, i, ascending);
+        if (density > best) {
+            best = density;
+            index = i;
+        }
+    }
+    return v[index];
+}
+
+TEST_P(KernelSearch, EveryFailedScratchRequestLeavesTheBitsOfTheDirectSearch) {
+    const std::vector<double> ascending = sorted(GetParam().values);
+    const std::vector<double> mixed = shuffled(GetParam().values, 61);
+    const double rule = valdor::reference::smoothPar(ascending.data(), static_cast<int>(ascending.size()));
+    for (const std::vector<double>* v : {&ascending, &mixed}) {
+        for (const double h : {rule, 1e-3, smallest_proved}) {
+            bool searched = false;
+            FailingAllocator::fail(0);
+            const double unhindered = mode_with(*v, h, FailingAllocator::reallocate, searched);
+            const std::size_t requests = FailingAllocator::requests;
+            EXPECT_SAME_BITS(reference_mode(*v, h), unhindered) << "bandwidth " << hex(h);
+            EXPECT_TRUE(searched || !valdor::is_proved_bandwidth(h)) << "bandwidth " << hex(h);
+            for (std::size_t failing = 1; failing <= requests; ++failing) {
+                FailingAllocator::fail(failing);
+                const double found = mode_with(*v, h, FailingAllocator::reallocate, searched);
+                EXPECT_FALSE(searched) << "request " << failing << " of " << requests << " failed";
+                EXPECT_EQ(FailingAllocator::requests, failing) << "no request after the failed one";
+                EXPECT_SAME_BITS(unhindered, found) << "bandwidth " << hex(h) << ", request " << failing;
+            }
         }
     }
 }

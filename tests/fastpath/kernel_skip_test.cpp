@@ -9,17 +9,20 @@
 
 #include <gtest/gtest.h>
 
-#include "support/samples.hpp"
+#include "kernel/kernel_constants.hpp"
 #include "kernel/kernel_density.hpp"
 #include "reference/reference.hpp"
 #include "support/expect_bits.hpp"
+#include "support/samples.hpp"
 #include "valdor.h"
 
 namespace {
 
 using namespace valdor::test;
 
-constexpr double factor = 0.39894228037538715;
+// The ends of the bandwidths that the kernel's proofs hold for.
+constexpr double smallest_proved = valdor::smallest_proved_bandwidth;
+constexpr double largest_proved = valdor::largest_proved_bandwidth;
 
 std::vector<double> sums_to_try() {
     std::vector<double> sums{0.0, 0x1p-1074, 0x1p-1030, std::nextafter(0x1p-1000, 0.0)};
@@ -35,7 +38,7 @@ TEST(KernelSkip, ATermBelowTheExponentLimitLeavesTheSumUnchanged) {
         const double limit = valdor::skip_exponent(sum);
         ASSERT_LT(limit, -17.0) << hex(sum);
         for (const double exponent : {std::nextafter(limit, -inf), limit - 1e-9, limit - 0.5, limit - 5.0}) {
-            const double term = std::exp(exponent) * factor;
+            const double term = std::exp(exponent) * valdor::normal_density_factor;
             EXPECT_SAME_BITS(sum, sum + term) << "sum " << hex(sum) << ", exponent " << exponent;
         }
     }
@@ -48,7 +51,7 @@ TEST(KernelSkip, NothingIsSkippedOnceTheSumIsNaN) {
 
 TEST(KernelSkip, ADistanceAboveTheLimitGivesAnExponentBelowIt) {
     const double limits[] = {-750.0, -730.3, -100.0, -37.5, -17.1};
-    const double bandwidths[] = {0x1p-500, 1e-100, 1e-3, 0.05, 1.0, 7.5, 1e10, 0x1p500};
+    const double bandwidths[] = {smallest_proved, 1e-100, 1e-3, 0.05, 1.0, 7.5, 1e10, largest_proved};
     for (const double limit : limits) {
         for (const double magnitude : bandwidths) {
             for (const double bandwidth : {magnitude, -magnitude}) {
@@ -72,7 +75,7 @@ TEST(KernelSkip, ADistanceAboveTheLimitGivesAnExponentBelowIt) {
 }
 
 TEST(KernelSkip, NoDistanceLimitForBandwidthsOutsideItsRange) {
-    for (const double bandwidth : {0x1p-501, 0x1p501, 0.0, -0.0, inf, -inf, qnan, 1e-310}) {
+    for (const double bandwidth : {smallest_proved / 2, largest_proved * 2, 0.0, -0.0, inf, -inf, qnan, 1e-310}) {
         EXPECT_EQ(inf, valdor::skip_distance(-37.5, bandwidth)) << hex(bandwidth);
     }
 }
@@ -92,7 +95,7 @@ std::string name_of_KernelSample(const ::testing::TestParamInfo<KernelSample>& p
 std::vector<double> on_the_skip_limit(bool cluster_first) {
     std::vector<double> cluster(64, 0.0);
     double sum = 0.0;
-    for (std::size_t i = 0; i < cluster.size(); ++i) sum = sum + factor;
+    for (std::size_t i = 0; i < cluster.size(); ++i) sum = sum + valdor::normal_density_factor;
     const double limit = valdor::skip_exponent(sum);
     std::vector<double> straddling;
     for (double exponent = limit - 3.0; exponent < limit + 4.0; exponent += 0.01) {
@@ -146,8 +149,9 @@ TEST_P(KernelPaths, EveryDensityHasTheReferenceBits) {
     const int n = static_cast<int>(v.size());
     std::vector<double> ascending = sorted(v);
     const double rule = valdor::reference::smoothPar(ascending.data(), n);
-    const double bandwidths[] = {rule, 1.0, 0.05, 1e-3, 1e-300, 0x1p-500, 1e300, 0x1p500,
-                                 0x1p501, -0.7, 0.0, -0.0, inf, -inf, qnan};
+    const double bandwidths[] = {
+        rule, 1.0,  0.05, 1e-3, 1e-300, smallest_proved, 1e300, largest_proved, largest_proved * 2, -0.7,
+        0.0,  -0.0, inf,  -inf, qnan};
     for (const double h : bandwidths) {
         for (int center = 0; center < n; ++center) {
             EXPECT_SAME_BITS(valdor::reference::kernel(v.data(), n, h, center), kernel(v.data(), n, h, center))
@@ -164,7 +168,7 @@ TEST_P(KernelPaths, BlocksJudgedByTheirEndsGiveTheReferenceBits) {
     if (!valdor::is_ascending(sample)) GTEST_SKIP() << "a NaN: no ascending order to use";
     const int n = static_cast<int>(v.size());
     const double rule = valdor::reference::smoothPar(v.data(), n);
-    const double bandwidths[] = {rule, 1.0, 0.05, 1e-3, 1e-300, 0x1p-500, 1e300, -0.7, 0.0, inf, qnan};
+    const double bandwidths[] = {rule, 1.0, 0.05, 1e-3, 1e-300, smallest_proved, 1e300, -0.7, 0.0, inf, qnan};
     for (const double h : bandwidths) {
         for (int center = 0; center < n; ++center) {
             EXPECT_SAME_BITS(valdor::reference::kernel(v.data(), n, h, center),
@@ -193,7 +197,6 @@ TEST_P(KernelPaths, KernestimHasTheReferenceBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Adversarial, KernelPaths, ::testing::ValuesIn(kernel_samples()),
-                         name_of_KernelSample);
+INSTANTIATE_TEST_SUITE_P(Adversarial, KernelPaths, ::testing::ValuesIn(kernel_samples()), name_of_KernelSample);
 
 }  // namespace

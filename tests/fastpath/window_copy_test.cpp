@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,21 +20,18 @@
 #include "window/largest_windows.hpp"
 #include "window/window_modes.hpp"
 #include "reference/reference.hpp"
+#include "support/bits.hpp"
 #include "support/generators.hpp"
 
 namespace {
 
 using valdor::test::hex;
 using valdor::test::Random;
+using valdor::test::same_bits;
 
 int scaled(int cases) {
     if (const char* scale = std::getenv("VALDOR_DIFFERENTIAL_SCALE")) cases *= std::max(1, std::atoi(scale));
     return cases;
-}
-
-bool same_bits(double a, double b) {
-    if (a != a || b != b) return a != a && b != b;
-    return valdor::test::to_bits(a) == valdor::test::to_bits(b);
 }
 
 // A width for the case: the generator's, or a power of two from 2^-500 to
@@ -55,26 +53,87 @@ valdor::test::GeneratedSample sample_for(Random& random) {
     return {values, shape, false};
 }
 
-// A NaN payload that no arithmetic on these samples produces: "not written".
-constexpr std::uint64_t unwritten_bits = 0x7ffadeadbeef0001ull;
-
 std::optional<double> reference_estimate(bool weighted, const std::vector<double>& values, double width,
                                          double* half_width) {
     const int count = static_cast<int>(values.size());
     double bandwidth = width;
-    double mode = valdor::test::from_bits(unwritten_bits);
+    double mode = valdor::test::unwritten();
     (weighted ? valdor::reference::distestim : valdor::reference::histestim)(values.data(), &count, &bandwidth,
                                                                              &mode);
     *half_width = bandwidth;
-    if (valdor::test::to_bits(mode) == unwritten_bits) return std::nullopt;
+    if (valdor::test::is_unwritten(mode)) return std::nullopt;
     return mode;
 }
 
 void* no_scratch(void*, std::size_t) { return nullptr; }
 
+// Scratch whose request number `failing_request` (counted from 1 since
+// `scratch_requests` was last reset; 0: none) fails. The searches take a
+// plain function, as std::realloc is, so the count lives in these two.
+thread_local std::size_t scratch_requests = 0;
+thread_local std::size_t failing_request = 0;
+
+void* failing_scratch(void* block, std::size_t bytes) {
+    ++scratch_requests;
+    if (scratch_requests == failing_request) return nullptr;
+    return std::realloc(block, bytes);
+}
+
+bool same_estimate(const std::optional<double>& a, const std::optional<double>& b) {
+    return a.has_value() == b.has_value() && (!a || same_bits(*a, *b));
+}
+
+std::string text_of(const std::optional<double>& estimate) { return estimate ? hex(*estimate) : "not written"; }
+
 std::string describe(std::uint64_t seed, const std::vector<double>& values, double width) {
     return "seed " + std::to_string(seed) + ", width " + hex(width) + ", " + std::to_string(values.size()) +
            " values " + valdor::test::describe(values);
+}
+
+// One generated sample for one estimator, with the reference's half-width
+// and estimate.
+struct GeneratedCase {
+    std::uint64_t seed;
+    std::vector<double> values;
+    double width;
+    bool weighted;  // distestim, else histestim
+    double half_width;
+    std::optional<double> expected;
+
+    valdor::Sample sample() const { return {values.data(), values.size()}; }
+
+    // Reports `actual` from `path` when it is not `wanted` (by default the
+    // reference's estimate, named `against`); true when it is.
+    bool agrees(std::optional<double> actual, const std::string& path) const {
+        return agrees(actual, path, expected, "reference");
+    }
+    bool agrees(std::optional<double> actual, const std::string& path, std::optional<double> wanted,
+                const char* against) const {
+        if (same_estimate(wanted, actual)) return true;
+        ADD_FAILURE() << (weighted ? "distestim" : "histestim") << ", " << path << ": " << text_of(actual) << ", "
+                      << against << " " << text_of(wanted) << "\n  " << describe(seed, values, width);
+        return false;
+    }
+};
+
+// Calls check(c) with both estimators for `cases` generated samples, the
+// seeds counted from first_seed, until five disagreements have been
+// reported; check returns how many it reported.
+template <typename Check>
+void for_each_generated_case(int cases, std::uint64_t first_seed, Check check) {
+    int failures = 0;
+    for (int k = 0; k < cases && failures < 5; ++k) {
+        GeneratedCase c{};
+        c.seed = first_seed + static_cast<std::uint64_t>(k);
+        Random random(c.seed);
+        c.values = sample_for(random).values;
+        c.width = width_for(random, c.values);
+        for (const bool weighted : {false, true}) {
+            c.weighted = weighted;
+            c.expected = reference_estimate(weighted, c.values, c.width, &c.half_width);
+            failures += check(std::as_const(c));
+        }
+    }
 }
 
 TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
@@ -82,41 +141,60 @@ TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
                                           valdor::MemberOrder::scanned};
     std::vector<valdor::InstructionSet> widths{valdor::InstructionSet::baseline};
     if (valdor::best_instruction_set() == valdor::InstructionSet::avx2) widths.push_back(valdor::InstructionSet::avx2);
-    const int cases = scaled(1500);
-    int failures = 0;
-    for (int k = 0; k < cases && failures < 5; ++k) {
-        const std::uint64_t seed = 12'000'000 + static_cast<std::uint64_t>(k);
-        Random random(seed);
-        const std::vector<double> values = sample_for(random).values;
-        const double width = width_for(random, values);
-        const valdor::Sample sample(values.data(), values.size());
-        for (const bool weighted : {false, true}) {
-            double half_width = 0.0;
-            const std::optional<double> expected = reference_estimate(weighted, values, width, &half_width);
-            const auto agrees = [&](std::optional<double> actual, const std::string& path) {
-                if (expected.has_value() == actual.has_value() && (!expected || same_bits(*expected, *actual)))
-                    return;
-                ADD_FAILURE() << (weighted ? "distestim" : "histestim") << ", " << path << ": "
-                              << (actual ? hex(*actual) : "not written") << ", reference "
-                              << (expected ? hex(*expected) : "not written") << "\n  "
-                              << describe(seed, values, width);
-                ++failures;
-            };
-            const auto by_copy = weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
-            for (const valdor::InstructionSet scan : widths) {
-                for (const valdor::MemberOrder order : orders) {
-                    agrees(by_copy(sample, half_width, scan, order, std::realloc),
-                           "sorted copy, order " + std::to_string(static_cast<int>(order)));
-                }
-                agrees(by_copy(sample, half_width, scan, valdor::MemberOrder::automatic, no_scratch),
-                       "sorted copy without scratch");
+    for_each_generated_case(scaled(1500), 12'000'000, [&](const GeneratedCase& c) {
+        int failures = 0;
+        const valdor::Sample sample = c.sample();
+        const auto by_copy = c.weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
+        for (const valdor::InstructionSet scan : widths) {
+            for (const valdor::MemberOrder order : orders) {
+                failures += !c.agrees(by_copy(sample, c.half_width, scan, order, std::realloc),
+                                      "sorted copy, order " + std::to_string(static_cast<int>(order)));
             }
-            const auto mode = weighted ? valdor::weighted_window_mode : valdor::window_mean_mode;
-            if (valdor::is_ascending(sample) && std::isfinite(half_width)) {
-                agrees(mode(sample, half_width, {true, valdor::InstructionSet::baseline}), "sorted path");
+            failures += !c.agrees(by_copy(sample, c.half_width, scan, valdor::MemberOrder::automatic, no_scratch),
+                                  "sorted copy without scratch");
+        }
+        const auto mode = c.weighted ? valdor::weighted_window_mode : valdor::window_mean_mode;
+        if (valdor::is_ascending(sample) && std::isfinite(c.half_width)) {
+            const valdor::ScanPlan sorted_path{
+                .ascending = true, .isa = valdor::InstructionSet::baseline, .by_copy = false};
+            failures += !c.agrees(mode(sample, c.half_width, sorted_path), "sorted path");
+        }
+        return failures;
+    });
+}
+
+// Whatever request for scratch fails, the search gives the bits it gives
+// with all of them granted: it frees what it holds and takes the
+// whole-sample scans. Every request of a run is counted first, so that a
+// search that asks more than once has each of its requests failed in turn;
+// a sample with values and a half-width that is not NaN must ask at least
+// once, through the function it was given.
+TEST(SortedCopy, FailingEachScratchRequestInTurnGivesTheSameBits) {
+    for_each_generated_case(scaled(300), 15'000'000, [](const GeneratedCase& c) {
+        int failures = 0;
+        const auto by_copy = c.weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
+        for (const valdor::MemberOrder order : {valdor::MemberOrder::gathered, valdor::MemberOrder::scanned}) {
+            const auto run = [&](std::size_t failing) {
+                scratch_requests = 0;
+                failing_request = failing;
+                return by_copy(c.sample(), c.half_width, valdor::InstructionSet::baseline, order, failing_scratch);
+            };
+            const std::string path = "sorted copy, order " + std::to_string(static_cast<int>(order));
+            const std::optional<double> granted = run(0);
+            const std::size_t requests = scratch_requests;
+            failures += !c.agrees(granted, path);
+            if (!c.values.empty() && c.half_width == c.half_width) {
+                EXPECT_LE(1u, requests) << path << ", " << describe(c.seed, c.values, c.width);
+            }
+            for (std::size_t failing = 1; failing <= requests; ++failing) {
+                failures += !c.agrees(
+                    run(failing),
+                    path + ", request " + std::to_string(failing) + " of " + std::to_string(requests) + " refused",
+                    granted, "all granted");
             }
         }
-    }
+        return failures;
+    });
 }
 
 // The counts by brute force, as the estimators define them.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/every_window.hpp"
 #include "support/samples.hpp"
 #include "window/window_modes.hpp"
 #include "window/window_scan.hpp"
@@ -141,16 +142,21 @@ std::vector<WindowSample> window_samples() {
 using Estimator = void (*)(const double*, const int*, double*, double*);
 using Internal = std::optional<double> (*)(valdor::Sample, double, valdor::ScanPlan);
 
+using SortedSearch = std::optional<double> (*)(valdor::Sample, double);
+
 struct Estimators {
     const char* name;
     Estimator library;
     Estimator reference;
     Internal internal;
+    SortedSearch every_window;  // the sorted path as it was, which sums every window
 };
 
 const Estimators window_estimators[] = {
-    {"histestim", histestim, valdor::reference::histestim, valdor::window_mean_mode},
-    {"distestim", distestim, valdor::reference::distestim, valdor::weighted_window_mode},
+    {"histestim", histestim, valdor::reference::histestim, valdor::window_mean_mode,
+     valdor::test::window_mean_every_window},
+    {"distestim", distestim, valdor::reference::distestim, valdor::weighted_window_mode,
+     valdor::test::weighted_window_every_window},
 };
 
 struct Outcome {
@@ -182,18 +188,17 @@ std::vector<valdor::ScanPlan> valid_plans(bool ascending, double half_width) {
     if (valdor::best_instruction_set() == valdor::InstructionSet::avx2) sets.push_back(valdor::InstructionSet::avx2);
     std::vector<valdor::ScanPlan> plans;
     for (const valdor::InstructionSet isa : sets) {
-        plans.push_back({false, isa});
-        plans.push_back({false, isa, true});
+        plans.push_back({.ascending = false, .isa = isa, .by_copy = false});
+        plans.push_back({.ascending = false, .isa = isa, .by_copy = true});
     }
     if (ascending && finite(half_width)) {
-        plans.push_back({true, valdor::InstructionSet::baseline});
-        plans.push_back({true, valdor::InstructionSet::baseline, false, false});
+        plans.push_back({.ascending = true, .isa = valdor::InstructionSet::baseline, .by_copy = false});
     }
     return plans;
 }
 
 std::string describe(valdor::ScanPlan plan) {
-    if (plan.ascending) return plan.largest_only ? "sorted path" : "sorted path, every window";
+    if (plan.ascending) return "sorted path";
     const std::string isa = plan.isa == valdor::InstructionSet::avx2 ? "AVX2" : "baseline";
     return plan.by_copy ? "sorted copy, " + isa + " scans" : isa + " scan";
 }
@@ -217,6 +222,10 @@ TEST_P(WindowPaths, EveryPathGivesTheReferenceBits) {
             for (const valdor::ScanPlan plan : valid_plans(s.ascending, expected.half_width)) {
                 SCOPED_TRACE(describe(plan));
                 expect_same(expected.mode, e.internal(sample, expected.half_width, plan));
+            }
+            if (s.ascending && finite(expected.half_width)) {
+                SCOPED_TRACE("sorted path, every window");
+                expect_same(expected.mode, e.every_window(sample, expected.half_width));
             }
         }
     }

@@ -4,15 +4,10 @@
 
 #include "base/arithmetic.hpp"
 #include "base/sample.hpp"
+#include "kernel/kernel_constants.hpp"
 
 namespace valdor {
 namespace {
-
-// The factor of every term of the kernel sum (see kernel_density.cpp).
-constexpr double normal_density_factor = 0.39894228037538715;
-
-// max |K'''(t)| over all t, for K(t) = exp(-t^2 / 2) (see kernel_bound.cpp).
-constexpr double third_derivative_bound = 1.3802;
 
 double larger(double a, double b) noexcept { return a < b ? b : a; }
 
@@ -85,7 +80,7 @@ double lower_bound_sum(std::span<const Bin> bins, std::size_t target, double ban
         slope_magnitude = slope_magnitude + level * distance;
 
         const double r = larger(magnitude(s.centre), magnitude(s.span - s.centre)) + rho;
-        double third = third_derivative_bound;
+        double third = kernel_third_derivative_bound;
         if (r * distance <= 0.5) {
             const double a = distance + r;
             const double local = 2.0 * ((3.0 * a + a * a * a) * k);

@@ -7,6 +7,7 @@
 #include "base/arithmetic.hpp"
 #include "extra/modes/kernel_lower_bound.hpp"
 #include "extra/modes/kernel_slope_bound.hpp"
+#include "kernel/kernel_constants.hpp"
 #include "kernel/kernel_density.hpp"
 #include "kernel/kernel_search.hpp"
 
@@ -166,7 +167,7 @@ bool monotone_across(std::span<const Bin> bins, std::span<const Extent> extents,
 BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_prominence,
                                  std::span<const Member> members, std::span<const DistinctValue> distinct,
                                  BoundedModes use, ReportDensities& found, Reallocate reallocate) noexcept {
-    if (!(bandwidth >= 0x1p-500 && bandwidth <= 0x1p500)) return BoundedOutcome::declined;
+    if (!is_proved_bandwidth(bandwidth)) return BoundedOutcome::declined;
     if (use == BoundedModes::when_cheaper && distinct.size() < fewest_for_bounds) return BoundedOutcome::declined;
     const bool ascending = is_ascending(sample);
     std::size_t densest = 0;
