@@ -504,7 +504,7 @@ def test_interval_refuses_bad_options(capsys, argv, message):
 
 # Samples whose estimates the data leave undefined: the lines both programs print for them.
 UNDEFINED = [
-    ("1 2 3 3 3 3 3 3 3 4 5\n", [
+    ("\n".join("1 2 3 3 3 3 3 3 3 4 5".split()) + "\n", [
         "quartiles       Q1 3  median 3  Q3 3  (type 6)",
         "bandwidth rule  0   (the quartiles are equal)",
         "kernel mode     undefined (the automatic bandwidth is 0 because the quartiles are equal)",
@@ -512,7 +512,7 @@ UNDEFINED = [
         "weighted mode   undefined (the automatic width needs at least 39 values)"],
      ["the automatic bandwidth is 0 because the quartiles are equal; give a bandwidth or a "
       "named rule", "needs at least 39 values"]),
-    ("1 2 2 3\n", ["window mode     undefined (the automatic width needs at least 39 values)"],
+    ("1\n2\n2\n3\n", ["window mode     undefined (the automatic width needs at least 39 values)"],
      ["needs at least 39 values"]),
     # 39 values: the automatic width is the rule's; all but one equal: the quartiles too.
     ("5\n" * 38 + "9\n", [
@@ -544,7 +544,7 @@ def test_undefined_estimates_say_why_and_note_nothing(tmp_path, capsys, content,
 
 def test_the_bandwidth_option_takes_a_rule_or_a_number(tmp_path, capsys):
     path = tmp_path / "sample.txt"
-    path.write_text("1 2 3 3 3 3 3 3 3 4 5\n")
+    path.write_text("\n".join("1 2 3 3 3 3 3 3 3 4 5".split()) + "\n")
     code, out, _ = run(capsys, "summary", "--json", "--bandwidth", "nrd0", str(path))
     record = json.loads(out)[0]
     expected = valdor.kernel_mode(np.array([1.0, 2, 3, 3, 3, 3, 3, 3, 3, 4, 5]), "nrd0")

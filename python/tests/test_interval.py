@@ -136,16 +136,18 @@ def test_a_degenerate_distribution_gives_scipy_s_nan_bca_interval():
 NEAR_ITS_END = np.array([1.0, 2.0, 2.5, 3.0, 4.0, 4.5, 4.8, 4.9, 5.0, 5.0, 5.05, 5.1])
 
 
-@pytest.mark.parametrize("method", ["kernel", "window"])
-def test_an_interval_end_outside_the_sample_s_range_comes_with_a_warning(method):
+# Twelve values are too few for the automatic window width: the window method is given one.
+@pytest.mark.parametrize("method, width", [("kernel", None), ("window", 1.0)])
+def test_an_interval_end_outside_the_sample_s_range_comes_with_a_warning(method, width):
     with pytest.warns(RuntimeWarning, match="outside the sample's range .1, 5.1. .*assumption") \
             as caught:
-        r = valdor.mode_interval(NEAR_ITS_END, method, n_resamples=199, seed=3, interval="basic")
+        r = valdor.mode_interval(NEAR_ITS_END, method, n_resamples=199, seed=3, interval="basic",
+                                 bandwidth=width)
     assert r.confidence_interval.high > 5.1
     assert all(w.filename == __file__ for w in caught)  # it points at the call
     with warnings.catch_warnings():
         warnings.simplefilter("error")  # the percentile interval lies within the range
-        r = valdor.mode_interval(NEAR_ITS_END, method, n_resamples=199, seed=3)
+        r = valdor.mode_interval(NEAR_ITS_END, method, n_resamples=199, seed=3, bandwidth=width)
     assert 1.0 <= r.confidence_interval.low <= r.confidence_interval.high <= 5.1
 
 

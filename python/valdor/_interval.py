@@ -28,7 +28,7 @@ from typing import NamedTuple
 
 import numpy as np
 
-from . import _api, _calls, _input
+from . import _api, _calls, _degenerate, _input
 
 # The mode function of each method, by the names of valdor.mode; "weighted_window" is
 # the name valdor.distributed.modes_by_group uses.
@@ -318,6 +318,12 @@ def plan(x, method, confidence_level, n_resamples, interval, seed, bandwidth, na
         return Plan(None, _api.ModeResult(math.nan, math.nan), None, seed, n_resamples, level,
                     interval)
     point = METHODS[method](values, None if given == 0.0 else given)
+    if given == 0.0 and not fixed and method != "kernel" \
+            and values.size < _degenerate.AUTOMATIC_WIDTH_COUNT:
+        # Too few values for the automatic width: the point estimate is undefined (its
+        # warning says why) and so is every resample's, of the same size: no resampling,
+        # whose every estimate would warn again.
+        return Plan(None, point, None, seed, n_resamples, level, interval)
     estimator = ModeEstimator(method, _fixed_width(method, point), True) if fixed \
         else ModeEstimator(method, given)
     return Plan(values, point, estimator, seed, n_resamples, level, interval)
@@ -349,7 +355,7 @@ def _warn_outside(low, high, plan):
 def result(plan, distribution, jackknife):
     """The result of a plan, from the estimates of its resamples (and for BCa its jackknife)."""
     if plan.values is None:
-        return ModeIntervalResult(math.nan, math.nan, ConfidenceInterval(math.nan, math.nan),
+        return ModeIntervalResult(plan.point.mode, plan.point[1], ConfidenceInterval(math.nan, math.nan),
                                   math.nan, np.full(plan.n_resamples, math.nan), plan.seed)
     low, high = interval_of(distribution, plan.point.mode, jackknife, plan.confidence_level,
                             plan.interval)

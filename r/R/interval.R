@@ -14,8 +14,9 @@ interval_estimator <- function(method) {
 # of calls, which R interrupts between calls, and a child process per
 # resample would cost more than many of the calls themselves.
 resample_estimator <- function(method, call) {
-    routine <- switch(method, kernel = C_kernestim, window = C_histestim, weighted = C_distestim)
-    label <- if (method == "weighted") "weighted window" else method
+    routine <- switch(method, kernel = C_kernestim, window = C_histestim, weighted = ,
+                      weighted_window = C_distestim)
+    label <- if (method %in% c("weighted", "weighted_window")) "weighted window" else method
     function(x, width) estimate_mode(routine, label, x, width, FALSE, FALSE, call, in_child = FALSE)
 }
 interval_labels <- c(perc = "percentile", basic = "basic", bca = "BCa")

@@ -22,6 +22,10 @@ test_that("each resample's estimate is the method's estimate of that resample", 
             expect_identical(r$se, sd(r$t))
         }
     }
+    set.seed(5L)
+    alias <- mode_interval(x, "weighted_window", R = 30L, conf = 0.5, use.boot = FALSE)
+    set.seed(5L)
+    expect_identical(alias$t, mode_interval(x, "weighted", R = 30L, conf = 0.5, use.boot = FALSE)$t)
 })
 
 test_that("each resample's estimate is the C library's of the sorted resample", {
@@ -115,11 +119,13 @@ test_that("bad arguments stop with a message", {
 
 test_that("every resample giving the same estimate is a point interval, with boot as without", {
     skip_if_not_installed("boot")
-    # Each case: the sample, the method, R, and whether the interval uses extreme order
-    # statistics (boot's own warning, given without boot too).
-    cases <- list(list(c(rep(5, 50), 1, 9), "window", 99L, FALSE),
-                  list(c(1, 2, 2, 3, 7), "window", 1L, TRUE),
-                  list(c(rep(1, 30), 2, 9), "kernel", 20L, TRUE))
+    # Each case: the sample, the method, R, whether the interval uses extreme order
+    # statistics (boot's own warning, given without boot too), and the bandwidth or
+    # width (given where the data leave the automatic one undefined: too few values
+    # for the window width, equal quartiles for the kernel's).
+    cases <- list(list(c(rep(5, 50), 1, 9), "window", 99L, FALSE, NULL),
+                  list(c(1, 2, 2, 3, 7), "window", 1L, TRUE, 1),
+                  list(c(rep(1, 30), 2, 9), "kernel", 20L, TRUE, 0.5))
     for (case in cases) {
         for (type in c("perc", "basic")) {
             run <- function(use.boot) {
@@ -127,7 +133,7 @@ test_that("every resample giving the same estimate is a point interval, with boo
                 warnings <- character()
                 value <- withCallingHandlers(
                     mode_interval(case[[1L]], case[[2L]], R = case[[3L]], type = type,
-                                  use.boot = use.boot),
+                                  bw = case[[5L]], use.boot = use.boot),
                     warning = function(w) {
                         warnings <<- c(warnings, conditionMessage(w))
                         invokeRestart("muffleWarning")
@@ -147,7 +153,8 @@ test_that("every resample giving the same estimate is a point interval, with boo
         }
     }
     set.seed(7L)
-    expect_warning(r <- mode_interval(c(rep(1, 30), 2, 9), "kernel", R = 20L, type = "bca"),
+    expect_warning(r <- mode_interval(c(rep(1, 30), 2, 9), "kernel", R = 20L, type = "bca",
+                                      bw = 0.5),
                    "BCa interval cannot be formed")
     expect_identical(r$interval, c(NA_real_, NA_real_))
     # No resample has a weighted window estimate: no bounds, with boot as without.
