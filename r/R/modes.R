@@ -29,27 +29,36 @@ modes_report <- function(given, bandwidth, min_prominence) {
     }
 }
 
+# What a report without a usable bandwidth gives, as its warning says.
+no_mode <- "every density is NaN and there is no mode (one row of NA)"
+
 vmodes <- function(x, bw = NULL, min_prominence = 0.1, na.rm = FALSE) {
     call <- sys.call()
     x <- as_sample(x, na.rm, call)
-    bandwidth <- if (is.null(bw)) 0 else as_width(bw, "bw", call = call)
+    chosen <- if (is.null(bw)) list(rule = NULL, bw = 0) else as_bandwidth(bw, call)
+    bandwidth <- chosen$bw
     if (!is.numeric(min_prominence) || length(min_prominence) != 1L || is.na(min_prominence) ||
         min_prominence < 0) {
         input_error("'min_prominence' must be a number >= 0 (0 keeps every peak)", call)
     }
-    automatic <- bandwidth == 0
     if (has_missing(x)) {
-        return(missing_modes(if (automatic) NA_real_ else bandwidth, x))
+        return(missing_modes(if (bandwidth == 0) NA_real_ else bandwidth, x))
     }
+    if (!is.null(chosen$rule)) {
+        bandwidth <- named_bandwidth(ascending(x, FALSE, call), chosen$rule, call)
+        if (!isTRUE(bandwidth > 0 && is.finite(bandwidth))) {
+            warn_named_rule("vmodes", chosen$rule, bandwidth, call, outcome = no_mode)
+            return(missing_modes(bandwidth, x))
+        }
+    }
+    automatic <- bandwidth == 0
     given <- if (automatic) ascending(x, FALSE, call) else x
     if (automatic) {
         bandwidth <- .C(C_valdor_bandwidth, given, length(given), result = 0)$result
         warn_rule_bandwidth("vmodes", x, bandwidth, call)
-        if (bandwidth == 0) {
-            warning(warningCondition(
-                paste0("vmodes: the automatic bandwidth is 0 (the quartiles are equal), so every ",
-                       "density is NaN and there is no mode; give 'bw'"),
-                class = "valdor_bandwidth_warning", call = call))
+        reason <- kernel_bandwidth_reason(given, bandwidth)
+        if (!is.null(reason)) {
+            warn_kernel_reason("vmodes", reason, call, outcome = no_mode)
             return(missing_modes(bandwidth, x))
         }
     }

@@ -20,6 +20,7 @@
 
 #include "stats/mean.hpp"
 #include "valdor.h"
+#include "valdor_extra.h"
 
 // Compiled with the same flags as the library's sources, so a fast-math
 // setting in R's or the user's flags stops the build here.
@@ -74,12 +75,24 @@ void valdor_cubed_deviation_total(const double* values, const int* count, double
     *total = sum;
 }
 
+// The companion library's report of every mode: at most *capacity rows
+// written, *rows the count the report has (or -1 without scratch memory).
+void modes_report(const double* values, const int* count, const double* bandwidth,
+                  const double* min_prominence, const int* capacity, int* rows, double* location,
+                  double* density, double* prominence, double* basin_low, double* basin_high,
+                  double* mass) {
+    *rows = valdor_modes(values, *count, *bandwidth, *min_prominence, *capacity, location, density,
+                         prominence, basin_low, basin_high, mass);
+}
+
 R_NativePrimitiveArgType estimator_types[] = {REALSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType skewcheck_types[] = {REALSXP, INTSXP, INTSXP};
 R_NativePrimitiveArgType quantiles_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType bandwidth_types[] = {REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType densities_types[] = {REALSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType total_types[] = {REALSXP, INTSXP, REALSXP};
+R_NativePrimitiveArgType modes_types[] = {REALSXP, INTSXP,  REALSXP, REALSXP, INTSXP,  INTSXP,
+                                          REALSXP, REALSXP, REALSXP, REALSXP, REALSXP, REALSXP};
 
 const R_CMethodDef c_methods[] = {
     {"kernestim", reinterpret_cast<DL_FUNC>(&kernestim), 4, estimator_types},
@@ -91,6 +104,7 @@ const R_CMethodDef c_methods[] = {
     {"valdor_densities", reinterpret_cast<DL_FUNC>(&valdor_densities), 4, densities_types},
     {"valdor_cubed_deviation_total", reinterpret_cast<DL_FUNC>(&valdor_cubed_deviation_total), 3,
      total_types},
+    {"valdor_modes", reinterpret_cast<DL_FUNC>(&modes_report), 12, modes_types},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
