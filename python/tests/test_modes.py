@@ -133,9 +133,25 @@ def test_a_zero_automatic_bandwidth_gives_nan_with_a_warning():
     assert result.bandwidth == 0.0 and len(result) == 1 and math.isnan(result.location[0])
 
 
+@pytest.mark.parametrize("rule", ["scott", "silverman", "nrd0", "nrd"])
+def test_a_named_rule_is_its_bandwidth_given(rule):
+    x = np.loadtxt(reference.DATA / "faithful-waiting.txt", comments="#")[::-1].copy()
+    h = valdor.bandwidth(x, rule=rule)
+    assert same_rows(as_rows(valdor.modes(x, rule)), plain_modes(x, h, valdor._modes.MIN_PROMINENCE))
+    assert valdor.modes(x, rule).bandwidth == h
+    assert same_rows(as_rows(valdor.modes(x, "valdor")), as_rows(valdor.modes(x)))
+
+
+def test_a_named_rule_of_bandwidth_zero_gives_nan_with_a_warning():
+    with pytest.warns(valdor.DegenerateDataWarning, match="rule 'scott' is 0.0 .*no mode"):
+        result = valdor.modes([2.0, 2.0, 2.0], "scott")
+    assert result.bandwidth == 0.0 and len(result) == 1 and math.isnan(result.location[0])
+
+
 @pytest.mark.parametrize("arguments, error, words", [
     (dict(bandwidth=-1.0), ValueError, "positive finite"),
     (dict(bandwidth=math.inf), ValueError, "positive finite"),
+    (dict(bandwidth="bw.nrd0"), ValueError, "rule"),
     (dict(min_prominence=-0.1), ValueError, "min_prominence"),
     (dict(min_prominence=math.nan), ValueError, "min_prominence"),
     (dict(min_prominence=True), TypeError, "min_prominence"),

@@ -342,7 +342,7 @@ def _parser():
     interval.add_argument("--seed", type=int, metavar="SEED",
                           help="seed of the resamples (default: a fresh one, printed with the "
                                "intervals)")
-    _modes_cli.add_command(commands, _delimiter, _max_values, _api.MAX_COUNT)
+    _modes_cli.add_command(commands, _delimiter, _max_values, _api.MAX_COUNT, _bandwidth)
     return parser
 
 

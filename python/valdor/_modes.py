@@ -2,12 +2,11 @@
 
 import ctypes
 import math
-import warnings
 from dataclasses import dataclass
 
 import numpy as np
 
-from . import _calls, _overflow
+from . import _api, _calls, _degenerate, _overflow, _rules
 from ._input import address_of, ascending, automatic, real_scalar, split_sample, worker_count
 from ._library import library
 
@@ -20,6 +19,9 @@ __all__ = ["MIN_PROMINENCE", "ModesResult", "modes"]
 # bumps of single values in the tails) and one above 0.1; well separated components of
 # a mixture rise far higher.
 MIN_PROMINENCE = 0.1
+
+# What a report without a usable bandwidth gives, as its warning says.
+NO_MODE = "every density is NaN and there is no mode (one row of NaN)"
 
 COLUMNS = ("location", "density", "prominence", "basin_low", "basin_high", "mass")
 
@@ -56,6 +58,12 @@ class ModesResult:
 
 def _nan_result(h):
     return ModesResult(*(np.full(1, math.nan) for _ in COLUMNS), bandwidth=h)
+
+
+def report(arr, h, min_prominence=MIN_PROMINENCE):
+    """The library's report on ``arr`` as given with the bandwidth ``h``, without the checks
+    and warnings of ``modes`` (for the summary, whose kernel mode has made them)."""
+    return _report(arr, h, min_prominence)
 
 
 def _report(arr, h, min_prominence):
@@ -98,12 +106,15 @@ def modes(x, bandwidth=None, *, min_prominence=MIN_PROMINENCE, nan_policy="propa
     Between adjacent modes the boundary is the lowest density and starts the basin on
     its right. ``kernel_mode`` with the same bandwidth is always one of the locations.
 
-    ``bandwidth=None`` (or 0) chooses the rule-of-thumb bandwidth on a sorted copy, as
-    ``kernel_mode`` does, and the densities are those of that copy; a given bandwidth, a
-    positive finite number, is used on ``x`` in the order given. Infinite values count in
-    the densities' 1 / (bandwidth * n) only. A sample holding NaN gives one row of NaN
-    under ``nan_policy='propagate'``; so does an automatic bandwidth of 0 (equal
-    quartiles, every density NaN), with a RuntimeWarning. The report is one library call
+    ``bandwidth=None`` (or 0, or ``'valdor'``) chooses the rule-of-thumb bandwidth on a
+    sorted copy, as ``kernel_mode`` does, and the densities are those of that copy; a given
+    bandwidth, a positive finite number, is used on ``x`` in the order given; a named rule
+    (``'scott'``, ``'silverman'``, ``'nrd0'``, ``'nrd'``) gives its bandwidth as
+    ``valdor.bandwidth(x, rule=...)`` does, which is then used as a given one. Infinite
+    values count in the densities' 1 / (bandwidth * n) only. A sample holding NaN gives one
+    row of NaN under ``nan_policy='propagate'``; so does an automatic bandwidth of 0 (equal
+    quartiles, every density NaN) or a named rule's bandwidth of 0, with a
+    DegenerateDataWarning that names the cause. The report is one library call
     (interruptible with Ctrl-C); ``workers`` is checked as ``kernel_mode`` checks it and
     does not change the result.
 
@@ -113,19 +124,23 @@ def modes(x, bandwidth=None, *, min_prominence=MIN_PROMINENCE, nan_policy="propa
     ([0.1, 10.1], [0.375, 0.625])
     """
     worker_count(workers)
-    h = automatic(bandwidth, "bandwidth")
+    rule, h = _api._bandwidth_argument(bandwidth)
     mp = _min_prominence(min_prominence)
     arr, holds_nan = split_sample(x, nan_policy)
     if holds_nan:
         return _nan_result(math.nan if h == 0.0 else h)
+    if rule is not None:
+        h = _rules.named_bandwidth(ascending(arr, False), rule, "modes")
+        if not (h > 0.0 and math.isfinite(h)):
+            _degenerate.warn_named_rule("modes", rule, h, NO_MODE)
+            return _nan_result(h)
     if h == 0.0:
         arr = ascending(arr, False)
         h = library().smoothPar(address_of(arr), arr.size)
         _overflow.rule_bandwidth("modes", arr, h)
-        if h == 0.0:
-            warnings.warn("valdor.modes: the automatic bandwidth is 0 (the quartiles are equal), so "
-                          "every density is NaN and there is no mode; give a bandwidth",
-                          RuntimeWarning, stacklevel=2)
+        reason = _degenerate.kernel_bandwidth_reason(arr, h)
+        if reason is not None:
+            _degenerate.warn_kernel("modes", reason, NO_MODE)
             return _nan_result(h)
     result = _report(arr, h, mp)
     _overflow.kernel_scale("modes", arr, h)

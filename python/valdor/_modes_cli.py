@@ -9,7 +9,7 @@ from . import _datafile, _modes
 HEADINGS = ("mode", "location", "density", "prominence", "basin_low", "basin_high", "mass")
 
 
-def add_command(commands, delimiter, max_values, max_count):
+def add_command(commands, delimiter, max_values, max_count, bandwidth):
     """The ``modes`` subcommand, with the reading options of ``summary``."""
     parser = commands.add_parser(
         "modes", help="list every mode of each file's kernel density",
@@ -27,8 +27,9 @@ def add_command(commands, delimiter, max_values, max_count):
     parser.add_argument("--max-values", type=max_values, metavar="N", default=_datafile.DEFAULT_MAX_VALUES,
                         help=f"read at most N values from a file (default {_datafile.DEFAULT_MAX_VALUES}, "
                              f"at most {max_count})")
-    parser.add_argument("--bandwidth", type=float, metavar="H",
-                        help="the kernel bandwidth (default: the rule of thumb of each file)")
+    parser.add_argument("--bandwidth", type=bandwidth, metavar="RULE|H",
+                        help="the kernel bandwidth: a positive number, or a rule as in 'summary' "
+                             "(default: the library's rule of thumb on each file)")
     parser.add_argument("--min-prominence", type=float, default=_modes.MIN_PROMINENCE, metavar="P",
                         help=f"report a peak when it rises at least P times the highest density "
                              f"above the valley towards higher ground (0: every peak; default "
