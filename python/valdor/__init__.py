@@ -29,6 +29,7 @@ from ._api import (
 )
 from ._interval import ConfidenceInterval, ModeIntervalResult, mode_interval, mode_statistic
 from ._library import library_path
+from ._modes import ModesResult, modes
 from ._posterior import posterior_modes
 
 __version__ = "1.0.0"
@@ -38,6 +39,7 @@ __all__ = [
     "DegenerateDataWarning",
     "ModeIntervalResult",
     "ModeResult",
+    "ModesResult",
     "Summary",
     "bandwidth",
     "kernel_density",
@@ -47,6 +49,7 @@ __all__ = [
     "mode",
     "mode_interval",
     "mode_statistic",
+    "modes",
     "posterior_modes",
     "quantile",
     "summary",

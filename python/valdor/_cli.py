@@ -1,4 +1,5 @@
-"""The ``valdor`` command line: ``valdor summary FILE...`` and ``valdor posterior FILE``.
+"""The ``valdor`` command line: ``valdor summary FILE...``, ``valdor modes FILE...`` and
+``valdor posterior FILE``.
 
 Every error is one line on standard error naming the file (and line), with
 exit status 1 (2 for a bad option); Ctrl-C ends the program at once with
@@ -15,7 +16,7 @@ import warnings
 
 import numpy as np
 
-from . import __version__, _api, _calls, _cli_posterior, _datafile, _interval, _rules
+from . import __version__, _api, _calls, _cli_posterior, _datafile, _interval, _modes_cli, _rules
 from ._datafile import InputError
 from ._progress import Progress
 
@@ -353,6 +354,7 @@ def _parser():
                           help="seed of the resamples (default: a fresh one, printed with the "
                                "intervals)")
     _cli_posterior.add_parser(commands, _positive_number, _max_values, _delimiter)
+    _modes_cli.add_command(commands, _delimiter, _max_values, _api.MAX_COUNT, _bandwidth)
     return parser
 
 
@@ -387,6 +389,8 @@ def main(argv=None):
             if sys.stdout is None:
                 return _fail(["cannot write the output: standard output is closed"])
             return _cli_posterior.command(args, _fail, _warn, _write_output, _json_value)
+        if args.command == "modes":
+            return _modes_cli.run(args, read_sample, _json_value, _warn, _fail, _progress_shown)
         if args.interval and args.seed is None:
             args.seed = int(np.random.SeedSequence().entropy)  # one seed for every sample, printed
         return _summary_command(args)

@@ -110,12 +110,25 @@ R_NativePrimitiveArgType weighted_window_types[] = {REALSXP, REALSXP, INTSXP, IN
 R_NativePrimitiveArgType weighted_mode_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, REALSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType weighted_densities_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, REALSXP,
                                                        REALSXP, REALSXP, INTSXP, REALSXP};
+
+// The companion library's report of every mode: at most *capacity rows
+// written, *rows the count the report has (or -1 without scratch memory).
+void modes_report(const double* values, const int* count, const double* bandwidth,
+                  const double* min_prominence, const int* capacity, int* rows, double* location,
+                  double* density, double* prominence, double* basin_low, double* basin_high,
+                  double* mass) {
+    *rows = valdor_modes(values, *count, *bandwidth, *min_prominence, *capacity, location, density,
+                         prominence, basin_low, basin_high, mass);
+}
+
 R_NativePrimitiveArgType estimator_types[] = {REALSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType skewcheck_types[] = {REALSXP, INTSXP, INTSXP};
 R_NativePrimitiveArgType quantiles_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType bandwidth_types[] = {REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType densities_types[] = {REALSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType total_types[] = {REALSXP, INTSXP, REALSXP};
+R_NativePrimitiveArgType modes_types[] = {REALSXP, INTSXP,  REALSXP, REALSXP, INTSXP,  INTSXP,
+                                          REALSXP, REALSXP, REALSXP, REALSXP, REALSXP, REALSXP};
 
 const R_CMethodDef c_methods[] = {
     {"kernestim", reinterpret_cast<DL_FUNC>(&kernestim), 4, estimator_types},
@@ -131,6 +144,7 @@ const R_CMethodDef c_methods[] = {
     {"valdor_weighted_densities", reinterpret_cast<DL_FUNC>(&valdor_weighted_densities), 9,
      weighted_densities_types},
     {"valdor_weighted_window", reinterpret_cast<DL_FUNC>(&valdor_weighted_window), 6, weighted_window_types},
+    {"valdor_modes", reinterpret_cast<DL_FUNC>(&modes_report), 12, modes_types},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
