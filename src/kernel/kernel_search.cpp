@@ -366,6 +366,39 @@ bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::si
     return true;
 }
 
+// Steps 2 to 4, shared by the search and by the list of the values it
+// cannot rule out: the sorted copy, the first level and the finer levels.
+// After a successful run() the candidate bins of `bins()` hold every value
+// whose density may be the largest; the densities computed on the way are
+// in `search()`.
+class Levels {
+public:
+    Levels(Sample sample, double bandwidth, bool ascending, Reallocate reallocate) noexcept
+        : sample_(sample), bandwidth_(bandwidth), ascending_(ascending), reallocate_(reallocate),
+          members_(reallocate), bins_(reallocate), search_(sample, bandwidth, ascending, {}) {}
+
+    bool run(BoundedSearch use) noexcept {
+        if (!sorted_copy(sample_, ascending_, members_)) return false;
+        const std::span<const Member> sorted = members_.span();
+        if (!first_level(sorted, bandwidth_, use, bins_)) return false;
+        search_ = Search(sample_, bandwidth_, ascending_, sorted);
+        return refine(search_, sorted, bandwidth_, sample_.size(), bins_, reallocate_);
+    }
+
+    std::span<const Member> sorted() const noexcept { return members_.span(); }
+    std::span<const Bin> bins() const noexcept { return bins_.span(); }
+    Search& search() noexcept { return search_; }
+
+private:
+    Sample sample_;
+    double bandwidth_;
+    bool ascending_;
+    Reallocate reallocate_;
+    ScratchBuffer<Member> members_;
+    ScratchBuffer<Bin> bins_;
+    Search search_;
+};
+
 }  // namespace
 
 bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
@@ -377,20 +410,42 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
         case Shortcut::direct_search: return false;
         case Shortcut::bounded_search: break;
     }
-    ScratchBuffer<Member> members(reallocate);
-    if (!sorted_copy(sample, ascending, members)) return false;
-    const std::span<const Member> sorted = members.span();
+    Levels levels(sample, bandwidth, ascending, reallocate);
+    if (!levels.run(use)) return false;
 
-    ScratchBuffer<Bin> bins(reallocate);
-    if (!first_level(sorted, bandwidth, use, bins)) return false;
-
-    Search search(sample, bandwidth, ascending, sorted);
-    if (!refine(search, sorted, bandwidth, sample.size(), bins, reallocate)) return false;
-
+    // Step 5.
     ScratchBuffer<std::size_t> order(reallocate);
-    if (!final_pass(search, bins.span(), order)) return false;
-    index = search.best_index();
+    if (!final_pass(levels.search(), levels.bins(), order)) return false;
+    index = levels.search().best_index();
     return true;
+}
+
+Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
+                                ScratchBuffer<std::uint32_t>& indices, Reallocate reallocate) noexcept {
+    indices.clear();
+    switch (shortcut_for(sample, bandwidth)) {
+        case Shortcut::first_index: return Candidates::first_index;
+        case Shortcut::direct_search: return Candidates::every_index;
+        case Shortcut::bounded_search: break;
+    }
+    Levels levels(sample, bandwidth, ascending, reallocate);
+    if (!levels.run(use)) return Candidates::every_index;
+    // The first member of each run of equal values in a candidate bin: equal
+    // values have equal densities and the run's first has the smallest
+    // index, and a run is never split between bins.
+    const std::span<const Member> sorted = levels.sorted();
+    for (const Bin& bin : levels.bins()) {
+        if (!bin.alive) continue;
+        for (std::size_t at = bin.begin; at < bin.end; ++at) {
+            if (at != bin.begin && sorted[at - 1].value == sorted[at].value) continue;
+            if (!indices.push(sorted[at].index)) {
+                indices.clear();
+                return Candidates::every_index;
+            }
+        }
+    }
+    std::sort(indices.data(), indices.data() + indices.size());
+    return Candidates::listed;
 }
 
 }  // namespace valdor
