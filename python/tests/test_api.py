@@ -170,6 +170,16 @@ def test_workers_equal_one_worker(x, h, workers):
                 == outcome(lambda: valdor.kernel_mode(x, h)))
 
 
+def test_a_sorted_sample_is_not_sorted_again():
+    zeros = np.array([-0.0, 0.0, -0.0, 0.0, 1.0, 1.0, 2.0])
+    assert _input.ascending(zeros, False) is zeros
+    assert _input.ascending(zeros, False).tobytes() == stable_sorted(zeros).tobytes()
+    late = np.concatenate([np.arange(5000.0), [1.0]])  # out of order beyond the first values
+    assert _input.ascending(late, False).tobytes() == stable_sorted(late).tobytes()
+    with_nan = np.array([1.0, math.nan, 2.0])
+    assert _input.ascending(with_nan, False) is not with_nan
+
+
 @pytest.mark.parametrize("h, threads", [
     (1.0, False), (2.0 ** -500, False), (2.0 ** 500, False),
     (math.nextafter(2.0 ** -500, 0.0), True), (math.nextafter(2.0 ** 500, math.inf), True),
