@@ -196,7 +196,9 @@ def despite_a_killed_worker(client, call):
 
 
 def test_a_worker_killed_mid_job_changes_nothing(client):
-    x = np.random.default_rng(3).normal(size=9000)
+    # Evenly spaced values: nearly every one is a candidate, so there are hundreds of
+    # tasks, enough to keep both workers busy when one is killed.
+    x = np.random.default_rng(3).permutation(np.arange(9000) * 0.25)
     expected = result_bits(valdor.kernel_mode(x, workers=2))
     with threads_forced():
         result = despite_a_killed_worker(client, lambda: vd.kernel_mode(x, client=client, chunk=30))
@@ -229,7 +231,7 @@ def losing_client(client, monkeypatch):
 
 
 def test_tasks_that_lost_their_scattered_input_are_run_again(losing_client):
-    x = np.loadtxt(reference.DATA / "faithful-waiting.txt")
+    x = np.random.default_rng(4).permutation(np.arange(300) * 0.5)  # nearly every value a candidate
     with threads_forced():
         result = vd.kernel_mode(x, 1.5, client=losing_client, chunk=10)
     assert result_bits(result) == result_bits(valdor.kernel_mode(x, 1.5))
