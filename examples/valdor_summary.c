@@ -1,16 +1,24 @@
 /* One-screen summary of a sample: quartiles, the bandwidth rule, the three
  * mode estimates with the bandwidth or half-width each used, and whether the
- * sample leans right.
+ * sample leans right. An estimate that the data leave undefined (equal
+ * quartiles for the automatic bandwidth, fewer than 39 values for the
+ * automatic width) is printed as "undefined (reason)" with a warning on
+ * standard error, as the Python command line prints it; the entries' own
+ * answers are what they are, and a caller that wants them calls them.
  *
  * It reads the same text format as the Python command line `valdor summary`
  * (without its --column) and reports errors in the same words: UTF-8 text,
- * a byte-order mark ignored, any number of values to a line separated by
- * commas, semicolons or blanks (or by --delimiter), double quotes removed,
- * blank lines and '#' lines skipped, NA / NaN / empty fields missing, an
- * infinite value an error unless --keep-infinite. Lines are at most
- * LINE_LIMIT bytes and a NUL byte is refused, so endless or binary input
- * stops at once; at most --max-values values are read. */
+ * a byte-order mark ignored, one value to a line (any number with
+ * --all-fields) separated by commas, semicolons or blanks (or by
+ * --delimiter; with --decimal-comma the comma is the decimal mark), double
+ * quotes removed, blank lines and '#' lines skipped, NA / NaN / empty fields
+ * missing, an infinite value an error unless --keep-infinite, a first line
+ * of names above numbers refused as a header. Lines are at most LINE_LIMIT
+ * bytes and a NUL byte is refused, so endless or binary input stops at once;
+ * at most --max-values values are read. Messages show control characters as
+ * escapes. */
 #include <errno.h>
+#include <float.h>
 #include <limits.h>
 #include <math.h>
 #include <stdio.h>
@@ -29,14 +37,18 @@
 static const char *program = "valdor-summary";
 
 static const char usage[] =
-    "usage: valdor-summary [--delimiter CHAR] [--keep-infinite] [--max-values N] [FILE]\n"
+    "usage: valdor-summary [--all-fields] [--decimal-comma] [--delimiter CHAR] [--keep-infinite]\n"
+    "                      [--max-values N] [FILE]\n"
     "\n"
     "Prints quartiles, the bandwidth rule, the three mode estimates and the skewness\n"
-    "sign of the sample in FILE (no FILE or '-': standard input). Values are separated\n"
-    "by commas, semicolons or blanks, any number to a line; blank lines and lines\n"
+    "sign of the sample in FILE (no FILE or '-': standard input). One value to a line;\n"
+    "fields are separated by commas, semicolons or blanks; blank lines and lines\n"
     "starting with '#' are skipped; NA, NaN and empty fields are missing values and\n"
     "are left out; a UTF-8 byte-order mark is ignored. Lines are at most 1048576 bytes.\n"
     "\n"
+    "  --all-fields      read every field of every line (without it, a line holds one value)\n"
+    "  --decimal-comma   the decimal mark is a comma (1,5 is 1.5); fields are then separated\n"
+    "                    by semicolons or blanks\n"
     "  --delimiter CHAR  the one character that separates fields ('tab' for a tab)\n"
     "  --keep-infinite   keep infinite values instead of refusing them\n"
     "  --max-values N    read at most N values (default 100000000, at most 2147483647)\n"
@@ -44,10 +56,21 @@ static const char usage[] =
     "  --version         print the version of the library this program was built with\n";
 
 typedef struct {
-    int delimiter; /* 0: a comma, a semicolon or a run of blanks */
+    int delimiter; /* 0: a comma, a semicolon or a run of blanks (no comma with decimal_comma) */
     int keep_infinite;
+    int all_fields;    /* every field of a line is a value; else a line holds one */
+    int decimal_comma; /* the decimal mark is ',' */
     long max_values;
 } Format;
+
+/* The fields of the line being read (pointers into it) and what the first line left open. */
+typedef struct {
+    char **fields;
+    size_t count, capacity;
+    int first_line;          /* no data line read yet */
+    unsigned long suspect;   /* the number of a first line without numbers, maybe a header */
+    char *suspect_field;     /* its first field that is not a value */
+} Reader;
 
 typedef struct {
     double *values;
@@ -83,13 +106,30 @@ static void skip_bom(Input *in) {
     if (in->length >= 3 && memcmp(in->buffer, bom, 3) == 0) in->position = 3;
 }
 
+/* n bytes of UTF-8 text on standard error, control characters as escapes: \xNN for
+ * those below U+0080 (ESC, CR, DEL, ...), \u00NN for U+0080 to U+009F, so that a message
+ * copies nothing from a file that a terminal would act on. */
+static void put_escaped(const char *s, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = (unsigned char)s[i];
+        if (c < 0x20 || c == 0x7F) {
+            fprintf(stderr, "\\x%02x", c);
+        } else if (c == 0xC2 && i + 1 < n && (unsigned char)s[i + 1] >= 0x80 &&
+                   (unsigned char)s[i + 1] <= 0x9F) {
+            fprintf(stderr, "\\u%04x", (unsigned char)s[++i]);
+        } else {
+            fputc(c, stderr);
+        }
+    }
+}
+
 /* One line on standard error: "valdor-summary: FILE[:LINE]: message['field'][ hint]". */
 static void report(const char *name, unsigned long line, const char *message, const char *field,
                    const char *hint) {
-    if (line)
-        fprintf(stderr, "%s: %s:%lu: %s", program, name, line, message);
-    else
-        fprintf(stderr, "%s: %s: %s", program, name, message);
+    fprintf(stderr, "%s: ", program);
+    put_escaped(name, strlen(name));
+    if (line) fprintf(stderr, ":%lu", line);
+    fprintf(stderr, ": %s", message);
     if (field) {
         /* at most QUOTE_LIMIT characters (not bytes: the field is UTF-8) */
         size_t end = 0, characters = 0;
@@ -97,12 +137,17 @@ static void report(const char *name, unsigned long line, const char *message, co
             if (((unsigned char)field[end] & 0xC0) != 0x80 && ++characters > QUOTE_LIMIT) break;
             ++end;
         }
-        fprintf(stderr, "'%.*s%s'", (int)end, field, field[end] ? "..." : "");
+        fputc('\'', stderr);
+        put_escaped(field, end);
+        fprintf(stderr, "%s'", field[end] ? "..." : "");
     }
     fprintf(stderr, "%s\n", hint ? hint : "");
 }
 
 static int is_blank(char c) { return c == ' ' || c == '\t'; }
+
+/* Characters that can be part of a value (a number, NA, NaN, inf, infinity): never a delimiter. */
+#define VALUE_CHARACTERS "0123456789.+-eEaAfFiInNtTyY"
 
 /* Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. */
 static int is_utf8(const unsigned char *s, size_t n) {
@@ -150,12 +195,12 @@ static int is_infinite(const char *s) {
 
 static int is_digit(char c) { return c >= '0' && c <= '9'; }
 
-/* [+-](digits[.digits] | .digits)[(e|E)[+-]digits] */
-static int is_decimal(const char *s) {
+/* [+-](digits[.digits] | .digits)[(e|E)[+-]digits], the mark '.' or ',' */
+static int is_decimal(const char *s, char mark) {
     size_t digits = 0;
     if (*s == '+' || *s == '-') ++s;
     while (is_digit(*s)) ++s, ++digits;
-    if (*s == '.') {
+    if (*s == mark) {
         ++s;
         while (is_digit(*s)) ++s, ++digits;
     }
@@ -181,6 +226,12 @@ static int append(Sample *sample, double v) {
     return 1;
 }
 
+static char decimal_mark(const Format *format) { return format->decimal_comma ? ',' : '.'; }
+
+static int is_value(const char *field, const Format *format) {
+    return is_missing(field) || is_decimal(field, decimal_mark(format)) || is_infinite(field);
+}
+
 /* One field (blanks around it removed, NUL-terminated): returns 0 after reporting. */
 static int take_field(char *field, const Format *format, Sample *sample, const char *name,
                       unsigned long line) {
@@ -188,9 +239,13 @@ static int take_field(char *field, const Format *format, Sample *sample, const c
         ++sample->missing;
         return 1;
     }
-    if (!is_decimal(field) && !is_infinite(field)) {
+    if (!is_decimal(field, decimal_mark(format)) && !is_infinite(field)) {
         report(name, line, "not a number: ", field, NULL);
         return 0;
+    }
+    if (format->decimal_comma) {
+        char *mark = strchr(field, ',');
+        if (mark) *mark = '.';
     }
     double v = strtod(field, NULL); /* correctly rounded; beyond the double range: +-inf */
     if (isinf(v) && !format->keep_infinite) {
@@ -204,20 +259,33 @@ static int take_field(char *field, const Format *format, Sample *sample, const c
     return 1;
 }
 
-/* The fields of one line (length n, CR removed), read in place: quotes toggle a quoted
- * state in which delimiters and blanks are text and are removed; each field loses the
- * blanks around it. With the default delimiter, a run of blanks separates fields and so
- * does a comma or semicolon with the blanks around it. */
-static int take_line(char *s, size_t n, const Format *format, Sample *sample, const char *name,
-                     unsigned long line) {
+static int keep_field(Reader *reader, char *field) {
+    if (reader->count == reader->capacity) {
+        size_t capacity = reader->capacity ? 2 * reader->capacity : 64;
+        char **grown = realloc(reader->fields, capacity * sizeof *grown);
+        if (!grown) return 0;
+        reader->fields = grown;
+        reader->capacity = capacity;
+    }
+    reader->fields[reader->count++] = field;
+    return 1;
+}
+
+/* Splits one line (length n, CR removed, s[n] writable) in place into reader->fields:
+ * quotes toggle a quoted state in which delimiters and blanks are text and are removed;
+ * each field loses the blanks around it and is NUL-terminated where it ends (the write
+ * position never passes the read position, which is one past a separator when a field
+ * ends before the line does). With the default delimiter, a run of blanks separates
+ * fields and so does a comma (unless it is the decimal mark) or a semicolon with the
+ * blanks around it. Returns 0 for an unclosed quote or no memory, -1. */
+static int split_line(char *s, size_t n, const Format *format, Reader *reader) {
     size_t quotes = 0;
     for (size_t i = 0; i < n; ++i) quotes += (size_t)(s[i] == '"');
-    if (quotes % 2) {
-        report(name, line, "a quote is not closed", NULL, NULL);
-        return 0;
-    }
+    if (quotes % 2) return 0;
     const int by_default = format->delimiter == 0;
+    const char *separators = format->decimal_comma ? ";" : ",;";
     size_t r = 0, w = 0;
+    reader->count = 0;
     if (by_default)
         while (r < n && is_blank(s[r])) ++r;
     for (;;) {
@@ -233,7 +301,7 @@ static int take_line(char *s, size_t n, const Format *format, Sample *sample, co
             } else if (by_default && is_blank(c)) {
                 ended_by = 'b';
                 break;
-            } else if (by_default ? (c == ',' || c == ';') : c == format->delimiter) {
+            } else if (by_default ? strchr(separators, c) != NULL : c == format->delimiter) {
                 ended_by = 'd';
                 break;
             } else {
@@ -243,22 +311,89 @@ static int take_line(char *s, size_t n, const Format *format, Sample *sample, co
         size_t end = w;
         while (start < end && is_blank(s[start])) ++start;
         while (end > start && is_blank(s[end - 1])) --end;
-        char saved = s[end]; /* end <= w < r, or the line's terminating byte */
-        s[end] = '\0';
-        if (!take_field(s + start, format, sample, name, line)) return 0;
-        s[end] = saved;
+        s[end] = '\0'; /* end <= w < r, or end <= n */
+        w = end + 1;
+        if (!keep_field(reader, s + start)) return -1;
         if (!ended_by) return 1;
         if (by_default) {
             while (r < n && is_blank(s[r])) ++r;
             if (ended_by == 'b') {
                 if (r == n) return 1;
-                if (s[r] == ',' || s[r] == ';') {
+                if (strchr(separators, s[r])) {
                     ++r;
                     while (r < n && is_blank(s[r])) ++r;
                 }
             }
         }
     }
+}
+
+static int has_decimal_comma(const char *s, size_t n) {
+    for (size_t i = 1; i + 1 < n; ++i)
+        if (s[i] == ',' && is_digit(s[i - 1]) && is_digit(s[i + 1])) return 1;
+    return 0;
+}
+
+#define HEADER_HINT " (a header line? valdor summary --column NAME reads one column)"
+
+/* Reports a first line that held no number, left open until now. */
+static int report_suspect(Reader *reader, const char *name, const char *hint) {
+    report(name, reader->suspect, "not a number: ", reader->suspect_field, hint);
+    return 0;
+}
+
+/* The values of one line (length n, CR removed): one, or every field with --all-fields. A
+ * first line without a number that holds a field that is not a value waits for the next:
+ * values there make it a header. Returns 0 after reporting. */
+static int take_line(char *s, size_t n, const Format *format, Sample *sample, Reader *reader,
+                     const char *name, unsigned long line) {
+    const int comma = !format->decimal_comma && format->delimiter == 0 && has_decimal_comma(s, n);
+    int split = split_line(s, n, format, reader);
+    if (split == 0) {
+        report(name, line, "a quote is not closed", NULL, NULL);
+        return 0;
+    }
+    if (split < 0) {
+        report(name, 0, "out of memory", NULL, NULL);
+        return 0;
+    }
+    if (reader->suspect) {
+        for (size_t i = 0; i < reader->count; ++i)
+            if (!is_value(reader->fields[i], format)) return report_suspect(reader, name, NULL);
+        return report_suspect(reader, name, HEADER_HINT);
+    }
+    if (reader->first_line) {
+        reader->first_line = 0;
+        const char *bad = NULL;
+        int numbers = 0;
+        for (size_t i = 0; i < reader->count; ++i) {
+            const char *field = reader->fields[i];
+            numbers |= is_decimal(field, decimal_mark(format));
+            if (!bad && !is_value(field, format)) bad = field;
+        }
+        if (bad && !numbers) {
+            reader->suspect = line;
+            size_t length = strlen(bad) + 1;
+            reader->suspect_field = malloc(length);
+            if (reader->suspect_field) memcpy(reader->suspect_field, bad, length);
+            if (!reader->suspect_field) {
+                report(name, 0, "out of memory", NULL, NULL);
+                return 0;
+            }
+            return 1;
+        }
+    }
+    if (reader->count > 1 && !format->all_fields) {
+        fprintf(stderr, "%s: ", program);
+        put_escaped(name, strlen(name));
+        fprintf(stderr, ":%lu: %zu fields on one line (--all-fields reads every field; valdor "
+                        "summary --column N reads one%s)\n", line, reader->count,
+                comma ? "; --decimal-comma reads 1,5 as 1.5" : "");
+        return 0;
+    }
+    for (size_t i = 0; i < reader->count; ++i)
+        if (!take_field(reader->fields[i], format, sample, name, line)) return 0;
+    return 1;
 }
 
 /* Reads the sample; returns 0 after reporting the first bad line. */
@@ -274,6 +409,7 @@ static int read_sample(FILE *file, const char *name, const Format *format, Sampl
     in->file = file;
     in->position = in->length = 0;
     skip_bom(in);
+    Reader reader = {NULL, 0, 0, 1, 0, NULL};
     unsigned long number = 0;
     int ok = 1, c = 0;
     while (ok && c != EOF) {
@@ -285,6 +421,12 @@ static int read_sample(FILE *file, const char *name, const Format *format, Sampl
         }
         if (c == EOF && n == 0) break;
         ++number;
+        /* A first line left open is reported before anything wrong with a later one. */
+        if (reader.suspect && (has_nul || n > (size_t)LINE_LIMIT ||
+                               !is_utf8((const unsigned char *)line, n))) {
+            ok = report_suspect(&reader, name, NULL);
+            break;
+        }
         if (has_nul) { report(name, number, "not text (a NUL byte)", NULL, NULL); ok = 0; break; }
         if (n > (size_t)LINE_LIMIT) {
             report(name, number, "line longer than " STR(1048576) " bytes", NULL, NULL);
@@ -301,17 +443,22 @@ static int read_sample(FILE *file, const char *name, const Format *format, Sampl
         size_t first = 0;
         while (first < n && is_blank(line[first])) ++first;
         if (first == n || line[first] == '#') continue;
-        ok = take_line(line, n, format, sample, name, number);
+        ok = take_line(line, n, format, sample, &reader, name, number);
         if (ok && sample->count + sample->missing > (size_t)format->max_values) {
-            fprintf(stderr, "%s: %s: more than %ld values (--max-values raises the bound)\n",
-                    program, name, format->max_values);
+            char bound[64];
+            snprintf(bound, sizeof bound, "more than %ld values (--max-values raises the bound)",
+                     format->max_values);
+            report(name, 0, bound, NULL, NULL);
             ok = 0;
         }
     }
+    if (ok && reader.suspect) ok = report_suspect(&reader, name, NULL);
     if (ok && ferror(file)) {
-        fprintf(stderr, "%s: %s: cannot read: %s\n", program, name, strerror(errno));
+        report(name, 0, "cannot read: ", NULL, strerror(errno));
         ok = 0;
     }
+    free(reader.fields);
+    free(reader.suspect_field);
     free(line);
     free(in);
     return ok;
@@ -329,6 +476,47 @@ static const char *g(double v, char out[32]) {
     return out;
 }
 
+/* The automatic width takes the 0.025 and 0.975 quantiles, at positions
+ * 0.025 * (n + 1) and 0.975 * (n + 1); both lie inside the sample from 39
+ * values on. Below, the library clamps them to the sample's ends, and the
+ * width is not the rule's: the window estimates are then undefined. */
+#define AUTOMATIC_WIDTH_COUNT 39
+
+/* Why an estimate the library gave is not one, as the Python command line
+ * says it; NULL when it is one. */
+static const char *kernel_reason(const double *v, int n, double bandwidth) {
+    if (bandwidth == 0.0)
+        return quantile(v, n, 0.25) == quantile(v, n, 0.75)
+                   ? "the automatic bandwidth is 0 because the quartiles are equal"
+                   : "the automatic bandwidth underflowed to 0 (the quartile range is nearly 0)";
+    if (isnan(bandwidth)) return "the automatic bandwidth is NaN";
+    return NULL;
+}
+
+static int all_finite(const double *v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!isfinite(v[i])) return 0;
+    return 1;
+}
+
+/* No step of the weighted mean can overflow below this scale (the proof is
+ * beside the same test in python/valdor/_overflow.py), so a NaN estimate is
+ * then that of a window whose members all equal its centre. */
+static int weighted_cannot_overflow(const double *v, int n) {
+    double m = 0.0;
+    for (int i = 0; i < n; ++i)
+        if (fabs(v[i]) > m) m = fabs(v[i]);
+    return (double)n * (4.0 * m * m) <= DBL_MAX / 2.0 && (double)n * m <= DBL_MAX / 2.0;
+}
+
+static const char *window_reason(const double *v, int n, double mode, int weighted) {
+    if (n < AUTOMATIC_WIDTH_COUNT) return "the automatic width needs at least 39 values";
+    if (!isnan(mode)) return NULL;
+    if (!all_finite(v, n)) return "the sample holds infinite values";
+    if (weighted && weighted_cannot_overflow(v, n)) return "the fullest window's members all equal its centre";
+    return "an overflow";
+}
+
 /* Whether the finite estimates among modes[0 .. 2] lie further apart than the
  * kernel bandwidth: one mode would put them within about a bandwidth of each
  * other, so the sample likely has more than one. */
@@ -340,6 +528,20 @@ static int estimates_disagree(const double modes[3], double bandwidth) {
         if (modes[i] > high) high = modes[i];
     }
     return high - low > bandwidth;
+}
+
+static void warn(const char *name, const char *message) {
+    fprintf(stderr, "%s: %s: warning: %s\n", program, name, message);
+}
+
+/* "undefined (reason)", or the estimate and its bandwidth or half-width. */
+static void print_estimate(const char *label, const char *reason, double mode, const char *width,
+                           double bandwidth) {
+    char a[32], b[32];
+    if (reason)
+        printf("%-16sundefined (%s)\n", label, reason);
+    else
+        printf("%-16s%s   (%s %s)\n", label, g(mode, a), width, g(bandwidth, b));
 }
 
 static void print_summary(const char *name, const Sample *sample) {
@@ -359,16 +561,36 @@ static void print_summary(const char *name, const Sample *sample) {
     printf("count           %d\n", n);
     if (sample->missing) printf("missing         %zu\n", sample->missing);
     printf("min / max       %s / %s\n", g(v[0], a), g(v[n - 1], b));
-    printf("quartiles       %s  %s  %s\n", g(quantile(v, n, 0.25), a), g(quantile(v, n, 0.5), b),
-           g(quantile(v, n, 0.75), c));
+    const double q1 = quantile(v, n, 0.25), q3 = quantile(v, n, 0.75);
+    printf("quartiles       Q1 %s  median %s  Q3 %s  (type 6)\n", g(q1, a), g(quantile(v, n, 0.5), b),
+           g(q3, c));
     printf("2.5%% / 97.5%%    %s / %s\n", g(quantile(v, n, 0.025), a), g(quantile(v, n, 0.975), b));
-    printf("bandwidth rule  %s\n", g(smoothPar(v, n), a));
-    printf("kernel mode     %s   (bandwidth %s)\n", g(kernel_mode, a), g(kernel_bw, b));
-    printf("window mode     %s   (half-width %s)\n", g(window_mode, a), g(window_half, b));
-    printf("weighted mode   %s   (half-width %s)\n", g(weighted_mode, a), g(weighted_half, b));
+    const double rule = smoothPar(v, n);
+    printf("bandwidth rule  %s%s\n", g(rule, a),
+           rule != 0.0 ? "" : q1 == q3 ? "   (the quartiles are equal)" : "   (underflowed)");
+    /* The library's answers where the data leave an estimate undefined (the
+     * first value for a bandwidth of 0, windows of clamped quantiles) are
+     * not printed as estimates: the line says why there is none. */
+    const char *kernel_why = kernel_reason(v, n, kernel_bw);
+    const char *window_why = window_reason(v, n, window_mode, 0);
+    const char *weighted_why = window_reason(v, n, weighted_mode, 1);
+    print_estimate("kernel mode", kernel_why, kernel_mode, "bandwidth", kernel_bw);
+    print_estimate("window mode", window_why, window_mode, "half-width", window_half);
+    print_estimate("weighted mode", weighted_why, weighted_mode, "half-width", weighted_half);
     printf("leans right     %s\n", leans_right ? "yes" : "no");
+    if (kernel_bw == 0.0)
+        warn(name, q1 == q3 ? "the automatic bandwidth is 0 because the quartiles are equal; give a "
+                              "bandwidth or a named rule (valdor summary --bandwidth nrd0): the "
+                              "kernel mode is undefined"
+                            : "the automatic bandwidth underflowed to 0: the kernel mode is undefined");
+    if (n < AUTOMATIC_WIDTH_COUNT)
+        warn(name, "the automatic width needs at least 39 values (its 2.5 % and 97.5 % quantiles "
+                   "lie inside the sample only from 39 values on): the window modes are undefined");
+    if (!all_finite(v, n))
+        warn(name, "the sample holds infinite values, so its mean, deviations and some quantiles "
+                   "are infinite or NaN and the results are what IEEE arithmetic makes of them");
     const double modes[3] = {kernel_mode, window_mode, weighted_mode};
-    if (estimates_disagree(modes, kernel_bw)) {
+    if (!kernel_why && !window_why && !weighted_why && estimates_disagree(modes, kernel_bw)) {
         printf("note            the estimates differ by more than the bandwidth: likely more than one mode "
                "(see the plot: valdor summary --plot OUT.png)\n");
     }
@@ -380,7 +602,7 @@ static int usage_error(const char *what, const char *argument) {
 }
 
 int main(int argc, char **argv) {
-    Format format = {0, 0, DEFAULT_MAX_VALUES};
+    Format format = {0, 0, 0, 0, DEFAULT_MAX_VALUES};
     const char *name = NULL;
     int options = 1;
     for (int i = 1; i < argc; ++i) {
@@ -395,13 +617,20 @@ int main(int argc, char **argv) {
             return 0;
         } else if (options && strcmp(arg, "--keep-infinite") == 0) {
             format.keep_infinite = 1;
+        } else if (options && strcmp(arg, "--all-fields") == 0) {
+            format.all_fields = 1;
+        } else if (options && strcmp(arg, "--decimal-comma") == 0) {
+            format.decimal_comma = 1;
         } else if (options && (strcmp(arg, "--delimiter") == 0 || strcmp(arg, "--max-values") == 0)) {
             if (i + 1 == argc) return usage_error("a value is needed after", arg);
             const char *value = argv[++i];
             if (arg[2] == 'd') {
                 if (strcmp(value, "tab") == 0 || strcmp(value, "\\t") == 0) format.delimiter = '\t';
-                else if (strlen(value) == 1 && !strchr("\"#\r\n", value[0])) format.delimiter = value[0];
-                else return usage_error("--delimiter must be one character other than a quote or '#' (or 'tab'), not", value);
+                else if (strlen(value) == 1 && !strchr("\"#\r\n", value[0]) &&
+                         !strchr(VALUE_CHARACTERS, value[0]))
+                    format.delimiter = value[0];
+                else return usage_error("--delimiter must be one character that no value holds (not a quote, '#', "
+                                        "a digit, '.', '+', '-' or a letter of e, NA, NaN, inf), or 'tab', not", value);
             } else {
                 char *end = NULL;
                 errno = 0;
@@ -419,18 +648,19 @@ int main(int argc, char **argv) {
         }
     }
     if (!name) name = "-";
+    if (format.decimal_comma && format.delimiter == ',')
+        return usage_error("--delimiter cannot be the decimal mark of --decimal-comma:", ",");
 
     FILE *in = strcmp(name, "-") == 0 ? stdin : fopen(name, "rb");
     if (!in) {
-        fprintf(stderr, "%s: %s: cannot read: %s\n", program, name, strerror(errno));
+        report(name, 0, "cannot read: ", NULL, strerror(errno));
         return 1;
     }
     Sample sample = {NULL, 0, 0, 0};
     int ok = read_sample(in, name, &format, &sample);
     if (in != stdin) fclose(in);
     if (ok && sample.count == 0) {
-        fprintf(stderr, "%s: %s: no values%s\n", program, name,
-                sample.missing ? " (only missing ones)" : "");
+        report(name, 0, sample.missing ? "no values (only missing ones)" : "no values", NULL, NULL);
         ok = 0;
     }
     if (ok) {

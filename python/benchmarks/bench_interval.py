@@ -1,5 +1,5 @@
 """Time of valdor.mode_interval (kernel mode, percentile interval) on 1 thread, on every
-CPU, and on a LocalCluster of one worker process per CPU.
+CPU this process may run on, and on a LocalCluster of one worker process per CPU.
 
 usage: python3 python/benchmarks/bench_interval.py [COUNT [RESAMPLES [PROCESSES]]]
        (default 10000 values, 9999 resamples, one process per CPU)
@@ -10,7 +10,6 @@ Every result is checked against the one-thread result, bit for bit: the
 distribution, the interval and the standard error.
 """
 
-import os
 import sys
 import time
 
@@ -19,6 +18,7 @@ from distributed import Client, LocalCluster
 
 import valdor
 import valdor.distributed as vd
+from valdor._calls import cpu_count
 
 SEED = 2026
 
@@ -38,7 +38,7 @@ def timed(call):
 def main(argv):
     count = int(argv[0]) if argv else 10_000
     resamples = int(argv[1]) if len(argv) > 1 else 9999
-    cpus = os.cpu_count() or 1
+    cpus = cpu_count()  # the CPUs this process may run on, which workers=-1 uses
     processes = int(argv[2]) if len(argv) > 2 else cpus
     x = np.random.default_rng(SEED).normal(size=count)
     print(f"valdor.mode_interval: kernel mode of {count} values, {resamples} resamples")
@@ -50,7 +50,8 @@ def main(argv):
     result, seconds = timed(lambda: valdor.mode_interval(x, n_resamples=resamples, seed=SEED,
                                                          workers=-1))
     assert same(result, first), "threads changed the result"
-    print(f"{f'{cpus} threads':>24} {seconds:>9.2f} {base / seconds:>9.2f}", flush=True)
+    threads = f"every CPU: {cpus} thread" + ("s" if cpus != 1 else "")
+    print(f"{threads:>24} {seconds:>9.2f} {base / seconds:>9.2f}", flush=True)
 
     with LocalCluster(n_workers=processes, threads_per_worker=1, processes=True, host="127.0.0.1",
                       dashboard_address=":0") as cluster, Client(cluster) as client:

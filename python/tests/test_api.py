@@ -2,6 +2,7 @@ import dataclasses
 import math
 import pathlib
 import re
+import warnings
 from decimal import Decimal
 from fractions import Fraction
 
@@ -39,6 +40,17 @@ def stable_sorted(x):
     return np.sort(np.asarray(x, dtype=np.float64), kind="stable")
 
 
+def undefined_by_the_data(entry, passed, automatic, written):
+    """Where the front ends give NaN for the entry's answer: an automatic kernel bandwidth of
+    0 or NaN (the first value, every density NaN or none computed), or the automatic width of
+    fewer than 39 values (quantiles clamped to the sample's ends)."""
+    if not automatic:
+        return False
+    if entry == "kernestim":
+        return written == 0.0 or math.isnan(written)
+    return len(passed) < 39
+
+
 def meant_width(h):
     """A bandwidth or width the bindings pass on: automatic, or positive and finite."""
     return h is None or h == 0.0 or (h > 0.0 and math.isfinite(h))
@@ -59,10 +71,12 @@ def test_mode_functions_give_what_the_entry_writes(function, entry, x, h):
         return
     passed = stable_sorted(x) if automatic else x
     mode, written = reference.estimator(entry, passed, 0.0 if h is None else h)
+    if undefined_by_the_data(entry, passed, automatic, written):
+        mode = math.nan
     result = function(x, h)
-    assert isinstance(result, valdor.ModeResult)
-    assert (bits(result.mode), bits(result.bandwidth)) == (bits(mode), bits(written))
-    if entry == "kernestim":
+    assert isinstance(result, valdor.ModeResult if entry == "kernestim" else valdor.WindowModeResult)
+    assert (bits(result[0]), bits(result[1])) == (bits(mode), bits(written))
+    if entry == "kernestim" and not math.isnan(mode):
         assert bits(result.mode) in {bits(v) for v in x}  # always one of the sample values
 
 
@@ -353,7 +367,7 @@ def test_bad_samples_are_rejected_by_every_function(x, error, message):
     (lambda: valdor.quantile([1.0, 2.0], 1.5), ValueError, r"\[0, 1\]"),
     (lambda: valdor.quantile([1.0, 2.0], math.nan), ValueError, r"\[0, 1\]"),
     (lambda: valdor.quantile([1.0, 2.0], [0.5, 1j]), TypeError, "prob"),
-    (lambda: valdor.kernel_mode([1.0, 2.0], "1"), TypeError, "bandwidth"),
+    (lambda: valdor.kernel_mode([1.0, 2.0], "1"), ValueError, "bandwidth"),  # not a rule's name
     (lambda: valdor.kernel_mode([1.0, 2.0], 1j), TypeError, "bandwidth"),
     (lambda: valdor.kernel_density([1.0, 2.0], [1.0, 2.0]), TypeError, "bandwidth"),
     (lambda: valdor.window_mode([1.0, 2.0], "wide"), TypeError, "width"),
@@ -421,7 +435,8 @@ def test_summary_of_a_sample_holding_nan_or_masked_values():
 ])
 def test_the_summary_notes_estimates_that_disagree_by_more_than_the_bandwidth(
         kernel, window, weighted, bandwidth, disagree):
-    base = valdor.summary([1.0, 2.0, 2.0, 3.0, 9.0])
+    base = valdor.summary(np.loadtxt(reference.DATA / "faithful-eruptions.txt"))
+    assert base.reasons == {}
     s = dataclasses.replace(base, kernel_mode=kernel, window_mode=window, weighted_mode=weighted,
                             kernel_bandwidth=bandwidth)
     assert s.estimates_disagree is disagree
@@ -429,3 +444,203 @@ def test_the_summary_notes_estimates_that_disagree_by_more_than_the_bandwidth(
     assert notes == ([f"note            {_api.DISAGREEMENT_NOTE}"] if disagree else [])
     assert "plot" in _api.DISAGREEMENT_NOTE
     assert "estimates_disagree" not in s.as_dict()
+
+
+# ---------------------------------------------------------------------------
+# Named bandwidth rules
+
+
+def plain_rule(x, rule):
+    """A rule's bandwidth by its documented order, one double operation at a time."""
+    v = sorted(float(e) for e in x)
+    n = len(v)
+    total = 0.0
+    for e in v:
+        total = total + e
+    mean = total / n
+    squares = 0.0
+    for e in v:
+        squares = squares + (e - mean) * (e - mean)
+    sd = math.sqrt(squares / (n - 1))
+
+    def q7(p):
+        index = 1.0 + (n - 1) * p
+        lo, hi = math.floor(index), math.ceil(index)
+        q = v[lo - 1]
+        if index > lo and v[hi - 1] != q:
+            q = (1.0 - (index - lo)) * q + (index - lo) * v[hi - 1]
+        return q
+
+    spread = min(sd, (q7(0.75) - q7(0.25)) / 1.34)
+    if rule == "scott":
+        return math.pow(n, -0.2) * sd
+    if rule == "silverman":
+        return math.pow(n * 3.0 / 4.0, -0.2) * sd
+    if rule == "nrd":
+        return 1.06 * spread * math.pow(n, -0.2)
+    if spread == 0.0:
+        spread = sd if sd != 0.0 else abs(v[0]) if v[0] != 0.0 else 1.0
+    return 0.9 * spread * math.pow(n, -0.2)
+
+
+RULE_SAMPLES = {
+    "eruptions": np.loadtxt(reference.DATA / "faithful-eruptions.txt"),
+    "normal": np.random.default_rng(11).normal(3.0, 2.0, size=999),
+    "likert": np.array([1.0, 2, 3, 3, 3, 3, 3, 3, 3, 4, 5]),
+    "constant": np.full(7, -2.5),
+    "zeros": np.zeros(4),
+    "two": np.array([1.0, 4.0]),
+    "shuffled ties": np.random.default_rng(12).integers(0, 5, size=300).astype(np.float64),
+}
+
+
+@pytest.mark.parametrize("rule", ["scott", "silverman", "nrd0", "nrd"])
+@pytest.mark.parametrize("name", RULE_SAMPLES)
+def test_a_named_rule_is_its_documented_formula_and_a_given_bandwidth(rule, name):
+    x = RULE_SAMPLES[name]
+    h = valdor.bandwidth(x, rule)
+    assert same(h, plain_rule(x, rule))
+    shuffled = np.random.default_rng(13).permutation(x)
+    assert same(valdor.bandwidth(shuffled, rule), h)  # from the ascending sample: any order
+    if h > 0.0:
+        assert as_bits(valdor.kernel_mode(shuffled, rule)) == as_bits(valdor.kernel_mode(shuffled, h))
+        assert as_bits(valdor.kernel_density(x, rule)) == as_bits(valdor.kernel_density(x, h))
+        assert as_bits(valdor.mode(x, bandwidth=rule)) == as_bits(valdor.kernel_mode(x, h))
+    else:  # 0 for a sample without spread: no estimate, and a warning naming the rule
+        with pytest.warns(valdor.DegenerateDataWarning, match=f"the rule '{rule}'"):
+            assert as_bits(valdor.kernel_mode(x, rule)) == as_bits((math.nan, 0.0))
+        with pytest.raises(ValueError, match="positive finite bandwidth"):
+            valdor.kernel_density(x, rule)
+    assert as_bits(valdor.kernel_mode(x, "valdor")) == as_bits(valdor.kernel_mode(x))
+
+
+@pytest.mark.parametrize("rule, factor", [
+    ("scott", lambda n: n ** (-1.0 / 5.0)),
+    ("silverman", lambda n: (n * 3.0 / 4.0) ** (-1.0 / 5.0)),
+])
+def test_scott_and_silverman_are_scipy_s_kernel_width(rule, factor):
+    scipy_stats = pytest.importorskip("scipy.stats")
+    for name in ("eruptions", "normal", "shuffled ties"):
+        x = RULE_SAMPLES[name]
+        kde = scipy_stats.gaussian_kde(x, bw_method=rule)
+        # gaussian_kde's kernel is its factor times the sample's standard deviation.
+        assert math.isclose(valdor.bandwidth(x, rule), math.sqrt(kde.covariance[0, 0]),
+                            rel_tol=1e-13), name
+        assert math.isclose(kde.factor, factor(x.size), rel_tol=1e-13)
+
+
+def test_the_library_s_rule_against_the_named_ones_on_normal_samples():
+    """0.51 / 0.9 of nrd0 and 0.51 of Scott's wherever the standard deviation is the smaller
+    term of both (most normal samples), as the documentation says."""
+    for seed in range(5):
+        x = np.random.default_rng(seed).normal(size=2000)
+        sd = np.std(x, ddof=1)
+        ours, nrd0, scott = (valdor.bandwidth(x, r) for r in ("valdor", "nrd0", "scott"))
+        iqr6 = valdor.quantile(x, 0.75) - valdor.quantile(x, 0.25)
+        iqr7 = np.quantile(x, 0.75) - np.quantile(x, 0.25)
+        if sd < iqr6 / 1.349 and sd < iqr7 / 1.34:
+            assert math.isclose(ours / nrd0, 0.51 / 0.9, rel_tol=1e-12)
+            assert math.isclose(ours / scott, 0.51, rel_tol=1e-12)
+        assert 0.45 < ours / scott <= 0.51 * (1 + 1e-12)
+
+
+@pytest.mark.parametrize("call, error, words", [
+    (lambda: valdor.kernel_mode([1.0, 2.0], "Scott"), ValueError, "one of 'valdor', 'scott'"),
+    (lambda: valdor.bandwidth([1.0, 2.0], "median"), ValueError, "rule must be one of"),
+    (lambda: valdor.kernel_mode([3.0], "silverman"), ValueError, "at least 2 values, and x has 1"),
+    (lambda: valdor.bandwidth([1.0, -math.inf, 2.0], "nrd"), ValueError, "holds 1 infinite value"),
+    (lambda: valdor.summary([1.0, 2.0], bandwidth="nrd00"), ValueError, "bandwidth must be"),
+])
+def test_named_rules_refuse_what_they_cannot_use(call, error, words):
+    with pytest.raises(error, match=words):
+        call()
+
+
+# ---------------------------------------------------------------------------
+# Results the data make meaningless
+
+
+LIKERT = [1.0, 2, 3, 3, 3, 3, 3, 3, 3, 4, 5]
+
+
+def test_the_summary_of_equal_quartiles_says_why_and_notes_nothing():
+    with pytest.warns(valdor.DegenerateDataWarning) as caught:
+        s = valdor.summary(LIKERT)
+    messages = [str(w.message) for w in caught]
+    # One warning per cause, at the caller's line.
+    assert len(messages) == len(set(messages)) == 2
+    assert all(w.filename == __file__ for w in caught)
+    assert any("the automatic bandwidth is 0 because the quartiles are equal; give a bandwidth "
+               "or a named rule" in m for m in messages)
+    assert any("the automatic width needs at least 39 values" in m and "the sample has 11" in m
+               for m in messages)
+    lines = str(s).splitlines()
+    assert "quartiles       Q1 3  median 3  Q3 3  (type 6)" in lines
+    assert "bandwidth rule  0   (the quartiles are equal)" in lines
+    assert "kernel mode     undefined (the automatic bandwidth is 0 because the quartiles are equal)" in lines
+    assert "window mode     undefined (the automatic width needs at least 39 values)" in lines
+    assert not any(line.startswith("note") for line in lines) and not s.estimates_disagree
+    assert math.isnan(s.kernel_mode) and s.kernel_bandwidth == 0.0
+    # A named rule gives the kernel mode; the rule's own 0 stays on its line, unwarned.
+    with pytest.warns(valdor.DegenerateDataWarning) as caught:
+        named = valdor.summary(LIKERT, bandwidth="nrd0")
+    assert ["the automatic width" in str(w.message) for w in caught] == [True]
+    assert named.kernel_mode == 3.0 and "kernel_mode" not in named.reasons
+    assert f"kernel mode     3   (bandwidth {named.kernel_bandwidth:.10g}, nrd0)" in str(named)
+
+
+def test_the_library_s_own_answers_stay_reachable():
+    """The C entries keep their definitions: the first value for equal quartiles, windows of
+    clamped quantiles below 39 values."""
+    x = np.array(LIKERT)
+    assert reference.estimator("kernestim", x, 0.0) == (1.0, 0.0)
+    assert not math.isnan(reference.estimator("histestim", x, 0.0)[0])
+
+
+def warning_lines(call):
+    """(file, line) of each warning that call() gives."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        call()
+    return [(w.filename, w.lineno) for w in caught]
+
+
+def test_warnings_point_at_the_caller_s_line():
+    import inspect
+    calls = [
+        lambda: valdor.kernel_mode(LIKERT),
+        lambda: valdor.mode(LIKERT),
+        lambda: valdor.mode(LIKERT, "weighted", nan_policy="omit"),
+        lambda: valdor.window_mode([1.0, 2.0]),
+        lambda: valdor.bandwidth(LIKERT),
+        lambda: valdor.summary(LIKERT),
+        lambda: valdor.leans_right([1.0, math.inf]),
+        lambda: valdor.quantile([-1e308, 1e308], 0.5),  # an overflow warning
+        lambda: valdor.mode([1.0, 2.0], bandwidth=1e-310),
+    ]
+    for call in calls:
+        line = inspect.getsourcelines(call)[1]
+        found = warning_lines(call)
+        assert found and all(place == (__file__, line) for place in found), (line, found)
+
+
+def test_the_half_width_has_its_name_and_the_old_one_still_works():
+    result = valdor.window_mode([1.0, 2.0, 2.5, 3.0, 7.0], width=1.0)
+    assert result == (2.5, 0.5) and result.half_width == 0.5
+    assert result._fields == ("mode", "half_width")
+    with pytest.deprecated_call(match="half_width") as caught:
+        assert result.bandwidth == 0.5
+    assert caught[0].filename == __file__
+    assert isinstance(valdor.weighted_window_mode([1.0, 2.0, 2.5], 1.0), valdor.WindowModeResult)
+    assert isinstance(valdor.mode([1.0, 2.0, 2.5], "weighted", width=1.0), valdor.WindowModeResult)
+
+
+def test_each_method_has_one_name_and_the_alias_everywhere():
+    x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
+    assert as_bits(valdor.mode(x, "weighted_window")) == as_bits(valdor.mode(x, "weighted")) \
+        == as_bits(valdor.weighted_window_mode(x))
+    with pytest.raises(ValueError, match="'kernel', 'window', 'weighted_window' \\(or 'weighted'\\)"):
+        valdor.mode(x, "weighted window")
+    one, other = (valdor.mode_interval(x, method, n_resamples=20, seed=1)
+                  for method in ("weighted", "weighted_window"))
+    assert as_bits(one.bootstrap_distribution) == as_bits(other.bootstrap_distribution)

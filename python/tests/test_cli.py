@@ -39,6 +39,21 @@ def expected_record(values):
                                 ("weighted", "weighted_half_width", "distestim")):
         record[f"{prefix}_mode"], record[half] = reference.estimator(entry, ordered, 0.0)
     record["leans_right"] = reference.skewcheck(ordered)
+    # Where the data leave an estimate undefined, it is null and the reason says why.
+    reasons = {}
+    if record["kernel_bandwidth"] == 0.0:
+        reasons["kernel_mode"] = ("the automatic bandwidth is 0 because the quartiles are equal"
+                                  if record["q1"] == record["q3"] else
+                                  "the automatic bandwidth underflowed to 0 (the quartile range "
+                                  "is nearly 0)")
+        record["kernel_mode"] = math.nan
+    if ordered.size < 39:
+        for key in ("window_mode", "weighted_mode"):
+            reasons[key] = "the automatic width needs at least 39 values"
+            record[key] = math.nan
+    elif math.isnan(record["weighted_mode"]):
+        reasons["weighted_mode"] = "the fullest window's members all equal its centre"
+    record["reasons"], record["kernel_rule"] = reasons, "valdor"
     return {k: (None if isinstance(v, float) and math.isnan(v) else v) for k, v in record.items()}
 
 
@@ -97,7 +112,7 @@ MANY_LINES = 300_000  # more than one block of reading
 BAD_INPUTS = [
     (b"1.5\n2.5\nabc\n4\n", [], "{f}:3: not a number: 'abc'", True),
     (b"1.5\n1_000\n", [], "{f}:2: not a number: '1_000'", True),
-    (b"1.5\n2.5, 3x\n", [], "{f}:2: not a number: '3x'", True),
+    (b"1.5\n2.5, 3x\n", ["--all-fields"], "{f}:2: not a number: '3x'", True),
     (b"0x10\n", [], "{f}:1: not a number: '0x10'", True),
     (b"1\n" + b"y" * 50 + b"\n", [], "{f}:2: not a number: '" + "y" * 40 + "...'", True),
     (b"1\n2 \"3\n", [], "{f}:2: a quote is not closed", True),
@@ -111,13 +126,40 @@ BAD_INPUTS = [
     (b"1.5\r\n" * MANY_LINES + b"x\r\n", [], f"{{f}}:{MANY_LINES + 1}: not a number: 'x'", True),
     (b"", [], "{f}: no values", True),
     (b"\xef\xbb\xbf# only a comment\n\n", [], "{f}: no values", True),
-    (b"NA\nnan\n, ;\n", [], "{f}: no values (only missing ones)", True),
-    (b"1 2\n3 NA\n", ["--max-values", "3"],
+    (b"NA\nnan\n, ;\n", ["--all-fields"], "{f}: no values (only missing ones)", True),
+    (b"1 2\n3 NA\n", ["--max-values", "3", "--all-fields"],
      "{f}: more than 3 values (--max-values raises the bound)", True),
     (None, [], "{f}: cannot read: No such file or directory", True),
     (b"a,b\n1,2\n", ["--column", "c"], "{f}:1: no column named 'c' in the header (a, b)", False),
     (b"a,b\n1,2\n3\n", ["--column", "2"], "{f}:3: no column 2 (the line has 1 fields)", False),
     (b"a,b\n1,2\n3,x\n", ["--column", "b"], "{f}:3: not a number: 'x'", False),
+    # One sample is one column: several fields on a line need --column or --all-fields.
+    (b"1 2\n", [], "{f}:1: 2 fields on one line (--all-fields reads every field; valdor summary "
+     "--column N reads one)", True),
+    (b"1,5\n2,5\n2,7\n", [], "{f}:1: 2 fields on one line (--all-fields reads every field; "
+     "valdor summary --column N reads one; --decimal-comma reads 1,5 as 1.5)", True),
+    (b"1.5\n2.5\n" * MANY_LINES + b"3 4\n", [], f"{{f}}:{2 * MANY_LINES + 1}: 2 fields on one "
+     "line (--all-fields reads every field; valdor summary --column N reads one)", True),
+    # A first line of names above numbers is a header.
+    (b"id,value\n1,2.5\n", [], "{f}:1: not a number: 'id' (a header line? valdor summary "
+     "--column NAME reads one column)", True),
+    (b"# depths\neruptions\r\n\n3.6\n", ["--all-fields"], "{f}:2: not a number: 'eruptions' "
+     "(a header line? valdor summary --column NAME reads one column)", True),
+    (b"abc\n", [], "{f}:1: not a number: 'abc'", True),
+    (b"abc\ndef\n", [], "{f}:1: not a number: 'abc'", True),
+    (b"abc\n\x00\n", [], "{f}:1: not a number: 'abc'", True),
+    (b"1,x\n2,3\n", ["--all-fields"], "{f}:1: not a number: 'x'", True),
+    # Under --decimal-comma the comma is the mark, and a point is no number.
+    (b"1,5\n2.5\n", ["--decimal-comma"], "{f}:2: not a number: '2.5'", True),
+    (b"1,5;2,5\n", ["--decimal-comma"], "{f}:1: 2 fields on one line (--all-fields reads every "
+     "field; valdor summary --column N reads one)", True),
+    # Every row of a column holds as many fields as the first.
+    (b"a;b\n1;2\n3;4;5\n", ["--column", "a"], "{f}:3: 3 fields, where line 1 has 2", False),
+    (b"1,2\n3,4,5\n", ["--column", "1"], "{f}:2: 3 fields, where line 1 has 2", False),
+    # A file's control characters reach a message as escapes.
+    (b"1\n2\x1b[2J\n", [], "{f}:2: not a number: '2\\x1b[2J'", True),
+    (b"1\n2\r3\n", [], "{f}:2: not a number: '2\\x0d3'", True),
+    (b"1\n2\x7f\xc2\x9b\n", [], "{f}:2: not a number: '2\\x7f\\u009b'", True),
 ]
 
 
@@ -152,15 +194,20 @@ NAN = math.nan
 GOOD_INPUTS = [
     (b"\xef\xbb\xbf1.5\n2\n2\n3\n", ["--column", "1"], [1.5, 2, 2, 3], False),
     (b"\xef\xbb\xbf1.5\n2\n2\n3\n", [], [1.5, 2, 2, 3], True),
-    (b"# eruptions\n 1, 2;3\t4  5\n\n  # more\n6,,7\r\n8 ,9 ; 10\n", [],
+    (b"# eruptions\n 1, 2;3\t4  5\n\n  # more\n6,,7\r\n8 ,9 ; 10\n", ["--all-fields"],
      [1, 2, 3, 4, 5, 6, NAN, 7, 8, 9, 10], True),
-    (b'"1.5", " nan ",2\n"3" 4\n', [], [1.5, NAN, 2, 3, 4], True),
-    (b"1;2;;3\n4; 5\n", ["--delimiter", ";"], [1, 2, NAN, 3, 4, 5], True),
-    (b"1 2  3\n", ["--delimiter", " "], [1, 2, NAN, 3], True),
-    (b"1\t2\t\t3\n", ["--delimiter", "tab"], [1, 2, NAN, 3], True),
+    (b'"1.5", " nan ",2\n"3" 4\n', ["--all-fields"], [1.5, NAN, 2, 3, 4], True),
+    (b"1;2;;3\n4; 5\n", ["--delimiter", ";", "--all-fields"], [1, 2, NAN, 3, 4, 5], True),
+    (b"1 2  3\n", ["--delimiter", " ", "--all-fields"], [1, 2, NAN, 3], True),
+    (b"1\t2\t\t3\n", ["--delimiter", "tab", "--all-fields"], [1, 2, NAN, 3], True),
     (b"NA\n+NaN\n-nan\nna\n1\n2\n", [], [NAN, NAN, NAN, NAN, 1, 2], True),
     (b"1e308\n1.\n.5\n-0\n+2E-3\n1e-400\n007\n", [],
      [1e308, 1.0, 0.5, -0.0, 2e-3, 0.0, 7.0], True),
+    (b"1,5\n2,5\n2,7\n", ["--decimal-comma"], [1.5, 2.5, 2.7], True),
+    (b'1,5;2\n-0,25e1 "3,"\n,5\n', ["--decimal-comma", "--all-fields"],
+     [1.5, 2, -2.5, 3, 0.5], True),
+    (b"a;b\n1,5;x\n2;y\n", ["--decimal-comma", "--column", "a"], [1.5, 2], False),
+    (b"x\n1\n2\n", ["--column", "1"], [1, 2], False),
 ]
 
 
@@ -194,14 +241,14 @@ def test_blocks_of_lines_read_as_the_lines_do(line):
     line); the values are the same either way, across block ends, with a final line
     without its LF."""
     content = b"\n".join([line] * MANY_LINES)
-    values = _datafile.read(io.BytesIO(content), "x")
+    values = _datafile.read(io.BytesIO(content), "x", all_fields=True)
     assert np.array_equal(np.frombuffer(values), np.tile([0.1, -2e-3], MANY_LINES))
 
 
 # Pieces of input that each rule of the format reacts to.
 ATOMS = [b"1", b"2.5", b"-3e2", b" ", b"\t", b",", b";", b'"', b"NA", b"-nan", b"#", b"\n",
          b"\r\n", b"\r", b"inf", b"1e999", b"x", b"\xef\xbb\xbf", b"\xff", b"\x00", b".", b"e",
-         b"+", b"\xc3\xa9", b"0x1", b"1_0", b"Infinity"]
+         b"+", b"\xc3\xa9", b"0x1", b"1_0", b"Infinity", b"1,5", b"\x1b", b"\xc2\x85"]
 
 
 @needs_c_program
@@ -209,7 +256,8 @@ ATOMS = [b"1", b"2.5", b"-3e2", b" ", b"\t", b",", b";", b'"', b"NA", b"-nan", b
 @given(content=st.lists(st.sampled_from(ATOMS), max_size=12).map(b"".join),
        bom=st.booleans(),
        argv=st.sampled_from([[], ["--delimiter", ";"], ["--delimiter", " "], ["--keep-infinite"],
-                             ["--max-values", "2"]]))
+                             ["--max-values", "2"], ["--all-fields"], ["--decimal-comma"],
+                             ["--decimal-comma", "--all-fields", "--delimiter", ";"]]))
 def test_both_programs_agree_on_any_input(content, bom, argv):
     with tempfile.TemporaryDirectory() as work:
         path = pathlib.Path(work) / "sample.txt"
@@ -220,10 +268,12 @@ def test_both_programs_agree_on_any_input(content, bom, argv):
             code = _cli.main(["summary", *argv, str(path)])
     assert c_program.returncode == code
     assert c_program.stdout.decode() == out.getvalue()
-    # The overflow warnings are the Python program's own (the C example has no such checks).
-    python_err = "".join(line for line in err.getvalue().splitlines(keepends=True)
-                         if ": warning: " not in line)
-    assert c_program.stderr.decode().replace("valdor-summary: ", "valdor: ") == python_err
+    # The warnings differ in words (the C example has no overflow checks and names no
+    # function); the errors are the same.
+    def errors(text):
+        return "".join(line for line in text.splitlines(keepends=True) if ": warning: " not in line)
+    assert errors(c_program.stderr.decode()).replace("valdor-summary: ", "valdor: ") == \
+        errors(err.getvalue())
 
 
 def test_kept_infinite_values_are_strings_in_json(tmp_path, capsys):
@@ -232,8 +282,13 @@ def test_kept_infinite_values_are_strings_in_json(tmp_path, capsys):
     code, out, err = run(capsys, "summary", "--json", "--keep-infinite", str(path))
     record = json.loads(out)[0]
     assert code == 0
-    # The quantiles at the infinite ends are NaN: kept, but never silently.
-    assert err.startswith(f"valdor: {path}: warning: valdor.quantile: ") and err.count("\n") == 1
+    # The quantiles at the infinite ends are NaN: kept, but never silently; so are the
+    # infinite values themselves, and the four values' window modes are undefined.
+    lines = err.splitlines()
+    assert lines[0].startswith(f"valdor: {path}: warning: valdor.quantile: ")
+    assert all(line.startswith(f"valdor: {path}: warning: valdor.") for line in lines)
+    assert any("the sample holds 2 infinite values" in line for line in lines)
+    assert any("needs at least 39 values" in line for line in lines) and len(lines) == 3
     assert (record["count"], record["min"], record["max"]) == (4, "-inf", "inf")
     assert record["bandwidth_rule"] is None  # NaN: no estimate
     if C_PROGRAM:
@@ -247,8 +302,10 @@ def test_overflow_is_a_warning_line_naming_the_file(tmp_path, capsys):
     path.write_text("0\n0\n0\n3e103\n")  # the cubes of the deviations overflow
     code, out, err = run(capsys, "summary", str(path))
     assert code == 0 and "leans right     no" in out
-    assert err == f"valdor: {path}: warning: " + err.split(": warning: ", 1)[1]
-    assert err.count("\n") == 1 and "Rescale" in err
+    lines = err.splitlines()
+    assert all(line.startswith(f"valdor: {path}: warning: valdor.") for line in lines)
+    assert [line for line in lines if "Rescale" in line] == [
+        line for line in lines if "cubed deviations" in line] and len(lines) == 2
 
 
 def test_endless_input_stops_at_the_first_line(capsys):
@@ -282,6 +339,69 @@ def test_bad_options_are_one_line_and_status_2(capsys, argv, message):
         _cli.main(argv)
     assert (raised.value.code, capsys.readouterr().err) == (
         2, message + " (--help lists the options)\n")
+
+
+@pytest.mark.parametrize("argv", [
+    ["--delimiter", c] for c in ("1", ".", "-", "+", "e", "E", "n", "I", "a")
+] + [["--delimiter", ",", "--decimal-comma"], ["--column", "1", "--all-fields"]])
+def test_options_that_would_split_numbers_are_refused(tmp_path, capsys, argv):
+    path = tmp_path / "sample.txt"
+    path.write_text("1.5e1\n-2\n+3\n")
+    try:
+        code = _cli.main(["summary", *argv, str(path)])
+    except SystemExit as done:
+        code = done.code
+    out, err = capsys.readouterr()
+    assert code == 2, argv
+    assert out == "" and err.startswith("valdor") and err.count("\n") == 1
+    if C_PROGRAM and "--column" not in argv:
+        done = subprocess.run([C_PROGRAM, *argv, str(path)], capture_output=True, text=True)
+        assert (done.returncode, done.stdout, done.stderr.count("\n")) == (2, "", 1)
+
+
+def test_control_characters_of_a_file_name_are_escaped(tmp_path, capsys):
+    path = tmp_path / "bad\x1b]0;owned\x07.txt"
+    path.write_bytes(b"x\n")
+    shown = str(path).replace("\x1b", "\\x1b").replace("\x07", "\\x07")
+    code, out, err = run(capsys, "summary", str(path))
+    assert (code, err) == (1, f"valdor: {shown}:1: not a number: 'x'\n")
+    if C_PROGRAM:
+        done = subprocess.run([C_PROGRAM, str(path)], capture_output=True, text=True)
+        assert done.stderr == f"valdor-summary: {shown}:1: not a number: 'x'\n"
+
+
+@pytest.mark.parametrize("redirect, reason", [(">&-", "standard output is closed"),
+                                              (">/dev/full", "No space left on device")])
+@pytest.mark.parametrize("argv", [["summary", str(SAMPLES[0])],
+                                  ["summary", "--json", str(SAMPLES[0])], ["--version"]])
+def test_output_that_cannot_be_written_is_one_message(redirect, reason, argv):
+    if redirect == ">/dev/full" and not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full")
+    if argv == ["--version"] and redirect == ">&-":
+        pytest.skip("argparse writes --version to stderr when stdout is closed")
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE_ROOT))
+    done = subprocess.run(["sh", "-c", f'exec "$@" {redirect}', "sh", sys.executable, "-m",
+                           "valdor", *argv], capture_output=True, text=True, env=env)
+    assert done.returncode == 1
+    assert done.stderr == f"valdor: cannot write the output: {reason}\n"
+
+
+def test_the_plot_names_the_column(tmp_path, capsys, monkeypatch):
+    pytest.importorskip("matplotlib")
+    from valdor import _plot
+    table = tmp_path / "table.csv"
+    table.write_text("id,eruptions\n" + "".join(f"{i},{v}\n" for i, v in
+                                               enumerate([1.5, 2, 2, 3, 4.5])))
+    labels = []
+    drawn = _plot._panel
+    monkeypatch.setattr(_plot, "_panel", lambda ax, *a: (drawn(ax, *a),
+                                                         labels.append(ax.get_xlabel())))
+    for column, label in (("eruptions", "eruptions"), ("2", "column 2")):
+        code, _, _ = run(capsys, "summary", "--column", column, str(table),
+                         "--plot", str(tmp_path / "p.png"))
+        assert code == 0
+    run(capsys, "summary", "--all-fields", str(table), "--plot", str(tmp_path / "p.png"))
+    assert labels == ["eruptions", "column 2"]
 
 
 def test_bad_workers_exit_2(capsys):
@@ -380,3 +500,84 @@ def test_interval_without_a_seed_prints_the_one_it_drew(capsys):
 def test_interval_refuses_bad_options(capsys, argv, message):
     code, out, err = run(capsys, "summary", "--interval", *argv, str(reference.DATA / "galaxies.txt"))
     assert code == 2 and out == "" and message in err
+
+
+# Samples whose estimates the data leave undefined: the lines both programs print for them.
+UNDEFINED = [
+    ("\n".join("1 2 3 3 3 3 3 3 3 4 5".split()) + "\n", [
+        "quartiles       Q1 3  median 3  Q3 3  (type 6)",
+        "bandwidth rule  0   (the quartiles are equal)",
+        "kernel mode     undefined (the automatic bandwidth is 0 because the quartiles are equal)",
+        "window mode     undefined (the automatic width needs at least 39 values)",
+        "weighted mode   undefined (the automatic width needs at least 39 values)"],
+     ["the automatic bandwidth is 0 because the quartiles are equal; give a bandwidth or a "
+      "named rule", "needs at least 39 values"]),
+    ("1\n2\n2\n3\n", ["window mode     undefined (the automatic width needs at least 39 values)"],
+     ["needs at least 39 values"]),
+    # 39 values: the automatic width is the rule's; all but one equal: the quartiles too.
+    ("5\n" * 38 + "9\n", [
+        "kernel mode     undefined (the automatic bandwidth is 0 because the quartiles are equal)",
+        "window mode     5   (half-width 0.3202563076)",
+        "weighted mode   undefined (the fullest window's members all equal its centre)"],
+     ["quartiles are equal"]),
+]
+
+
+@pytest.mark.parametrize("content, lines, warned", UNDEFINED, ids=["likert", "four", "thirty-nine"])
+def test_undefined_estimates_say_why_and_note_nothing(tmp_path, capsys, content, lines, warned):
+    path = tmp_path / "sample.txt"
+    path.write_text(content)
+    code, out, err = run(capsys, "summary", str(path))
+    assert code == 0
+    printed = out.splitlines()
+    assert all(line in printed for line in lines), printed
+    assert not any(line.startswith("note") for line in printed)
+    assert all(line.startswith(f"valdor: {path}: warning: ") for line in err.splitlines())
+    assert all(any(words in line for line in err.splitlines()) for words in warned), err
+    if C_PROGRAM:
+        c_program = subprocess.run([C_PROGRAM, str(path)], capture_output=True, text=True, check=True)
+        assert c_program.stdout == out
+        assert all(line.startswith(f"valdor-summary: {path}: warning: ")
+                   for line in c_program.stderr.splitlines())
+        assert all(any(words in line for line in c_program.stderr.splitlines()) for words in warned)
+
+
+def test_the_bandwidth_option_takes_a_rule_or_a_number(tmp_path, capsys):
+    path = tmp_path / "sample.txt"
+    path.write_text("\n".join("1 2 3 3 3 3 3 3 3 4 5".split()) + "\n")
+    code, out, _ = run(capsys, "summary", "--json", "--bandwidth", "nrd0", str(path))
+    record = json.loads(out)[0]
+    expected = valdor.kernel_mode(np.array([1.0, 2, 3, 3, 3, 3, 3, 3, 3, 4, 5]), "nrd0")
+    assert code == 0 and (record["kernel_mode"], record["kernel_bandwidth"]) == tuple(expected)
+    assert record["kernel_rule"] == "nrd0" and "kernel_mode" not in record["reasons"]
+    code, out, _ = run(capsys, "summary", "--bandwidth", "0.5", str(path))
+    assert code == 0 and "kernel mode     3   (bandwidth 0.5, given)" in out.splitlines()
+    for bad in ("0", "-1", "nan", "Scott"):
+        with pytest.raises(SystemExit) as done:
+            _cli.main(["summary", "--bandwidth", bad, str(path)])
+        out, err = capsys.readouterr()
+        assert (done.value.code, out) == (2, "")
+        assert "--bandwidth: must be a positive finite number or a rule" in err
+
+
+def test_the_readme_synopsis_names_every_option():
+    readme = PACKAGE_ROOT / "README.md"
+    if not readme.exists():
+        pytest.skip("the package's README is not beside it (an installed package)")
+    text = readme.read_text()
+    synopsis = text.split("## Command line", 1)[1].split("```text\n", 1)[1].split("```", 1)[0]
+    summary = next(action for action in _cli._parser()._subparsers._group_actions[0].choices
+                   .values() if action.prog.endswith("summary"))
+    options = {option for action in summary._actions for option in action.option_strings
+               if option.startswith("--") and option != "--help"}
+    assert options and {o for o in options if o not in synopsis} == set()
+
+
+def test_an_interval_s_warning_is_a_line_naming_the_file(tmp_path, capsys):
+    path = tmp_path / "near-its-end.txt"
+    path.write_text("1\n2\n2.5\n3\n4\n4.5\n4.8\n4.9\n5\n5\n5.05\n5.1\n")
+    code, out, err = run(capsys, "summary", "--interval", "--interval-method", "basic",
+                         "--resamples", "199", "--seed", "3", str(path))
+    assert code == 0 and "kernel CI" in out
+    assert f"valdor: {path}: kernel interval: warning: the basic interval ends at " in err
+    assert all(line.startswith(f"valdor: {path}: ") for line in err.splitlines())

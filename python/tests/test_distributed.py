@@ -5,6 +5,7 @@ import os
 import signal
 import sys
 import time
+import warnings
 
 import numpy as np
 import pytest
@@ -124,8 +125,13 @@ def expected_rows(frame, by, method, options):
     rows = {}
     for key, group in frame.groupby(by):
         try:
-            result = function(group["value"].to_numpy(), **options)
-            rows[key] = (bits(result.mode), bits(result.bandwidth), len(group), "")
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                result = function(group["value"].to_numpy(), **options)
+            # A group whose data make the estimate meaningless has the warning as its reason.
+            reason = "; ".join(str(w.message) for w in caught
+                               if issubclass(w.category, RuntimeWarning))
+            rows[key] = (bits(result[0]), bits(result[1]), len(group), reason)
         except ValueError as error:
             rows[key] = (bits(math.nan), bits(math.nan), len(group), str(error))
     return rows
@@ -146,8 +152,19 @@ def test_modes_by_group_gives_each_group_the_one_machine_result(client, method, 
     frame = grouped_frame()
     expected = expected_rows(frame, "key", method, options)
     for given in (frame, dd.from_pandas(frame, npartitions=6)):
-        result = vd.modes_by_group(given, "key", "value", method, client=client, **options)
-        assert list(result.columns) == ["mode", "bandwidth", "size", "reason"]
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            result = vd.modes_by_group(given, "key", "value", method, client=client, **options)
+        # The half-width under its own name, and its old name for one release.
+        width = ["bandwidth"] if method == "kernel" else ["half_width", "bandwidth"]
+        assert list(result.columns) == ["mode", *width, "size", "reason"]
+        assert result[width[0]].equals(result["bandwidth"])
+        warned = sum(reason.startswith("valdor.") for _, _, _, reason in expected.values())
+        summaries = [str(w.message) for w in caught if w.category is valdor.DegenerateDataWarning]
+        assert summaries == ([f"valdor.distributed.modes_by_group: {warned} group{'s' * (warned != 1)} of "
+                              f"{len(expected)} came with a warning about the data (equal "
+                              "quartiles, too few values for the automatic width, infinite "
+                              "values or an overflow): see the reason column"] if warned else [])
         assert list(result.index) == sorted(expected)
         assert actual_rows(result) == expected
     if options.get("nan_policy") == "omit":
@@ -303,3 +320,30 @@ def test_resamples_whose_sample_was_lost_are_run_again(losing_client):
     result = vd.mode_interval(x, "window", n_resamples=90, seed=3, client=losing_client, chunk=4)
     assert interval_bits(result) == interval_bits(valdor.mode_interval(x, "window", n_resamples=90,
                                                                        seed=3))
+
+
+def test_the_weighted_method_by_either_name_and_named_rules_on_the_cluster(client):
+    frame = grouped_frame(groups=40)
+    one, other = (vd.modes_by_group(frame, "key", "value", method, width=1.5, client=client)
+                  for method in ("weighted", "weighted_window"))
+    assert actual_rows(one) == actual_rows(other)
+    with warnings.catch_warnings(record=True):
+        warnings.simplefilter("always")
+        named = vd.modes_by_group(frame, "key", "value", bandwidth="nrd0", nan_policy="omit",
+                                  client=client)
+    assert actual_rows(named) == expected_rows(frame, "key", "kernel",
+                                               {"bandwidth": "nrd0", "nan_policy": "omit"})
+
+
+@pytest.mark.parametrize("bandwidth", [None, "nrd0", "nrd"])
+def test_the_cluster_s_kernel_mode_follows_the_one_machine_rule(client, bandwidth):
+    x = np.array([1.0, 2, 3, 3, 3, 3, 3, 3, 3, 4, 5])
+    with warnings.catch_warnings(record=True) as here:
+        warnings.simplefilter("always")
+        expected = valdor.kernel_mode(x, bandwidth)
+    with warnings.catch_warnings(record=True) as there:
+        warnings.simplefilter("always")
+        result = vd.kernel_mode(x, bandwidth, client=client)
+    assert bits(result.mode) == bits(expected.mode) and bits(result.bandwidth) == bits(expected.bandwidth)
+    assert [w.category for w in there] == [w.category for w in here]
+    assert all(w.filename == __file__ for w in there)

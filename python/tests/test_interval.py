@@ -131,6 +131,26 @@ def test_a_degenerate_distribution_gives_scipy_s_nan_bca_interval():
     assert math.isnan(s.confidence_interval.low)
 
 
+# A sample whose largest value, 5.1, lies close to its mode: the basic interval reflects the
+# resamples' spread about the estimate and reaches beyond every value.
+NEAR_ITS_END = np.array([1.0, 2.0, 2.5, 3.0, 4.0, 4.5, 4.8, 4.9, 5.0, 5.0, 5.05, 5.1])
+
+
+# Twelve values are too few for the automatic window width: the window method is given one.
+@pytest.mark.parametrize("method, width", [("kernel", None), ("window", 1.0)])
+def test_an_interval_end_outside_the_sample_s_range_comes_with_a_warning(method, width):
+    with pytest.warns(RuntimeWarning, match="outside the sample's range .1, 5.1. .*assumption") \
+            as caught:
+        r = valdor.mode_interval(NEAR_ITS_END, method, n_resamples=199, seed=3, interval="basic",
+                                 bandwidth=width)
+    assert r.confidence_interval.high > 5.1
+    assert all(w.filename == __file__ for w in caught)  # it points at the call
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # the percentile interval lies within the range
+        r = valdor.mode_interval(NEAR_ITS_END, method, n_resamples=199, seed=3, bandwidth=width)
+    assert 1.0 <= r.confidence_interval.low <= r.confidence_interval.high <= 5.1
+
+
 def test_percentile_and_basic_need_numpy_only(monkeypatch):
     import sys
     x = sample("galaxies.txt")
@@ -176,6 +196,11 @@ def test_missing_values_follow_nan_policy():
     ({"confidence_level": "0.9"}, TypeError, "confidence_level"),
     ({"n_resamples": 0}, ValueError, "n_resamples"),
     ({"n_resamples": 10.0}, ValueError, "n_resamples"),
+    ({"n_resamples": 10**12}, ValueError, "n_resamples must be at most"),  # was a MemoryError
+    ({"n_resamples": 10**30}, ValueError, "n_resamples must be at most"),  # was an OverflowError
+    ({"n_resamples": np.int64(-5)}, ValueError, "n_resamples"),
+    ({"x": "1 2 2 3"}, TypeError, "not a str"),
+    ({"x": b"1 2 2 3"}, TypeError, "not a bytes"),
     ({"seed": -1}, ValueError, "seed"),
     ({"seed": np.random.default_rng(1)}, TypeError, "Generator"),
     ({"bandwidth": "auto"}, ValueError, "bandwidth"),
@@ -253,7 +278,11 @@ def test_any_sample_s_resamples_are_the_entry_s_estimates_on_any_thread_count(me
                                      interval="basic", workers=workers) for workers in (1, 3)]
     assert result_bits(runs[0]) == result_bits(runs[1])
     for k in (0, 5):
-        expected, _ = reference.estimator(ENTRIES[method], stable_sorted(drawn(present, seed, k)), 0.0)
+        resample = stable_sorted(drawn(present, seed, k))
+        expected, written = reference.estimator(ENTRIES[method], resample, 0.0)
+        # The estimate as the front ends give it: NaN where the data leave it undefined.
+        if (written == 0.0 or math.isnan(written)) if method == "kernel" else resample.size < 39:
+            expected = math.nan
         assert bits(runs[0].bootstrap_distribution[k]) == bits(expected)
 
 

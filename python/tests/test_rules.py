@@ -25,6 +25,8 @@ FUNCTIONS = {
     "mode": valdor.mode,
     # The summary's kernel mode and bandwidth stand for the whole summary.
     "summary": lambda x, **kw: _kernel_of(valdor.summary(x, **kw)),
+    # An interval stands for its bounds.
+    "mode_interval": lambda x, **kw: list(valdor.mode_interval(x, **kw).confidence_interval),
 }
 def _kernel_of(summary):
     return valdor.ModeResult(summary.kernel_mode, summary.kernel_bandwidth)
@@ -89,17 +91,19 @@ def parse_arguments(text):
 
 
 def call(function, x, arguments):
+    """The result and the package's warnings: (message, whether it is about the data)."""
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         result = FUNCTIONS[function](x, **arguments)
-    messages = [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
+    messages = [(str(w.message), issubclass(w.category, valdor.DegenerateDataWarning))
+                for w in caught if issubclass(w.category, RuntimeWarning)]
     return result, messages
 
 
 def comparable(result):
     """A result as a list of floats (a mode result as [mode, bandwidth]), or itself."""
-    if isinstance(result, valdor.ModeResult):
-        return [result.mode, result.bandwidth]
+    if isinstance(result, (valdor.ModeResult, valdor.WindowModeResult)):
+        return [result[0], result[1]]
     if isinstance(result, np.ndarray):
         return result.tolist()
     return result
@@ -151,7 +155,8 @@ def test_rule(row):
         expected = comparable(expected)
     assert same_value(comparable(result), expected), (comparable(result), expected)
     if warns:
-        assert any(warns in m for m in messages), messages
-        assert all("Rescale the sample" in m for m in messages), messages
+        assert any(warns in m for m, _ in messages), messages
+        # An overflow warning suggests rescaling; a warning about the data is its own class.
+        assert all(about_data or "Rescale the sample" in m for m, about_data in messages), messages
     else:
         assert messages == []

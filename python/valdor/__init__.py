@@ -13,7 +13,9 @@ or the system's library search)::
 """
 
 from ._api import (
+    DegenerateDataWarning,
     ModeResult,
+    WindowModeResult,
     Summary,
     bandwidth,
     kernel_density,
@@ -32,6 +34,7 @@ __version__ = "1.0.0"
 
 __all__ = [
     "ConfidenceInterval",
+    "DegenerateDataWarning",
     "ModeIntervalResult",
     "ModeResult",
     "Summary",
@@ -47,4 +50,5 @@ __all__ = [
     "summary",
     "weighted_window_mode",
     "window_mode",
+    "WindowModeResult",
 ]

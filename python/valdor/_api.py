@@ -2,16 +2,18 @@
 
 import ctypes
 import math
-from dataclasses import dataclass
+import warnings
+from dataclasses import dataclass, field
 from typing import NamedTuple, Optional
 
 import numpy as np
 
-from . import _calls, _kernel_search, _overflow
+from . import _calls, _degenerate, _kernel_search, _overflow, _rules, _warnings
 from ._input import (
     MAX_COUNT,
     NAN_POLICIES,
     address_of,
+    all_finite,
     ascending,
     automatic,
     check_nan_policy,
@@ -28,7 +30,8 @@ from ._kernel_search import best_of, densities, densities_at, pick
 from ._library import library
 
 __all__ = [
-    "ModeResult", "Summary", "bandwidth", "kernel_density", "kernel_mode", "leans_right", "mode",
+    "DegenerateDataWarning", "ModeResult", "WindowModeResult", "Summary", "bandwidth",
+    "kernel_density", "kernel_mode", "leans_right", "mode",
     "quantile", "summary", "weighted_window_mode", "window_mode",
     # Reached as _api.<name> by the command line, the plot and the Dask functions' callers:
     # they live in _input and _kernel_search.
@@ -37,15 +40,38 @@ __all__ = [
 ]
 
 
+DegenerateDataWarning = _warnings.DegenerateDataWarning
+
+
 class ModeResult(NamedTuple):
-    """A mode estimate and the bandwidth (kernel) or half-width (windows) it used.
+    """A kernel mode estimate and the bandwidth it used.
 
     ``mode`` is NaN for a sample holding NaN under ``nan_policy='propagate'``, and where the
-    weighted window's estimate is NaN (a window whose members all equal its centre).
+    automatic bandwidth is 0 (equal quartiles), with a ``DegenerateDataWarning``.
     """
 
     mode: float
     bandwidth: float
+
+
+class WindowModeResult(NamedTuple):
+    """A window mode estimate and the half-width of its windows (half the full width).
+
+    ``mode`` is NaN for a sample holding NaN under ``nan_policy='propagate'``, for the
+    automatic width of fewer than 39 values (with a ``DegenerateDataWarning``), and where the
+    weighted window's estimate is NaN (a window whose members all equal its centre).
+    ``bandwidth`` is the old name of ``half_width``, kept for one release.
+    """
+
+    mode: float
+    half_width: float
+
+    @property
+    def bandwidth(self):
+        warnings.warn("WindowModeResult.bandwidth is deprecated and goes in the next release: the "
+                      "window methods' second field is the half-width, WindowModeResult.half_width",
+                      DeprecationWarning, stacklevel=2)
+        return self.half_width
 
 
 def _read_in_place(arr, probs):
@@ -94,24 +120,58 @@ def quantile(x, prob, *, nan_policy="propagate", assume_sorted=False):
     return float(result) if result.ndim == 0 else result
 
 
-def bandwidth(x, *, nan_policy="propagate", assume_sorted=False):
-    """Rule-of-thumb Gaussian kernel bandwidth,
-    ``0.51 / n**0.2 * min(sd, IQR / 1.349)``, the one ``kernel_mode`` chooses.
+def bandwidth(x, rule="valdor", *, nan_policy="propagate", assume_sorted=False):
+    """A Gaussian kernel bandwidth by a named rule; by default the library's own,
+    ``0.51 / n**0.2 * min(sd, IQR / 1.349)`` (type 6 quartiles), the one ``kernel_mode`` chooses.
 
-    ``x`` is sorted (a copy) unless ``assume_sorted=True``. Fewer than 3 values
-    take the quartiles at the sample's ends.
+    ``rule`` is ``'valdor'`` (the library's rule), ``'scott'`` or ``'silverman'`` (the
+    factors of ``scipy.stats.gaussian_kde`` times the standard deviation), ``'nrd0'`` or
+    ``'nrd'`` (R's ``bw.nrd0`` and ``bw.nrd``); the module ``valdor._rules`` gives each one's
+    order of operations. ``x`` is sorted (a copy) unless ``assume_sorted=True``. The library's
+    rule takes the quartiles at the sample's ends for fewer than 3 values and is 0 for equal
+    quartiles (with a ``DegenerateDataWarning``); the other rules need at least 2 finite values.
+    On normal samples the library's rule is 0.51 / 0.9 = 0.5667 times ``'nrd0'`` and 0.51
+    times ``'scott'`` wherever the standard deviation is the smaller of its two terms.
 
     >>> import valdor
-    >>> valdor.bandwidth([0.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 100.0])  # equal quartiles
-    0.0
+    >>> x = [1.0, 2.0, 2.5, 3.0, 4.0, 7.0]
+    >>> round(valdor.bandwidth(x), 4), round(valdor.bandwidth(x, "nrd0"), 4)
+    (0.7455, 0.7627)
     """
+    rule = _rules.check_rule(rule)
     arr, holds_nan = split_sample(x, nan_policy)
     if holds_nan:
         return math.nan
     arr = ascending(arr, assume_sorted)
+    if rule != _rules.LIBRARY_RULE:
+        return _rules.named_bandwidth(arr, rule, "bandwidth")
     h = library().smoothPar(address_of(arr), arr.size)
     _overflow.rule_bandwidth("bandwidth", arr, h)
+    _degenerate.warn_rule_zero("bandwidth", h)
+    _degenerate.warn_infinite("bandwidth", arr)
     return h
+
+
+_library_bandwidth = bandwidth  # for the functions whose argument of that name hides it
+
+
+def _rule_bandwidth(ascending_values, rule, function):
+    """The bandwidth of ``rule`` (the library's too) of an ascending sample holding no NaN."""
+    if rule != _rules.LIBRARY_RULE:
+        return _rules.named_bandwidth(ascending_values, rule, function)
+    return library().smoothPar(address_of(ascending_values), ascending_values.size)
+
+
+def _bandwidth_argument(value):
+    """(rule, h): a named rule and 0.0, or None and the bandwidth given (0.0: the library's
+    rule)."""
+    if isinstance(value, str):
+        if value not in _rules.RULES:
+            raise ValueError(f"bandwidth must be a positive finite number, None or 0 (the "
+                             f"automatic choice), or a rule: one of "
+                             f"{', '.join(map(repr, _rules.RULES))}, not {value!r}")
+        return (None, 0.0) if value == _rules.LIBRARY_RULE else (value, 0.0)
+    return None, automatic(value, "bandwidth")
 
 
 def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1):
@@ -130,13 +190,19 @@ def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1):
     [0.23163, 0.29429, 0.23163]
     """
     workers = worker_count(workers)
-    h = positive(bandwidth, "bandwidth")
+    rule = bandwidth if isinstance(bandwidth, str) and bandwidth in _rules.RULES else None
+    h = 0.0 if rule is not None else positive(bandwidth, "bandwidth")
     full, present = observed(x)
     arr, holds_nan = split_sample(full if present is None else full[present], nan_policy)
     kept = ~np.isnan(full) if present is None else present & ~np.isnan(full)
     out = np.full(full.size, np.nan)
     if holds_nan:
         return out
+    if rule is not None:
+        h = _rule_bandwidth(ascending(arr, False), rule, "kernel_density")
+        if not (h > 0.0 and math.isfinite(h)):
+            raise ValueError(f"bandwidth={rule!r} gives {h!r} for this sample, and a density "
+                             "needs a positive finite bandwidth: give one")
     dens = densities_at(arr, h, np.arange(arr.size), workers)
     _overflow.densities(arr, h, dens)
     if arr.size == full.size:
@@ -148,14 +214,18 @@ def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1):
 def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=False, workers=1):
     """The sample value of largest Gaussian kernel density (the first of equals).
 
-    ``bandwidth=None`` (or 0) chooses the rule-of-thumb bandwidth of a sorted
-    copy of ``x`` (no copy with ``assume_sorted=True``); a given bandwidth, a
-    positive finite number, is used as it is, on ``x`` in the order given.
-    Returns ``ModeResult(mode, bandwidth)``, the bandwidth being the one used.
-    A sample holding NaN gives a NaN mode under ``nan_policy='propagate'``
-    (and a NaN bandwidth when it was to be chosen). A NaN density never wins,
-    so an automatic bandwidth of 0 (equal quartiles) gives the first value of
-    the sorted copy, its smallest.
+    ``bandwidth=None`` (or 0, or ``'valdor'``) chooses the library's rule-of-thumb
+    bandwidth of a sorted copy of ``x`` (no copy with ``assume_sorted=True``); a
+    named rule, ``'scott'``, ``'silverman'``, ``'nrd0'`` or ``'nrd'`` (see
+    ``bandwidth``), is computed from a sorted copy and then used as a given
+    bandwidth; a given bandwidth, a positive finite number, is used as it is, on
+    ``x`` in the order given. Returns ``ModeResult(mode, bandwidth)``, the
+    bandwidth being the one used. A sample holding NaN gives a NaN mode under
+    ``nan_policy='propagate'`` (and a NaN bandwidth when it was to be chosen).
+    Where the automatic bandwidth is 0 (equal quartiles: the library would give
+    the smallest value, every density being NaN) the mode is NaN, with a
+    ``DegenerateDataWarning`` that says to give a bandwidth or a named rule; an
+    infinite value in the sample comes with one too.
 
     One library call finds the mode by a bounded search, computing only the
     densities that bounds cannot rule out. ``workers=N`` (-1: one per CPU)
@@ -173,11 +243,17 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
     ModeResult(mode=2.0, bandwidth=1.0)
     """
     workers = worker_count(workers)
-    h = automatic(bandwidth, "bandwidth")
+    rule, h = _bandwidth_argument(bandwidth)
     arr, holds_nan = split_sample(x, nan_policy)
     if holds_nan:
         return ModeResult(math.nan, math.nan if h == 0.0 else h)
-    if h == 0.0:
+    if rule is not None:
+        h = _rules.named_bandwidth(ascending(arr, assume_sorted), rule, "kernel_mode")
+        if not (h > 0.0 and math.isfinite(h)):
+            _degenerate.warn_named_rule("kernel_mode", rule, h)
+            return ModeResult(math.nan, h)
+    automatic_choice = h == 0.0
+    if automatic_choice:
         arr = ascending(arr, assume_sorted)
         if workers > 1:  # the choice of threads depends on it: what kernestim chooses
             h = library().smoothPar(address_of(arr), arr.size)
@@ -185,8 +261,20 @@ def kernel_mode(x, bandwidth=None, *, nan_policy="propagate", assume_sorted=Fals
         result = ModeResult(*_kernel_search.one_call(arr, h))
     else:
         result = ModeResult(float(arr[_kernel_search.index_in_parts(arr, h, workers)]), h)
-    _overflow.rule_bandwidth("kernel_mode", arr, result.bandwidth)
-    _overflow.kernel_scale("kernel_mode", arr, result.bandwidth)
+    return checked_kernel("kernel_mode", arr, result, automatic_choice)
+
+
+def checked_kernel(function, arr, result, automatic_choice):
+    """The kernel mode as the public functions give it: the library's, with the overflow and
+    infinity warnings, and NaN (with a warning) where the automatic bandwidth gives none."""
+    _overflow.rule_bandwidth(function, arr, result.bandwidth)
+    _overflow.kernel_scale(function, arr, result.bandwidth)
+    _degenerate.warn_infinite(function, arr)
+    if automatic_choice:
+        reason = _degenerate.kernel_bandwidth_reason(arr, result.bandwidth)
+        if reason is not None:
+            _degenerate.warn_kernel(function, reason)
+            return ModeResult(math.nan, result.bandwidth)
     return result
 
 
@@ -202,9 +290,13 @@ def _window(entry, function, x, width, nan_policy, assume_sorted):
     _calls.call(entry, address_of(arr), ctypes.byref(count), ctypes.byref(w_io),
                 ctypes.byref(mode_out))
     if holds_nan:
-        return ModeResult(math.nan, math.nan if w == 0.0 else w_io.value)
-    result = ModeResult(mode_out.value, w_io.value)
+        return WindowModeResult(math.nan, math.nan if w == 0.0 else w_io.value)
+    result = WindowModeResult(mode_out.value, w_io.value)
     _overflow.window(function, arr, result, weighted=function == "weighted_window_mode")
+    _degenerate.warn_infinite(function, arr)
+    if w == 0.0 and _degenerate.too_few_for_width(arr.size):
+        _degenerate.warn_too_few(function, arr.size)
+        return WindowModeResult(math.nan, result.half_width)
     return result
 
 
@@ -213,14 +305,15 @@ def window_mode(x, width=None, *, nan_policy="propagate", assume_sorted=False):
     value in turn; equally populated windows go to the mean nearest the sample mean
     (strictly smaller sum of squared deviations), else the first.
 
-    ``width=None`` (or 0) uses ``(q(0.975) - q(0.025)) / sqrt(n)`` of a sorted copy
-    (exact from 39 values on); a given width is a positive finite number. Returns
-    ``ModeResult(mode, bandwidth)`` where ``bandwidth`` is the half-width used; a
+    ``width=None`` (or 0) uses ``(q(0.975) - q(0.025)) / sqrt(n)`` of a sorted copy,
+    which needs at least 39 values (below, those quantiles would be the sample's ends:
+    the mode is then NaN, with a ``DegenerateDataWarning``); a given width is a positive
+    finite number. Returns ``WindowModeResult(mode, half_width)``, the half-width used; a
     sample holding NaN gives a NaN mode under ``nan_policy='propagate'``.
 
     >>> import valdor
     >>> valdor.window_mode([1.0, 2.0, 2.5, 3.0, 7.0], width=1.0)
-    ModeResult(mode=2.5, bandwidth=0.5)
+    WindowModeResult(mode=2.5, half_width=0.5)
     """
     return _window(library().histestim, "window_mode", x, width, nan_policy, assume_sorted)
 
@@ -231,42 +324,55 @@ def weighted_window_mode(x, width=None, *, nan_policy="propagate", assume_sorted
     the tightest one (smallest S), else the first.
 
     A winning window whose members all equal its centre has S = 0 and gives a NaN
-    mode: that is the estimate, not an error. Returns ``ModeResult(mode,
-    bandwidth)`` with the half-width used.
+    mode: that is the estimate, not an error. Returns ``WindowModeResult(mode,
+    half_width)`` with the half-width used; the automatic width is that of ``window_mode``.
 
     >>> import valdor
     >>> valdor.weighted_window_mode([1.0, 2.0, 3.0, 10.0, 10.5, 11.0], width=2.0)
-    ModeResult(mode=10.5, bandwidth=1.0)
+    WindowModeResult(mode=10.5, half_width=1.0)
     """
     return _window(library().distestim, "weighted_window_mode", x, width, nan_policy,
                    assume_sorted)
 
 
-MODE_METHODS = {
+# Each method by its one name; METHOD_ALIASES holds the other spellings every function accepts.
+METHODS = {
     "kernel": (kernel_mode, "bandwidth"),
     "window": (window_mode, "width"),
-    "weighted": (weighted_window_mode, "width"),
+    "weighted_window": (weighted_window_mode, "width"),
 }
+METHOD_ALIASES = {"weighted": "weighted_window"}
+# The methods under every accepted spelling.
+MODE_METHODS = {**METHODS, **{alias: METHODS[name] for alias, name in METHOD_ALIASES.items()}}
+
+
+def method_name(method):
+    """The one name of ``method`` (an alias becomes it); anything else raises ValueError."""
+    if isinstance(method, str) and method in METHOD_ALIASES:
+        return METHOD_ALIASES[method]
+    if not isinstance(method, str) or method not in METHODS:
+        raise ValueError(f"method must be one of {', '.join(map(repr, METHODS))} (or "
+                         f"{', '.join(map(repr, METHOD_ALIASES))}), not {method!r}")
+    return method
 
 
 def mode(x, method="kernel", *, bandwidth=None, width=None, nan_policy="propagate",
          assume_sorted=False, workers=1):
-    """The mode of ``x`` by one of the three estimators, with the same ``ModeResult``:
+    """The mode of ``x`` by one of the three estimators, with the same result:
     ``method="kernel"`` is ``kernel_mode(x, bandwidth, ...)``, ``"window"`` is
-    ``window_mode(x, width, ...)`` and ``"weighted"`` is
-    ``weighted_window_mode(x, width, ...)``. ``bandwidth`` belongs to the kernel
-    method and ``width`` to the window methods; ``workers`` to the kernel method.
+    ``window_mode(x, width, ...)`` and ``"weighted_window"`` (also spelt
+    ``"weighted"``) is ``weighted_window_mode(x, width, ...)``. ``bandwidth``
+    (a number or a named rule) belongs to the kernel method and ``width`` to the
+    window methods; ``workers`` to the kernel method.
 
     >>> import valdor
     >>> valdor.mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)
     ModeResult(mode=2.0, bandwidth=1.0)
     >>> valdor.mode([1.0, 2.0, 2.5, 3.0, 7.0], "window", width=1.0)
-    ModeResult(mode=2.5, bandwidth=0.5)
+    WindowModeResult(mode=2.5, half_width=0.5)
     """
-    if not isinstance(method, str) or method not in MODE_METHODS:
-        raise ValueError(f"method must be one of {', '.join(map(repr, MODE_METHODS))}, "
-                         f"not {method!r}")
-    function, takes = MODE_METHODS[method]
+    method = method_name(method)
+    function, takes = METHODS[method]
     given = {"bandwidth": bandwidth, "width": width}
     for name, value in given.items():
         if name != takes and value is not None:
@@ -285,7 +391,8 @@ def leans_right(x, *, nan_policy="propagate"):
     A sample holding NaN under ``nan_policy='propagate'`` gives ``None``: the
     answer is unknown, and ``None`` is neither ``True`` nor ``False`` (test it
     with ``is None``; used as a condition it counts as false, so check first
-    where that matters). A sample with an infinity gives False (the sum is NaN).
+    where that matters). A sample with an infinity gives False (the sum is NaN), with a
+    ``DegenerateDataWarning``.
 
     >>> import valdor
     >>> valdor.leans_right([1.0, 2.0, 10.0]), valdor.leans_right([1.0, 9.0, 10.0])
@@ -299,6 +406,7 @@ def leans_right(x, *, nan_policy="propagate"):
     count, positive_flag = ctypes.c_int(arr.size), ctypes.c_int(0)
     library().skewcheck(address_of(arr), ctypes.byref(count), ctypes.byref(positive_flag))
     _overflow.skewness(arr)
+    _degenerate.warn_infinite("leans_right", arr)
     return positive_flag.value == 1
 
 
@@ -311,9 +419,20 @@ DISAGREEMENT_NOTE = ("the estimates differ by more than the bandwidth: likely mo
                      "(see the plot: valdor summary --plot OUT.png)")
 
 
+def _g(value):
+    return format(value, ".10g")
+
+
 @dataclass(frozen=True)
 class Summary:
-    """The one-screen summary of a sample; ``str()`` gives the text, ``as_dict()`` a dict."""
+    """The one-screen summary of a sample; ``str()`` gives the text, ``as_dict()`` a dict.
+
+    The quartiles ``q1``, ``median``, ``q3`` (and ``q025``, ``q975``) are type 6 sample
+    quantiles. ``reasons`` maps each estimate that is undefined (NaN) to the reason, as the
+    text prints it: ``'kernel_mode'``, ``'window_mode'``, ``'weighted_mode'``.
+    ``kernel_rule`` names the kernel bandwidth's rule (``'valdor'``, the library's, unless a
+    rule or a bandwidth, ``'given'``, was passed).
+    """
 
     count: int
     missing: int
@@ -332,6 +451,8 @@ class Summary:
     weighted_mode: float
     weighted_half_width: float
     leans_right: Optional[bool]  # None: unknown (a NaN under nan_policy='propagate')
+    reasons: dict = field(default_factory=dict)
+    kernel_rule: str = _rules.LIBRARY_RULE
 
     def as_dict(self):
         return dict(self.__dict__)
@@ -340,63 +461,120 @@ class Summary:
     def estimates_disagree(self):
         """Whether the finite mode estimates lie further apart than the kernel bandwidth:
         one mode would put them within about a bandwidth of each other, so the sample
-        likely has more than one (the plot shows it)."""
+        likely has more than one (the plot shows it). Never when an estimate is undefined
+        for a reason of the data (``reasons``): they do not say how many modes there are."""
+        if self.reasons:
+            return False
         finite = [m for m in (self.kernel_mode, self.window_mode, self.weighted_mode) if math.isfinite(m)]
         return bool(finite) and max(finite) - min(finite) > self.kernel_bandwidth
 
     def to_text(self, name=None):
-        g = lambda v: format(v, ".10g")  # noqa: E731
+        g = _g
         lines = [] if name is None else [f"sample          {name}"]
         lines.append(f"count           {self.count}")
         if self.missing:
             lines.append(f"missing         {self.missing}")
+        rule = f"bandwidth rule  {g(self.bandwidth_rule)}"
+        if self.bandwidth_rule == 0.0:
+            rule += "   (the quartiles are equal)" if self.q1 == self.q3 else "   (underflowed)"
+        named = "" if self.kernel_rule == _rules.LIBRARY_RULE else f", {self.kernel_rule}"
+        kernel = f"(bandwidth {g(self.kernel_bandwidth)}{named})"
+        window = f"(half-width {g(self.window_half_width)})"
+        weighted = f"(half-width {g(self.weighted_half_width)})"
         lines += [
             f"min / max       {g(self.min)} / {g(self.max)}",
-            f"quartiles       {g(self.q1)}  {g(self.median)}  {g(self.q3)}",
+            f"quartiles       Q1 {g(self.q1)}  median {g(self.median)}  Q3 {g(self.q3)}  (type 6)",
             f"2.5% / 97.5%    {g(self.q025)} / {g(self.q975)}",
-            f"bandwidth rule  {g(self.bandwidth_rule)}",
-            f"kernel mode     {g(self.kernel_mode)}   (bandwidth {g(self.kernel_bandwidth)})",
-            f"window mode     {g(self.window_mode)}   (half-width {g(self.window_half_width)})",
-            f"weighted mode   {g(self.weighted_mode)}   (half-width {g(self.weighted_half_width)})",
+            rule,
+            f"kernel mode     {self._estimate('kernel_mode', self.kernel_mode, kernel)}",
+            f"window mode     {self._estimate('window_mode', self.window_mode, window)}",
+            f"weighted mode   {self._estimate('weighted_mode', self.weighted_mode, weighted)}",
             f"leans right     {_yes_no(self.leans_right)}",
         ]
         if self.estimates_disagree:
             lines.append(f"note            {DISAGREEMENT_NOTE}")
         return "\n".join(lines)
 
+    def _estimate(self, key, mode, width):
+        if key in self.reasons:
+            return f"undefined ({self.reasons[key]})"
+        return f"{_g(mode)}   {width}"
+
     def __str__(self):
         return self.to_text()
 
 
-def summary(x, *, nan_policy="propagate", workers=1):
-    """Quartiles, the 2.5 % and 97.5 % quantiles, the bandwidth rule, the three mode
-    estimates with their automatic bandwidth or half-width, and the skewness sign,
-    all of a sorted copy of ``x``. ``missing`` counts the NaNs that
-    ``nan_policy='omit'`` left out and the masked elements of a masked array;
-    ``workers`` is passed to ``kernel_mode``. Under ``nan_policy='propagate'`` a
-    sample holding NaN gives NaN estimates and ``leans_right=None``.
+def _undefined(arr, holds_nan, kernel, kernel_rule, window, weighted, width_automatic):
+    """The reason of each NaN estimate of a summary, as its text prints it."""
+    reasons = {}
+    if holds_nan:
+        return dict.fromkeys(("kernel_mode", "window_mode", "weighted_mode"), _degenerate.HOLDS_NAN)
+    if math.isnan(kernel.mode):
+        reason = _degenerate.kernel_bandwidth_reason(arr, kernel.bandwidth) \
+            if kernel_rule == _rules.LIBRARY_RULE else None
+        reasons["kernel_mode"] = reason or (
+            f"the bandwidth of the rule {kernel_rule!r} is {_g(kernel.bandwidth)}")
+    finite = all_finite(arr)
+    for key, result, weighted_mean in (("window_mode", window, False),
+                                       ("weighted_mode", weighted, True)):
+        if not math.isnan(result.mode):
+            continue
+        if width_automatic and _degenerate.too_few_for_width(arr.size):
+            reasons[key] = _degenerate.TOO_FEW
+        elif not finite:
+            reasons[key] = _degenerate.INFINITE
+        elif weighted_mean and _overflow._weighted_cannot_overflow(arr):
+            reasons[key] = _degenerate.EQUAL_MEMBERS
+        else:
+            reasons[key] = _degenerate.OVERFLOWED
+    return reasons
+
+
+def summary(x, *, bandwidth=None, nan_policy="propagate", workers=1):
+    """Quartiles (type 6: ``q1``, ``median``, ``q3``), the 2.5 % and 97.5 % quantiles, the
+    library's bandwidth rule, the three mode estimates with their automatic bandwidth or
+    half-width, and the skewness sign, all of a sorted copy of ``x``. ``bandwidth`` (a
+    number or a named rule, see ``kernel_mode``) is the kernel mode's, the library's rule by
+    default. ``missing`` counts the NaNs that ``nan_policy='omit'`` left out and the masked
+    elements of a masked array; ``workers`` is passed to ``kernel_mode``. Under
+    ``nan_policy='propagate'`` a sample holding NaN gives NaN estimates and
+    ``leans_right=None``. An estimate that the data leave undefined is NaN, its reason in
+    ``reasons`` and in the text ("undefined (...)"), and each cause's warning comes once.
 
     >>> import valdor
     >>> s = valdor.summary([1.0, 2.0, 2.0, 3.0, 9.0])
     >>> s.count, s.median, s.kernel_mode, s.leans_right
     (5, 2.0, 2.0, True)
+    >>> s.reasons["window_mode"]
+    'the automatic width needs at least 39 values'
     """
     full, _ = observed(x)
     arr, holds_nan = split_sample(x, nan_policy)
     arr = np.sort(arr, kind="stable")
-    q1, median, q3, q025, q975 = quantile(arr, [0.25, 0.5, 0.75, 0.025, 0.975],
-                                          assume_sorted=True).tolist()
-    kernel = kernel_mode(arr, assume_sorted=True, workers=workers)
-    window = window_mode(arr, assume_sorted=True)
-    weighted = weighted_window_mode(arr, assume_sorted=True)
+    rule, given = _bandwidth_argument(bandwidth)
+    with _warnings.collected() as found:
+        q1, median, q3, q025, q975 = quantile(arr, [0.25, 0.5, 0.75, 0.025, 0.975],
+                                              assume_sorted=True).tolist()
+        kernel = kernel_mode(arr, bandwidth, assume_sorted=True, workers=workers)
+        window = window_mode(arr, assume_sorted=True)
+        weighted = weighted_window_mode(arr, assume_sorted=True)
+        rule_of_thumb = _library_bandwidth(arr, assume_sorted=True)
+        right = leans_right(arr)
+    kernel_automatic = rule is None and given == 0.0
+    if not kernel_automatic:  # the rule's 0 is on its line; the kernel mode does not use it
+        found.pop(_degenerate.EQUAL_QUARTILES, None)
+    _warnings.issue(found)
+    kernel_rule = rule or (_rules.LIBRARY_RULE if kernel_automatic else "given")
     return Summary(
         count=int(arr.size), missing=int(full.size - arr.size),
         min=math.nan if holds_nan else float(arr[0]),
         max=math.nan if holds_nan else float(arr[-1]),
         q1=q1, median=median, q3=q3, q025=q025, q975=q975,
-        bandwidth_rule=bandwidth(arr, assume_sorted=True),
+        bandwidth_rule=rule_of_thumb,
         kernel_mode=kernel.mode, kernel_bandwidth=kernel.bandwidth,
-        window_mode=window.mode, window_half_width=window.bandwidth,
-        weighted_mode=weighted.mode, weighted_half_width=weighted.bandwidth,
-        leans_right=leans_right(arr),
+        window_mode=window.mode, window_half_width=window.half_width,
+        weighted_mode=weighted.mode, weighted_half_width=weighted.half_width,
+        leans_right=right,
+        reasons=_undefined(arr, holds_nan, kernel, kernel_rule, window, weighted, True),
+        kernel_rule=kernel_rule,
     )

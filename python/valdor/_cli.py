@@ -15,7 +15,7 @@ import warnings
 
 import numpy as np
 
-from . import __version__, _api, _calls, _datafile, _interval
+from . import __version__, _api, _calls, _datafile, _interval, _rules
 from ._datafile import InputError
 from ._progress import Progress
 
@@ -26,10 +26,10 @@ INTERRUPTED = 130  # 128 + SIGINT, as shells report it
 
 
 def read_sample(name, column=None, stdin=None, *, delimiter=None, keep_infinite=False,
-                max_values=_datafile.DEFAULT_MAX_VALUES):
+                max_values=_datafile.DEFAULT_MAX_VALUES, all_fields=False, decimal_comma=False):
     """The values of one file ('-': standard input) as a float64 array, NaN for missing."""
     options = dict(delimiter=delimiter, column=column, keep_infinite=keep_infinite,
-                   max_values=max_values)
+                   max_values=max_values, all_fields=all_fields, decimal_comma=decimal_comma)
     try:
         if name == "-":
             stream = stdin if stdin is not None else sys.stdin.buffer
@@ -88,8 +88,10 @@ def _progress_shown(label):
 
 
 def _fail(messages):
+    """Each message one line on standard error, its control characters escaped (a file's
+    bytes reach the messages)."""
     for message in messages:
-        print(f"valdor: {message}", file=sys.stderr)
+        print(f"valdor: {_datafile.printable(message)}", file=sys.stderr)
     return 1
 
 
@@ -101,10 +103,30 @@ def _warn(name, caught):
         message = str(warning.message)
         if message not in seen:
             seen.add(message)
-            print(f"valdor: {name}: warning: {message}", file=sys.stderr)
+            print(f"valdor: {_datafile.printable(name)}: warning: {message}", file=sys.stderr)
+
+
+class OutputError(Exception):
+    """Standard output cannot be written: closed, or its device full."""
+
+
+def _write_output(text):
+    """``text`` and a line end on standard output, flushed, so that a failed write is known
+    here (a closed stdout is None in Python; a full device fails at the flush)."""
+    if sys.stdout is None:
+        raise OutputError("standard output is closed")
+    try:
+        sys.stdout.write(text + "\n")
+        sys.stdout.flush()
+    except BrokenPipeError:
+        raise
+    except (OSError, ValueError) as error:
+        raise OutputError(getattr(error, "strerror", None) or str(error)) from None
 
 
 def _summary_command(args):
+    if sys.stdout is None:  # before any work: nothing could be printed
+        return _fail(["cannot write the output: standard output is closed"])
     plot = None
     if args.plot:
         try:
@@ -112,12 +134,20 @@ def _summary_command(args):
         except InputError as error:
             return _fail([str(error)])
 
+    if args.delimiter is not None:
+        reason = _datafile.check_delimiter(args.delimiter, args.decimal_comma)
+        if reason:
+            print(f"valdor: argument --delimiter: {reason}: {args.delimiter!r} "
+                  "(--help lists the options)", file=sys.stderr)
+            return 2
     samples, errors = [], []
     for name in args.files:
         try:
             samples.append((name, read_sample(name, args.column, delimiter=args.delimiter,
                                               keep_infinite=args.keep_infinite,
-                                              max_values=args.max_values)))
+                                              max_values=args.max_values,
+                                              all_fields=args.all_fields,
+                                              decimal_comma=args.decimal_comma)))
         except InputError as error:
             errors.append(str(error))
     if errors:
@@ -127,7 +157,8 @@ def _summary_command(args):
     for name, values in samples:
         with _progress_shown(f"valdor: {name}"), warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", RuntimeWarning)
-            result = _api.summary(values, nan_policy="omit", workers=args.workers)
+            result = _api.summary(values, bandwidth=args.bandwidth, nan_policy="omit",
+                                  workers=args.workers)
         _warn(name, caught)
         summaries.append((name, values, result))
     intervals = [_intervals(name, values, args) for name, values in samples] if args.interval \
@@ -140,16 +171,15 @@ def _summary_command(args):
         for record, found in zip(records, intervals):
             if found is not None:
                 record["interval"] = _interval_record(args, found)
-        print(json.dumps(records, indent=2, allow_nan=False))
+        _write_output(json.dumps(records, indent=2, allow_nan=False))
     else:
-        print("\n\n".join(result.to_text(name) + _interval_text(args, found)
-                           for (name, _, result), found in zip(summaries, intervals)))
-    sys.stdout.flush()
+        _write_output("\n\n".join(result.to_text(name) + _interval_text(args, found)
+                                    for (name, _, result), found in zip(summaries, intervals)))
 
     if plot:
         file_format, module = plot
         try:
-            module.save(summaries, args.plot, file_format=file_format)
+            module.save(summaries, args.plot, file_format=file_format, column=args.column)
         except OSError as error:
             return _fail([f"{args.plot}: cannot write the plot: {error.strerror or error}"])
     return 0
@@ -165,11 +195,14 @@ def _intervals(name, values, args):
     """{method: ModeIntervalResult} of one sample, all from the seed of the command."""
     found = {}
     for method in INTERVAL_METHODS:
-        with _progress_shown(f"valdor: {name}: {method} interval"):
+        with _progress_shown(f"valdor: {name}: {method} interval"), \
+                warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always", RuntimeWarning)
             found[method] = _interval.mode_interval(
                 values, method, confidence_level=args.confidence_level,
                 n_resamples=args.resamples, interval=args.interval_method, seed=args.seed,
                 workers=args.workers, nan_policy="omit")
+        _warn(f"{name}: {method} interval", caught)
     return found
 
 
@@ -197,13 +230,31 @@ def _interval_record(args, found):
 
 
 def _delimiter(text):
-    """--delimiter: one character, or 'tab' (also written \\t)."""
+    """--delimiter: one character, or 'tab' (also written \\t), that no value holds."""
     if text in ("tab", "\\t"):
         return "\t"
     if len(text) != 1 or text in '"#\r\n':
         raise argparse.ArgumentTypeError(
             f"must be one character other than a quote or '#' (or 'tab'), not {text!r}")
+    reason = _datafile.check_delimiter(text)
+    if reason:
+        raise argparse.ArgumentTypeError(f"{reason}: {text!r}")
     return text
+
+
+def _bandwidth(text):
+    """--bandwidth: a rule's name, or a positive finite number."""
+    if text in _rules.RULES:
+        return text
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not (value > 0.0 and math.isfinite(value)):
+        raise argparse.ArgumentTypeError(
+            f"must be a positive finite number or a rule ({', '.join(_rules.RULES)}), "
+            f"not {text!r}")
+    return value
 
 
 def _max_values(text):
@@ -221,7 +272,7 @@ class _Parser(argparse.ArgumentParser):
     """An option error is one line too (argparse would print the usage above it)."""
 
     def error(self, message):
-        self.exit(2, f"{self.prog}: {message} (--help lists the options)\n")
+        self.exit(2, f"{self.prog}: {_datafile.printable(message)} (--help lists the options)\n")
 
 
 def _parser():
@@ -233,17 +284,27 @@ def _parser():
         "summary", help="print the one-screen summary of each file",
         description="Prints quartiles, the bandwidth rule, the three mode estimates and the "
                     "skewness sign of each file. A file holds numbers separated by commas, "
-                    "semicolons or blanks, any number to a line (or one column of them, with "
-                    "--column); blank lines and lines starting with '#' are skipped; 'NA', "
+                    "semicolons or blanks: one value to a line, one column of them with "
+                    "--column, or any number to a line with --all-fields; a first line of "
+                    "names above numbers is a header (read it with --column NAME); blank "
+                    "lines and lines starting with '#' are skipped; 'NA', "
                     "'NaN' and empty fields are missing values and are left out. A UTF-8 "
                     "byte-order mark is ignored. An infinite value is an error unless "
                     "--keep-infinite. Lines are at most "
                     f"{_datafile.LINE_LIMIT} bytes long.")
     summary.add_argument("files", nargs="+", metavar="FILE", help="a file to read; - reads standard input")
-    summary.add_argument("--column", metavar="NAME|N",
-                         help="read only this column: a header name (the first line is the "
-                              "header), or a number from 1 (a first line that is not a number "
-                              "there is taken as a header)")
+    fields = summary.add_mutually_exclusive_group()
+    fields.add_argument("--column", metavar="NAME|N",
+                        help="read only this column: a header name (the first line is the "
+                             "header), or a number from 1 (a first line that is not a number "
+                             "there is taken as a header); every row holds as many fields as "
+                             "the first")
+    fields.add_argument("--all-fields", action="store_true",
+                        help="read every field of every line as one sample (without it or "
+                             "--column, a line holds one value)")
+    summary.add_argument("--decimal-comma", action="store_true",
+                         help="the decimal mark is a comma (1,5 is 1.5); fields are then "
+                              "separated by semicolons or blanks")
     summary.add_argument("--delimiter", type=_delimiter, metavar="CHAR",
                          help="the one character that separates fields ('tab' for a tab); "
                               "default: a comma, a semicolon or a run of blanks")
@@ -259,6 +320,10 @@ def _parser():
     summary.add_argument("--plot", metavar="OUT.png|svg|pdf",
                          help="draw the histogram, the kernel density and the three modes, in "
                               "the format the file name ends in")
+    summary.add_argument("--bandwidth", type=_bandwidth, metavar="RULE|H",
+                         help="the kernel mode's bandwidth: a positive number, or a rule: "
+                              "valdor (the library's, the default), scott, silverman (as "
+                              "scipy's gaussian_kde), nrd0, nrd (as R's bw.nrd0, bw.nrd)")
     summary.add_argument("--workers", type=int, default=1, metavar="N",
                          help="threads for the kernel densities (-1: one per CPU; at most the "
                               "number of CPUs; default 1)")
@@ -285,14 +350,28 @@ def _exit_at_once(status):
     for stream in (sys.stdout, sys.stderr):
         try:
             stream.flush()
-        except (OSError, ValueError):
+        except (OSError, ValueError, AttributeError):  # AttributeError: a closed stdout is None
             pass
     os._exit(status)
 
 
 def main(argv=None):
     try:
-        args = _parser().parse_args(argv)
+        try:
+            args = _parser().parse_args(argv)
+        except SystemExit:
+            if sys.stdout is not None:  # --help or --version wrote there
+                try:
+                    sys.stdout.flush()
+                except BrokenPipeError:
+                    raise
+                except OSError as error:
+                    raise OutputError(error.strerror or str(error)) from None
+            raise
+        except BrokenPipeError:
+            raise
+        except OSError as error:  # writing --help or --version failed
+            raise OutputError(error.strerror or str(error)) from None
         if args.interval and args.seed is None:
             args.seed = int(np.random.SeedSequence().entropy)  # one seed for every sample, printed
         return _summary_command(args)
@@ -300,6 +379,11 @@ def main(argv=None):
         print("\nvaldor: interrupted", file=sys.stderr)
         _exit_at_once(INTERRUPTED)
     except BrokenPipeError:  # e.g. piped into head: the reader has gone
+        _exit_at_once(1)
+    except OutputError as error:
+        # What is buffered cannot be written either: end without the interpreter's own
+        # attempt at exit, which would print a second message.
+        _fail([f"cannot write the output: {error}"])
         _exit_at_once(1)
     except MemoryError:
         return _fail(["out of memory"])

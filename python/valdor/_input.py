@@ -57,7 +57,13 @@ def _real_objects(arr, name):
 
 def _refuse_unordered(x, name):
     """Sets and mappings have no order of their own and iterators are read once; numpy
-    would take any of them for a single object."""
+    would take any of them for a single object; a string too (text is not a sample, even
+    of digits)."""
+    if isinstance(x, (str, bytes)):
+        shown = repr(x) if len(x) <= 40 else repr(x[:40]) + "..."
+        raise TypeError(f"{name} must be a sequence or array of real numbers, not a "
+                        f"{type(x).__name__} ({shown}); read numbers from text first, "
+                        "e.g. with numpy.loadtxt")
     if isinstance(x, (collections.abc.Set, collections.abc.Mapping)):
         raise TypeError(f"{name} must be a sequence or array of real numbers, not a "
                         f"{type(x).__name__}, whose order is arbitrary (pass sorted({name}))")

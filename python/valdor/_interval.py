@@ -21,13 +21,14 @@ normal distribution functions (``scipy.special.ndtr`` and ``ndtri``).
 
 import math
 import numbers
+import os
 import warnings
 from dataclasses import dataclass
 from typing import NamedTuple
 
 import numpy as np
 
-from . import _api, _calls, _input
+from . import _api, _calls, _degenerate, _input
 
 # The mode function of each method, by the names of valdor.mode; "weighted_window" is
 # the name valdor.distributed.modes_by_group uses.
@@ -228,14 +229,31 @@ class Plan:
 
 
 def check_method(method):
-    if not isinstance(method, str) or method not in METHODS:
-        raise ValueError(f"method must be one of 'kernel', 'window', 'weighted', not {method!r}")
+    _api.method_name(method)  # the one message for every function that takes a method
 
 
-def _positive_integer(value, name):
-    if isinstance(value, bool) or not isinstance(value, numbers.Integral) or value < 1:
+def _physical_memory():
+    """Bytes of this machine's memory, or None where the system does not say."""
+    try:
+        return os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
+    except (AttributeError, OSError, ValueError):
+        return None
+
+
+def _resample_count(value, name="n_resamples"):
+    """A count of resamples: a positive integer whose bootstrap distribution (a double per
+    resample) fits this machine's memory, and at most what a 32-bit count holds."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise ValueError(f"{name} must be a positive integer, not {value!r}")
-    return int(value)
+    count = int(value)
+    if count < 1:
+        raise ValueError(f"{name} must be a positive integer, not {count}")
+    memory = _physical_memory()
+    limit = _input.MAX_COUNT if memory is None else min(_input.MAX_COUNT, memory // 8)
+    if count > limit:
+        raise ValueError(f"{name} must be at most {limit} (each resample's estimate is a "
+                         f"double held in memory), not {count}")
+    return count
 
 
 def _seed(seed):
@@ -266,7 +284,7 @@ def _fixed_width(method, point):
     (2 * h) * 0.5 gives h again exactly, so every resample has the point
     estimate's windows. A NaN or infinite h stays NaN or infinite.
     """
-    width = point.bandwidth if method == "kernel" else 2.0 * point.bandwidth
+    width = point[1] if method == "kernel" else 2.0 * point[1]
     if width == 0.0:
         raise ValueError("the point estimate's automatic bandwidth is 0 (the quartiles or the "
                          "2.5% and 97.5% quantiles are equal), and a bandwidth of 0 asks every "
@@ -281,7 +299,7 @@ def plan(x, method, confidence_level, n_resamples, interval, seed, bandwidth, na
         raise ValueError(f"interval must be one of {', '.join(map(repr, INTERVALS))}, "
                          f"not {interval!r}")
     level = _confidence_level(confidence_level)
-    n_resamples = _positive_integer(n_resamples, "n_resamples")
+    n_resamples = _resample_count(n_resamples)
     seed = _seed(seed)
     fixed = isinstance(bandwidth, str)
     if fixed and bandwidth != FIXED:
@@ -300,21 +318,51 @@ def plan(x, method, confidence_level, n_resamples, interval, seed, bandwidth, na
         return Plan(None, _api.ModeResult(math.nan, math.nan), None, seed, n_resamples, level,
                     interval)
     point = METHODS[method](values, None if given == 0.0 else given)
+    if given == 0.0 and not fixed and method != "kernel" \
+            and values.size < _degenerate.AUTOMATIC_WIDTH_COUNT:
+        # Too few values for the automatic width: the point estimate is undefined (its
+        # warning says why) and so is every resample's, of the same size: no resampling,
+        # whose every estimate would warn again.
+        return Plan(None, point, None, seed, n_resamples, level, interval)
     estimator = ModeEstimator(method, _fixed_width(method, point), True) if fixed \
         else ModeEstimator(method, given)
     return Plan(values, point, estimator, seed, n_resamples, level, interval)
 
 
+# What each interval assumes, for the warning when an end leaves the sample's range.
+ASSUMPTIONS = {
+    "percentile": "that the bootstrap distribution stands for the estimate's",
+    "basic": "that the estimate's error is distributed as the resamples' error about it "
+             "(a pivot)",
+    "bca": "that a transformation makes the estimate normal, with the bias and acceleration "
+           "estimated",
+}
+
+
+def _warn_outside(low, high, plan):
+    """A mode lies within the range of the sample; an interval end beyond it is a number
+    the data do not support, handed out only with a warning."""
+    smallest, largest = float(plan.values.min()), float(plan.values.max())
+    outside = [f"{end:.6g}" for end in (low, high) if end < smallest or end > largest]
+    if outside:
+        warnings.warn(f"the {plan.interval} interval ends at {' and '.join(outside)}, outside the "
+                      f"sample's range [{smallest:.6g}, {largest:.6g}] where every mode lies: its "
+                      f"assumption {ASSUMPTIONS[plan.interval]} fails here; use "
+                      "interval='percentile'", RuntimeWarning,
+                      stacklevel=4)  # the caller of mode_interval
+
+
 def result(plan, distribution, jackknife):
     """The result of a plan, from the estimates of its resamples (and for BCa its jackknife)."""
     if plan.values is None:
-        return ModeIntervalResult(math.nan, math.nan, ConfidenceInterval(math.nan, math.nan),
+        return ModeIntervalResult(plan.point.mode, plan.point[1], ConfidenceInterval(math.nan, math.nan),
                                   math.nan, np.full(plan.n_resamples, math.nan), plan.seed)
     low, high = interval_of(distribution, plan.point.mode, jackknife, plan.confidence_level,
                             plan.interval)
+    _warn_outside(low, high, plan)
     with np.errstate(invalid="ignore"):  # one resample: ddof=1 leaves no degree of freedom
         standard_error = float(np.std(distribution, ddof=1, axis=-1))
-    return ModeIntervalResult(plan.point.mode, plan.point.bandwidth, ConfidenceInterval(low, high),
+    return ModeIntervalResult(plan.point.mode, plan.point[1], ConfidenceInterval(low, high),
                               standard_error, distribution, plan.seed)
 
 
@@ -328,9 +376,9 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     """Bootstrap confidence interval of a mode estimate, the same bits on every run.
 
     ``method`` is ``'kernel'`` (``kernel_mode``), ``'window'`` (``window_mode``)
-    or ``'weighted'`` (``weighted_window_mode``). ``n_resamples`` resamples of
-    the sample's size are drawn with replacement, resample k from its own
-    generator ``numpy.random.default_rng(SeedSequence(entropy=seed,
+    or ``'weighted_window'`` (also spelt ``'weighted'``, ``weighted_window_mode``).
+    ``n_resamples`` resamples of the sample's size are drawn with replacement,
+    resample k from its own generator ``numpy.random.default_rng(SeedSequence(entropy=seed,
     spawn_key=(k,)))`` (the k-th child of ``SeedSequence(seed).spawn``), so
     that the result depends on ``seed`` alone, not on ``workers`` or the
     machine; ``seed=None`` draws a fresh seed and returns it in the result.
@@ -352,6 +400,12 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
     mode often stays put when any one value is left out; the jackknife is then
     constant, BCa's acceleration is 0 / 0 and its bounds NaN (with a warning),
     as in scipy: the percentile interval is the default for that reason.
+    Every mode lies within the sample's range, and so does every percentile
+    bound; an interval end outside it (the basic interval, reflected about
+    the estimate, can reach beyond every value) comes with a
+    ``RuntimeWarning`` that the interval's assumption fails for this sample.
+    ``n_resamples`` is at most what a 32-bit count holds and what memory
+    holds (a double per resample).
     ``workers`` threads share the resamples (-1: one per CPU).
     With ``nan_policy='propagate'`` a NaN in ``x`` gives a NaN result without
     resampling; ``'omit'`` resamples the other values; ``'raise'`` raises.

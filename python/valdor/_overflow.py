@@ -11,10 +11,10 @@ in R is r/R/overflow.R, with the same conditions and messages.
 
 import math
 import sys
-import warnings
 
 import numpy as np
 
+from . import _warnings
 from ._input import all_finite
 
 LARGEST = sys.float_info.max
@@ -24,8 +24,7 @@ _ADVICE = ("; the result is what IEEE arithmetic gives in the library's order of
 
 
 def _warn(function, what):
-    # stacklevel 4: _warn, the check, the public function, its caller.
-    warnings.warn(f"valdor.{function}: {what}{_ADVICE}", RuntimeWarning, stacklevel=4)
+    _warnings.warn(function, f"{what}{_ADVICE}")
 
 
 def quantiles(arr, result):
@@ -77,8 +76,9 @@ def _weighted_cannot_overflow(arr):
 def window(function, arr, result, weighted):
     if not all_finite(arr):
         return
-    if not math.isfinite(result.bandwidth):
-        _warn(function, f"the automatic half-width overflowed to {result.bandwidth!r}: the range "
+    half_width = result[1]
+    if not math.isfinite(half_width):
+        _warn(function, f"the automatic half-width overflowed to {half_width!r}: the range "
                         "between the 2.5 % and 97.5 % quantiles exceeds the largest double")
     elif not math.isfinite(result.mode) and not (weighted and _weighted_cannot_overflow(arr)):
         what = "weighted mean" if weighted else "mean"

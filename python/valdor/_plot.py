@@ -51,8 +51,17 @@ def sample_label(name):
     return stem if stem and extension else base
 
 
-def _panel(ax, name, values, result):
+def axis_label(name, column=None):
+    """What the axis measures: the column read (its header name, or its number), else the
+    sample's name."""
+    if column is None:
+        return sample_label(name)
+    return f"column {column}" if column.isdigit() else column
+
+
+def _panel(ax, name, values, result, column=None):
     label = sample_label(name)
+    axis = axis_label(name, column)
     finite = values[np.isfinite(values)]
     bins = int(np.clip(round(math.sqrt(finite.size)), 10, 80))
     ax.hist(finite, bins=bins, density=True, color="#c6d4e1", edgecolor="#8da5bb",
@@ -76,12 +85,13 @@ def _panel(ax, name, values, result):
             ax.axvline(mode, color=colour, linestyle=style, linewidth=2.0, label=f"{what} {mode:.6g}")
         else:
             ax.plot([], [], " ", label=f"{what}: no estimate")
-    title = f"{label}: {finite.size} values"
+    title = f"{label}: {finite.size} values" if column is None else \
+        f"{label}, {axis}: {finite.size} values"
     if result.estimates_disagree:
         title += "\nthe estimates differ by more than the bandwidth: likely more than one mode"
     ax.set_title(title, fontsize="medium")
-    ax.set_xlabel(label)
-    ax.set_ylabel(f"density of {label}")
+    ax.set_xlabel(axis)
+    ax.set_ylabel(f"density of {axis}")
     # Beside the axes, so that it hides nothing of the data.
     ax.legend(fontsize="small", frameon=False, loc="upper left", bbox_to_anchor=(1.01, 1.0),
               borderaxespad=0.0)
@@ -92,13 +102,14 @@ _METADATA = {"png": {"Software": None}, "svg": {"Creator": None, "Date": None},
              "pdf": {"Creator": None, "Producer": None, "CreationDate": None}}
 
 
-def save(summaries, out, file_format="png"):
-    """Writes one panel per (name, values, Summary) to ``out``, a png, svg or pdf file.
+def save(summaries, out, file_format="png", column=None):
+    """Writes one panel per (name, values, Summary) to ``out``, a png, svg or pdf file;
+    ``column`` (the command line's --column) names the axes.
 
     The summaries hold every exact result the plot shows, and the curve is numpy's."""
     figure = Figure(figsize=(10.0, 3.8 * len(summaries)), layout="constrained")
     FigureCanvasAgg(figure)
     axes = figure.subplots(len(summaries), 1, squeeze=False)[:, 0]
     for ax, (name, values, result) in zip(axes, summaries):
-        _panel(ax, name, values, result)
+        _panel(ax, name, values, result, column)
     figure.savefig(out, format=file_format, dpi=100, metadata=_METADATA[file_format])

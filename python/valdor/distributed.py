@@ -21,13 +21,10 @@ import pandas as pd
 from distributed import Client, LocalCluster, as_completed, get_client
 from distributed import progress as _progress_bar
 
-from . import _api, _input, _interval, _kernel_search
+from . import _api, _degenerate, _input, _interval, _kernel_search, _rules, _warnings
 
-METHODS = {
-    "kernel": (_api.kernel_mode, "bandwidth"),
-    "window": (_api.window_mode, "width"),
-    "weighted_window": (_api.weighted_window_mode, "width"),
-}
+# The methods by their names and aliases, as valdor.mode takes them.
+METHODS = _api.MODE_METHODS
 
 # A task should do enough work to be worth scheduling: about this many
 # exponentials (some tens of milliseconds) at least.
@@ -127,21 +124,31 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
     result. ``progress=True`` shows Dask's progress bar when standard output is a
     terminal.
 
+    ``bandwidth`` is what ``valdor.kernel_mode`` takes, a named rule too, and the same
+    warnings come with the same results (an automatic bandwidth of 0 gives a NaN mode).
+
     Returns ``valdor.ModeResult(mode, bandwidth)``.
     """
-    h = _input.automatic(bandwidth, "bandwidth")
+    rule, h = _api._bandwidth_argument(bandwidth)
     values, holds_nan = _input.split_sample(x, nan_policy)
     if holds_nan:  # as valdor.kernel_mode: a NaN mode, and a NaN bandwidth if it was to be chosen
         return _api.ModeResult(math.nan, math.nan if h == 0.0 else h)
-    if h == 0.0:
-        values = _input.ascending(values, assume_sorted)
-        h = _api.bandwidth(values, assume_sorted=True)  # what kernestim chooses
-    count = values.size
     _check_count("chunk", chunk)
+    if rule is not None:
+        h = _rules.named_bandwidth(_input.ascending(values, assume_sorted), rule, "kernel_mode")
+        if not (h > 0.0 and math.isfinite(h)):
+            _degenerate.warn_named_rule("distributed.kernel_mode", rule, h)
+            return _api.ModeResult(math.nan, h)
+    automatic_choice = h == 0.0
+    if automatic_choice:
+        values = _input.ascending(values, assume_sorted)
+        h = library_rule(values)  # what kernestim chooses
+    count = values.size
     indices = _kernel_search.candidates(values, h)
     if not _kernel_search.threads_pay(h) and indices.size * count < _MIN_CLUSTER_TERMS:
         dens = _kernel_search.candidate_densities(values, h, indices)
-        return _api.ModeResult(float(values[_kernel_search.pick_of(indices, dens)]), h)
+        result = _api.ModeResult(float(values[_kernel_search.pick_of(indices, dens)]), h)
+        return _api.checked_kernel("distributed.kernel_mode", values, result, automatic_choice)
 
     with _client_for(client) as c:
         if chunk is None:
@@ -159,7 +166,14 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
                        submit, progress)
 
     index = _kernel_search.pick_of(indices, np.concatenate(results))
-    return _api.ModeResult(float(values[index]), h)
+    return _api.checked_kernel("distributed.kernel_mode", values,
+                               _api.ModeResult(float(values[index]), h), automatic_choice)
+
+
+def library_rule(ascending):
+    """The library's own bandwidth of an ascending sample, without warnings (the result's
+    checks give them)."""
+    return _api._rule_bandwidth(ascending, _rules.LIBRARY_RULE, "kernel_mode")
 
 
 # ---------------------------------------------------------------------------
@@ -167,12 +181,14 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
 
 
 def _group_result(function, values, options):
-    """One group: what the one-machine function gives, or NaN and the reason it refused."""
+    """One group: what the one-machine function gives, or NaN and the reason it refused;
+    the warnings of a result the data make meaningless are its reason too."""
     try:
-        result = function(values, **options)
+        with _warnings.collected() as found:
+            result = function(values, **options)
     except (ValueError, TypeError) as error:
         return math.nan, math.nan, str(error)
-    return result.mode, result.bandwidth, ""
+    return result[0], result[1], "; ".join(text for text, _ in found.values())
 
 
 def _batch(values, sizes, method, options):
@@ -204,14 +220,20 @@ def _grouped(frame, by, column):
     return sizes.index, _column_values(frame[column])[order], sizes.to_numpy()
 
 
-def _frame(index, modes, bandwidths, sizes, reasons):
-    return pd.DataFrame({"mode": modes, "bandwidth": bandwidths, "size": sizes, "reason": reasons},
-                        index=index)
+def _frame(index, modes, bandwidths, sizes, reasons, width_name="bandwidth"):
+    columns = {"mode": modes, width_name: bandwidths}
+    if width_name != "bandwidth":  # the old name of the half-width, for one release
+        columns["bandwidth"] = bandwidths
+    return pd.DataFrame({**columns, "size": sizes, "reason": reasons}, index=index)
 
 
-def _empty_result(index):
+def _width_name(method):
+    return "bandwidth" if _api.method_name(method) == "kernel" else "half_width"
+
+
+def _empty_result(index, width_name="bandwidth"):
     return _frame(index, np.empty(0), np.empty(0), np.empty(0, dtype=np.int64),
-                  np.empty(0, dtype=object))
+                  np.empty(0, dtype=object), width_name)
 
 
 def _modes_of_partition(part, by, column, method, options, order_columns):
@@ -219,9 +241,9 @@ def _modes_of_partition(part, by, column, method, options, order_columns):
     part = part.sort_values(order_columns, kind="stable")  # back to the frame's row order
     index, values, sizes = _grouped(part, by, column)
     if sizes.size == 0:
-        return _empty_result(index)
+        return _empty_result(index, _width_name(method))
     modes, bandwidths, reasons = _batch(values, sizes, method, options)
-    return _frame(index, modes, bandwidths, sizes, reasons)
+    return _frame(index, modes, bandwidths, sizes, reasons, _width_name(method))
 
 
 def _check_count(name, value):
@@ -231,17 +253,18 @@ def _check_count(name, value):
 
 
 def _check_options(method, options):
-    if method not in METHODS:
-        raise ValueError(f"method must be one of {', '.join(map(repr, METHODS))}, not {method!r}")
-    function, width_name = METHODS[method]
+    function, width_name = METHODS[_api.method_name(method)]
     try:
         inspect.signature(function).bind(np.zeros(1), **options)
     except TypeError as error:
         raise TypeError(f"{method} method: {error}") from None
     if "nan_policy" in options:
         _input.check_nan_policy(options["nan_policy"])
-    if options.get(width_name) is not None:
-        _input.automatic(options[width_name], width_name)  # refused once, not per group
+    if options.get(width_name) is not None:  # refused once, not per group
+        if width_name == "bandwidth":
+            _api._bandwidth_argument(options[width_name])
+        else:
+            _input.automatic(options[width_name], width_name)
 
 
 def _balanced_batches(sizes, parts):
@@ -266,17 +289,24 @@ def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=Non
 
     ``by`` names the key column(s), ``column`` the values; ``method`` is
     ``'kernel'`` (``valdor.kernel_mode``), ``'window'`` (``valdor.window_mode``)
-    or ``'weighted_window'`` (``valdor.weighted_window_mode``), and ``options``
-    are passed to it (``bandwidth=``, ``width=``, ``nan_policy=``,
+    or ``'weighted_window'`` (also spelt ``'weighted'``,
+    ``valdor.weighted_window_mode``), and ``options`` are passed to it
+    (``bandwidth=``, a named rule too, ``width=``, ``nan_policy=``,
     ``assume_sorted=``). Each group gets exactly what that function gives for
     the group's values in the frame's row order. A group the function refuses
     (for instance one left empty by ``nan_policy='omit'``) gets NaN and the
-    reason in its row instead of stopping the job. Rows whose key is missing
-    belong to no group, as in pandas.
+    reason in its row instead of stopping the job; a group whose estimate the
+    data make meaningless (equal quartiles, too few values for the automatic
+    width, infinite values) has the function's warning as its reason, and the
+    call warns once (``DegenerateDataWarning``) how many groups that is. Rows
+    whose key is missing belong to no group, as in pandas.
 
     Returns a pandas DataFrame indexed by the group keys in sorted order, with
-    the columns ``mode``, ``bandwidth`` (as the function returns them), ``size``
-    (rows in the group) and ``reason`` (empty for a group with an estimate).
+    the columns ``mode``, ``bandwidth`` for the kernel method or ``half_width``
+    for the window methods (as the function returns them; the window methods
+    also have the half-width as ``bandwidth``, its old name, for one release),
+    ``size`` (rows in the group) and ``reason`` (empty for a group with an
+    estimate the data do not put in question).
     Groups are batched into tasks of about equal work: ``tasks`` of them for a
     pandas frame (default a few per thread); a Dask frame is shuffled so that
     each group lies in one partition, and each partition is one task.
@@ -303,14 +333,15 @@ def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=Non
             shuffled = tagged.shuffle(on=keys)
             empty_index = frame._meta.groupby(by).size().index
             result = shuffled.map_partitions(_modes_of_partition, by, column, method, options,
-                                             order_columns, meta=_empty_result(empty_index))
+                                             order_columns,
+                                             meta=_empty_result(empty_index, _width_name(method)))
             future = c.compute(result)
             _show(future, progress)
-            return future.result().sort_index()
+            return _warn_groups(future.result().sort_index())
 
         index, values, sizes = _grouped(frame, by, column)
         if sizes.size == 0:
-            return _empty_result(index)
+            return _empty_result(index, _width_name(method))
         parts = int(tasks) if tasks else _TASKS_PER_THREAD * _threads(c)
         batches = _balanced_batches(sizes, min(parts, sizes.size))
         offsets = np.concatenate([[0], np.cumsum(sizes)])
@@ -328,7 +359,19 @@ def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=Non
     modes = np.concatenate([r[0] for r in results])
     bandwidths = np.concatenate([r[1] for r in results])
     reasons = np.array([reason for r in results for reason in r[2]], dtype=object)
-    return _frame(index, modes, bandwidths, sizes, reasons)
+    return _warn_groups(_frame(index, modes, bandwidths, sizes, reasons, _width_name(method)))
+
+
+def _warn_groups(result):
+    """One warning for the groups whose estimate came with a warning on its worker."""
+    warned = int(result["reason"].str.startswith("valdor.").sum()) if len(result) else 0
+    if warned:
+        _warnings.warn("distributed.modes_by_group",
+                       f"{warned} group{'s' if warned != 1 else ''} of {len(result)} came with a "
+                       "warning about the data (equal quartiles, too few values for the automatic "
+                       "width, infinite values or an overflow): see the reason column",
+                       _warnings.DegenerateDataWarning)
+    return result
 
 
 def _tag_meta(frame, keys, column, order_columns):

@@ -62,6 +62,11 @@ as_probabilities <- function(probs, call = sys.call(-1L)) {
 # whenever a conversion, NA removal or sorting changes anything, so that the
 # caller's vector is never touched.
 as_sample <- function(x, na.rm, call = sys.call(-1L)) {
+    # A vector of NA alone is logical in R (c(NA, NA)); it is missing values,
+    # as median() takes it, not a logical sample.
+    if (is.logical(x) && length(x) > 0L && all(is.na(x)) && is.null(dim(x))) {
+        x <- as.double(x)
+    }
     if (!is.numeric(x)) {
         input_error(sprintf("'x' must be a numeric vector, not %s", describe(x)), call)
     }

@@ -24,14 +24,18 @@ percent <- function(probs) {
                    digits = max(2L, getOption("digits"))), "%")
 }
 
-kernel_bw <- function(x, sorted = FALSE, na.rm = FALSE) {
+kernel_bw <- function(x, rule = "valdor", sorted = FALSE, na.rm = FALSE) {
     call <- sys.call()
+    rule <- check_rule(rule, call)
     x <- as_sample(x, na.rm, call)
     check_flag(sorted, "sorted", call)
     if (has_missing(x)) return(NA_real_)
     x <- ascending(x, sorted, call)
+    if (rule != "valdor") return(named_bandwidth(x, rule, call))
     h <- .C(C_valdor_bandwidth, x, length(x), result = double(1L), NAOK = TRUE)$result
     warn_rule_bandwidth("kernel_bw", x, h, call)
+    warn_rule_zero("kernel_bw", h, call)
+    warn_infinite("kernel_bw", x, call)
     h
 }
 
@@ -42,6 +46,20 @@ kernel_density_at <- function(x, bw = kernel_bw(x), na.rm = FALSE) {
     # no default bandwidth and NA densities.
     x <- as_sample(x, na.rm, call)
     if (has_missing(x) && missing(bw)) return(rep(NA_real_, length(x)))
+    if (is.character(bw) && length(bw) == 1L && bw %in% bandwidth_rules) {
+        if (has_missing(x)) return(rep(NA_real_, length(x)))
+        sorted_x <- sort(x)
+        bw <- if (bw == "valdor") {
+            .C(C_valdor_bandwidth, sorted_x, length(x), result = double(1L), NAOK = TRUE)$result
+        } else {
+            named_bandwidth(sorted_x, bw, call)
+        }
+        if (!isTRUE(bw > 0 && is.finite(bw))) {
+            input_error(sprintf(paste("the rule gives the bandwidth %s for this sample, and a",
+                                      "density needs a positive finite one: give one"),
+                                format(bw)), call)
+        }
+    }
     bw <- as_width(bw, "bw", automatic = FALSE, call = call)
     if (has_missing(x)) return(rep(NA_real_, length(x)))
     density <- .C(C_valdor_densities, x, length(x), bw, result = double(length(x)),
@@ -56,5 +74,6 @@ leans_right <- function(x, na.rm = FALSE) {
     if (has_missing(x)) return(NA)
     positive <- .C(C_skewcheck, x, length(x), positive = 0L, NAOK = TRUE)$positive == 1L
     warn_skewness(x, call)
+    warn_infinite("leans_right", x, call)
     positive
 }

@@ -1,30 +1,71 @@
-mode_summary <- function(x, na.rm = FALSE, data.name = deparse1(substitute(x))) {
+mode_summary <- function(x, na.rm = FALSE, data.name = deparse1(substitute(x)), bw = 0) {
     force(data.name)
-    x <- ascending(as_sample(x, na.rm, sys.call()), FALSE)
-    structure(list(data.name = data.name,
-                   n = length(x),
-                   quantiles = vquantile(x, c(0, 0.025, 0.25, 0.5, 0.75, 0.975, 1), sorted = TRUE),
-                   bandwidth = kernel_bw(x, sorted = TRUE),
-                   kernel = kernel_mode(x, sorted = TRUE),
-                   window = window_mode(x, sorted = TRUE),
-                   weighted = weighted_window_mode(x, sorted = TRUE),
-                   leans_right = leans_right(x),
-                   x = x),
+    call <- sys.call()
+    x <- ascending(as_sample(x, na.rm, call), FALSE)
+    chosen <- as_bandwidth(bw, call)
+    # Each cause of a warning about the data once, for the summary as a whole.
+    found <- once_per_cause(list(
+        quantiles = vquantile(x, c(0, 0.025, 0.25, 0.5, 0.75, 0.975, 1), sorted = TRUE),
+        kernel = kernel_mode(x, bw = bw, sorted = TRUE),
+        window = window_mode(x, sorted = TRUE),
+        weighted = weighted_window_mode(x, sorted = TRUE),
+        bandwidth = kernel_bw(x, sorted = TRUE),
+        leans_right = leans_right(x)), call)
+    kernel_automatic <- is.null(chosen$rule) && chosen$bw == 0
+    if (!kernel_automatic) {  # the rule's 0 is on its line; the kernel mode does not use it
+        found$warnings <- Filter(function(w) !identical(w$cause, "equal_quartiles"), found$warnings)
+    }
+    give_warnings(found$warnings, call)
+    s <- found$value
+    s$kernel_rule <- if (!is.null(chosen$rule)) chosen$rule else if (kernel_automatic) "valdor" else "given"
+    s$reasons <- summary_reasons(x, s)
+    structure(c(list(data.name = data.name, n = length(x)), s, list(x = x)),
               class = "valdor_summary")
+}
+
+# The reason of each undefined estimate of a summary, as it prints it.
+summary_reasons <- function(x, s) {
+    estimates <- c(kernel = "kernel", window = "window", weighted = "weighted")
+    if (anyNA(x)) return(as.list(vapply(estimates, function(e) reasons$holds_na, "")))
+    found <- list()
+    for (e in estimates) {
+        result <- s[[e]]
+        reason <- .subset2(result, "reason")
+        if (is.null(reason) && is.nan(.subset2(result, "mode")) && e != "kernel") {
+            reason <- if (!all_finite(x)) reasons$infinite
+                      else if (e == "weighted" && weighted_cannot_overflow(x)) reasons$equal_members
+                      else reasons$overflowed
+        }
+        if (!is.null(reason)) found[[e]] <- reason
+    }
+    found
 }
 
 print.valdor_summary <- function(x, digits = 10L, ...) {
     f <- function(v) format(v, digits = digits)
     q <- x$quantiles
     line <- function(label, ...) cat(formatC(label, width = -16L), ..., "\n", sep = "")
+    estimate <- function(label, e, width_label) {
+        result <- x[[e]]
+        if (!is.null(x$reasons[[e]])) {
+            line(label, "undefined (", x$reasons[[e]], ")")
+        } else {
+            line(label, f(.subset2(result, "mode")), "   (", width_label, " ", f(width_of(result)),
+                 if (e == "kernel" && !identical(x$kernel_rule, "valdor")) paste0(", ", x$kernel_rule),
+                 ")")
+        }
+    }
     line("count", x$n)
     line("min / max", f(q[[1L]]), " / ", f(q[[7L]]))
-    line("quartiles", f(q[[3L]]), "  ", f(q[[4L]]), "  ", f(q[[5L]]))
+    line("quartiles", "Q1 ", f(q[[3L]]), "  median ", f(q[[4L]]), "  Q3 ", f(q[[5L]]), "  (type 6)")
     line("2.5% / 97.5%", f(q[[2L]]), " / ", f(q[[6L]]))
-    line("bandwidth rule", f(x$bandwidth))
-    line("kernel mode", f(x$kernel$mode), "   (bandwidth ", f(x$kernel$bandwidth), ")")
-    line("window mode", f(x$window$mode), "   (half-width ", f(x$window$bandwidth), ")")
-    line("weighted mode", f(x$weighted$mode), "   (half-width ", f(x$weighted$bandwidth), ")")
+    line("bandwidth rule", f(x$bandwidth),
+         if (isTRUE(x$bandwidth == 0)) {
+             if (isTRUE(q[[3L]] == q[[5L]])) "   (the quartiles are equal)" else "   (underflowed)"
+         })
+    estimate("kernel mode", "kernel", "bandwidth")
+    estimate("window mode", "window", "half-width")
+    estimate("weighted mode", "weighted", "half-width")
     line("leans right", if (is.na(x$leans_right)) "unknown" else if (x$leans_right) "yes" else "no")
     if (estimates_disagree(x)) {
         line("note", "the estimates differ by more than the bandwidth: likely more than one mode ",
@@ -35,8 +76,10 @@ print.valdor_summary <- function(x, digits = 10L, ...) {
 
 # Whether the finite mode estimates lie further apart than the kernel
 # bandwidth: one mode would put them within about a bandwidth of each other,
-# so the sample likely has more than one.
+# so the sample likely has more than one. Never when an estimate is undefined
+# for a reason of the data: they do not say how many modes there are.
 estimates_disagree <- function(x) {
+    if (length(x$reasons) > 0L) return(FALSE)
     modes <- c(x$kernel$mode, x$window$mode, x$weighted$mode)
     modes <- modes[is.finite(modes)]
     length(modes) > 0L && isTRUE(max(modes) - min(modes) > x$kernel$bandwidth)

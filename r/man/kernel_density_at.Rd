@@ -13,7 +13,8 @@ kernel_density_at(x, bw = kernel_bw(x), na.rm = FALSE)
   \item{x}{a numeric vector, in any order.}
   \item{bw}{the bandwidth, the standard deviation of the kernel, in the
     units of \code{x}: a positive finite number (0, negative, \code{NA},
-    \code{NaN} and infinite bandwidths are errors).}
+    \code{NaN} and infinite bandwidths are errors), or a rule's name as
+    \code{\link{kernel_bw}} takes it (\code{"nrd0"}, for instance).}
   \item{na.rm}{if \code{TRUE}, missing values are removed first (the
     default bandwidth is then that of the remaining values); otherwise a
     missing value makes every density \code{NA}.}

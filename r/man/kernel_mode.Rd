@@ -1,6 +1,7 @@
 \name{kernel_mode}
 \alias{kernel_mode}
 \alias{print.valdor_mode}
+\alias{$.valdor_mode}
 \title{Gaussian Kernel Mode Estimate}
 \description{
   The sample value at which the Gaussian kernel density estimate of the
@@ -10,11 +11,16 @@
 kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
 
 \method{print}{valdor_mode}(x, digits = getOption("digits"), \dots)
+
+\method{$}{valdor_mode}(x, name)
 }
 \arguments{
   \item{x}{a numeric vector; for \code{print}, a mode estimate.}
   \item{bw}{the bandwidth, in the units of \code{x}: a positive finite
-    number, or 0 for the rule-of-thumb bandwidth of \code{\link{kernel_bw}}.
+    number, 0 (or \code{"valdor"}) for the rule-of-thumb bandwidth of
+    \code{\link{kernel_bw}}, or a named rule, \code{"scott"},
+    \code{"silverman"}, \code{"nrd0"} or \code{"nrd"}, whose bandwidth
+    \code{kernel_bw(x, rule = bw)} is then used as a given bandwidth.
     A negative, \code{NA}, \code{NaN} or infinite bandwidth is an error
     (see \code{\link{valdor-package}} for the library's own answer to
     one).}
@@ -22,6 +28,7 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
     that no sorted copy is made for the automatic bandwidth.}
   \item{na.rm}{if \code{TRUE}, missing values are removed first.}
   \item{digits}{the number of significant digits to print.}
+  \item{name}{a component of a mode estimate.}
   \item{\dots}{ignored.}
 }
 \details{
@@ -37,16 +44,27 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
   \code{NA} bandwidth when it was to be chosen), unless \code{na.rm = TRUE}
   removes them first. An empty sample is an error.
 
-  A \code{NaN} density never wins, so an automatic bandwidth of 0 (equal
-  quartiles) gives the first value of the sorted sample, its smallest.
+  With equal quartiles the automatic bandwidth is 0, every density is
+  \code{NaN} and the library gives the first value of the sorted sample; no
+  estimate at all, so the mode is \code{NA}, with a warning of class
+  \code{"valdor_degenerate_warning"}: give a bandwidth or a named rule
+  (\code{bw = "nrd0"} is never 0). A named rule whose bandwidth is 0 gives
+  \code{NA} the same way. A sample holding infinite values warns too (its
+  estimate is the library's: an infinite first value is the mode).
   A bandwidth so small that \eqn{1 / (h n)} exceeds the largest double makes
   every density infinite, and the first value is returned with a warning;
   so is an automatic bandwidth that overflowed (see
   \code{\link{valdor-package}}).
 
-  The estimate is one call of the library, which cannot be interrupted:
-  for a large sample with a given bandwidth it takes time quadratic in the
-  sample's length.
+  The estimate is one call of the library, which R cannot interrupt: on a
+  flat sample (evenly spaced values) or with a bandwidth outside the range
+  where the library searches by bounds, it takes time quadratic in the
+  sample's length. So on a sample of 20,000 values or more (on systems with
+  \code{fork}) the call runs in a child process
+  (\code{parallel::mcparallel}) while R waits for it in short polls: a user
+  interrupt (Ctrl-C) stops the wait at once and kills the child, so nothing
+  of the call keeps running. The child computes exactly what the direct
+  call would, and its result keeps every bit.
 }
 \value{
   An object of class \code{"valdor_mode"}: a list with
@@ -55,12 +73,14 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE)
     0, otherwise \code{bw}.}
   \item{method}{\code{"kernel"}.}
   \item{n}{the number of values the estimate was taken from.}
+  \item{reason}{why the estimate is undefined (\code{NA}), or \code{NULL}.}
 }
 \seealso{\code{\link{vmode}}, \code{\link{window_mode}}, \code{\link{mode_summary}}}
 \examples{
 kernel_mode(faithful$eruptions)
 kernel_mode(faithful$eruptions, bw = 0.1)$mode
 kernel_mode(c(1, 2, 2.5, 7), bw = 1)$mode
+kernel_mode(faithful$eruptions, bw = "nrd0")
 # NA in, NA out, as median() gives, unless na.rm = TRUE.
 kernel_mode(c(1, 2, 2, 3, NA, 9))$mode
 kernel_mode(c(1, 2, 2, 3, NA, 9), na.rm = TRUE)$mode

@@ -11,7 +11,7 @@
   bootstrap distribution with the interval and the estimate marked.
 }
 \usage{
-mode_interval(x, method = c("kernel", "window", "weighted"), conf = 0.95,
+mode_interval(x, method = c("kernel", "window", "weighted", "weighted_window"), conf = 0.95,
               R = 9999L, type = c("perc", "basic", "bca"), bw = NULL,
               na.rm = FALSE, use.boot = requireNamespace("boot", quietly = TRUE))
 
@@ -24,7 +24,7 @@ mode_interval(x, method = c("kernel", "window", "weighted"), conf = 0.95,
   \item{x}{a numeric vector; for the methods, an interval.}
   \item{method}{the estimate: \code{"kernel"} (\code{\link{kernel_mode}}),
     \code{"window"} (\code{\link{window_mode}}) or \code{"weighted"}
-    (\code{\link{weighted_window_mode}}).}
+    (also spelt \code{"weighted_window"}, \code{\link{weighted_window_mode}}).}
   \item{conf}{the confidence level, strictly between 0 and 1.}
   \item{R}{the number of resamples.}
   \item{type}{\code{"perc"} (percentile), \code{"basic"} or \code{"bca"}
@@ -62,6 +62,21 @@ mode_interval(x, method = c("kernel", "window", "weighted"), conf = 0.95,
   boot's rule (order statistics interpolated on the normal quantile scale),
   so that the same \code{set.seed} gives the same interval with or without
   the package.
+
+  When every resample gives the same estimate (or \code{R = 1}),
+  \code{boot.ci} forms no interval; the percentile and basic intervals are
+  then that estimate at both ends, as without \pkg{boot}, and BCa has no
+  bounds (\code{NA}, with a warning).
+
+  Every mode estimate lies within the range of its sample, and so does every
+  percentile bound. An interval end outside the range of \code{x} (the basic
+  interval, reflected about the estimate, can reach beyond it) comes with a
+  warning saying that the interval's assumption fails for this sample.
+
+  \code{R} is at most \code{.Machine$integer.max}, and the resamples'
+  \code{R * length(x)} indices, which \code{boot} and \code{sample.int}
+  draw at once, must fit in the machine's memory: a larger \code{R} stops
+  before any work with a message naming it.
 
   The mode of a sample is a coarse statistic: on a sample with two peaks
   the interval may reach from one to the other, and leaving out one value

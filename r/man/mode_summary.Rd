@@ -10,7 +10,7 @@
   density and the three estimates.
 }
 \usage{
-mode_summary(x, na.rm = FALSE, data.name = deparse1(substitute(x)))
+mode_summary(x, na.rm = FALSE, data.name = deparse1(substitute(x)), bw = 0)
 
 \method{print}{valdor_summary}(x, digits = 10L, \dots)
 
@@ -23,6 +23,9 @@ mode_summary(x, na.rm = FALSE, data.name = deparse1(substitute(x)))
   \item{x}{a numeric vector; for the methods, a summary.}
   \item{na.rm}{if \code{TRUE}, missing values are removed first.}
   \item{data.name}{the sample's name, for the plot's title and axis labels.}
+  \item{bw}{the kernel mode's bandwidth, as \code{\link{kernel_mode}} takes
+    it: 0 for the library's rule, a number, or a named rule such as
+    \code{"nrd0"}.}
   \item{digits}{the number of significant digits to print.}
   \item{main, xlab, ylab}{the title and the axis labels; the default title
     gives the name and the number of values, and notes when the estimates
@@ -36,9 +39,15 @@ mode_summary(x, na.rm = FALSE, data.name = deparse1(substitute(x)))
 \details{
   The sample is sorted once, and every estimate uses its automatic
   bandwidth or width: \code{mode_summary(x)$kernel} is
-  \code{kernel_mode(x)}, and so on. When the three estimates lie further
-  apart than the kernel bandwidth, \code{print} adds a note that the sample
-  likely has more than one mode, and the plot's title says so too.
+  \code{kernel_mode(x)}, and so on. \code{print} labels the quartiles
+  (Q1, median, Q3; type 6, as \code{\link{vquantile}}). An estimate that
+  the data leave undefined (equal quartiles for the automatic bandwidth,
+  fewer than 39 values for the automatic width, a window whose members all
+  equal its centre) prints as \code{undefined (reason)}, and its warning
+  comes once for the summary. When the three estimates are defined and lie
+  further apart than the kernel bandwidth, \code{print} adds a note that
+  the sample likely has more than one mode, and the plot's title says so
+  too.
 
   The density curve of the plot is the Gaussian kernel density with the
   rule-of-thumb bandwidth, evaluated on a grid of 512 points from three
@@ -60,6 +69,10 @@ mode_summary(x, na.rm = FALSE, data.name = deparse1(substitute(x)))
   \item{kernel, window, weighted}{the estimates of \code{\link{kernel_mode}},
     \code{\link{window_mode}} and \code{\link{weighted_window_mode}}.}
   \item{leans_right}{from \code{\link{leans_right}}.}
+  \item{kernel_rule}{the kernel bandwidth's rule: \code{"valdor"},
+    a named rule, or \code{"given"}.}
+  \item{reasons}{a list naming the reason of each undefined estimate
+    (\code{kernel}, \code{window}, \code{weighted}).}
   \item{data.name}{the sample's name.}
   \item{x}{the sorted sample.}
   The methods return their argument, invisibly.

@@ -26,7 +26,9 @@
   for the same sample in the same order.
 
   Every function takes a numeric vector (integers are converted; logical
-  vectors, matrices, lists and other types are an error) of at least one and
+  vectors are an error, but a vector of \code{NA} alone is missing values,
+  as \code{\link{median}} takes it; matrices, lists and other types are an
+  error) of at least one and
   at most \code{.Machine$integer.max} values. A sample holding \code{NA} or
   \code{NaN} gives \code{NA} results, as \code{\link{median}} does, unless
   \code{na.rm = TRUE} removes them first. A bandwidth or width is a positive
@@ -37,7 +39,26 @@
   the functions then pass a sorted copy of the sample, unless
   \code{sorted = TRUE} says that it already is sorted. The caller's vector
   is never modified. The Python package follows the same rules; one table
-  of cases, run by both test suites, pins them.
+  of cases, run by both test suites, pins them. Methods are named
+  \code{"kernel"}, \code{"window"} and \code{"weighted_window"} (also
+  spelt \code{"weighted"}) wherever a method is named.
+
+  \emph{Estimates the data leave undefined.} No function hands out a number
+  that the data make meaningless without a warning of class
+  \code{"valdor_degenerate_warning"} that names the cause and what to do:
+  with equal quartiles the automatic bandwidth is 0 and the kernel mode is
+  \code{NA} (give a bandwidth or a named rule, \code{bw = "nrd0"}); with
+  fewer than 39 values the quantiles of the automatic width lie outside the
+  sample and the window modes are \code{NA} (give a width); a sample holding
+  infinite values keeps the library's answer, with a warning. The
+  summaries print \code{undefined (reason)} for such estimates and never
+  note several modes then.
+
+  \emph{Bandwidth rules.} \code{\link{kernel_bw}} and the \code{bw} of
+  \code{\link{kernel_mode}} take the library's rule (\code{"valdor"}, the
+  default) and \code{"scott"}, \code{"silverman"}, \code{"nrd0"} and
+  \code{"nrd"}; \code{\link{kernel_bw}} gives their order of operations and
+  how they relate.
 
   \emph{Overflow.} The library follows IEEE arithmetic in the order of its
   formulas, so values whose differences exceed the largest double give
@@ -48,10 +69,18 @@
   non-finite result, or an interpolation of \code{\link{vquantile}} meets an
   infinite value and gives \code{NaN}.
 
+  \emph{Names.} The window modes hold the half-width of their windows as
+  \code{half_width}; \code{$bandwidth}, its old name, gives it with a
+  deprecation warning until the next release.
+
   \emph{Interrupts.} \code{\link{vquantile}} and
   \code{\link{kernel_density_at}} check for a user interrupt between slices
-  of their work. One call of a library entry cannot be interrupted: the mode
-  estimates and \code{\link{kernel_bw}} run to their end once started.
+  of their work. One call of a library entry cannot be interrupted, so on a
+  sample of 20,000 values or more the mode estimates (\code{\link{kernel_mode}},
+  \code{\link{window_mode}}, \code{\link{weighted_window_mode}}) make it in a
+  child process, which a user interrupt kills at once (on systems with
+  \code{fork}; the result is the same bits). \code{\link{kernel_bw}}, linear
+  in the sample's length, runs to its end once started.
 
   \emph{The library's own answers.} The library also defines results for
   arguments that these functions refuse: a negative bandwidth gives the

@@ -49,17 +49,21 @@ weighted_window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE)
   width that overflowed the double range comes with a warning (see
   \code{\link{valdor-package}}); the \code{NaN} of a window with
   \eqn{S = 0} is the estimate and comes with none. The automatic width needs at least 39
-  values for both quantiles to lie inside the sample; with fewer, they are
-  the first and last values.
+  values for both quantiles to lie inside the sample; with fewer, the
+  library clamps them to the first and last values, and the estimate is
+  \code{NA} with a warning of class \code{"valdor_degenerate_warning"} that
+  says so (give a width). A sample holding infinite values warns too.
 }
 \value{
   An object of class \code{"valdor_mode"} (see \code{\link{kernel_mode}}):
   a list with
   \item{mode}{the estimate.}
-  \item{bandwidth}{the half-width \eqn{h} of the windows, half of the width
-    given or of the automatic width.}
+  \item{half_width}{the half-width \eqn{h} of the windows, half of the width
+    given or of the automatic width. \code{$bandwidth}, its old name, still
+    gives it, with a deprecation warning, until the next release.}
   \item{method}{\code{"window"} or \code{"weighted window"}.}
   \item{n}{the number of values the estimate was taken from.}
+  \item{reason}{why the estimate is undefined (\code{NA}), or \code{NULL}.}
 }
 \seealso{\code{\link{vmode}}, \code{\link{kernel_mode}}, \code{\link{mode_summary}}}
 \examples{

@@ -28,9 +28,9 @@ using Member = IndexedValue;
 struct Bin {
     std::size_t begin;  // members [begin, end)
     std::size_t end;
-    double first;       // the value of member `begin`
-    double last;        // the value of member `end - 1`
-    double span;        // the offset of member `end - 1`
+    double first;  // the value of member `begin`
+    double last;   // the value of member `end - 1`
+    double span;   // the offset of member `end - 1`
     double centre;
     double residual;
     double scatter_low;
@@ -54,7 +54,8 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 // bins[target]. The bins are sorted, hold every finite member within
 // bound_reach bandwidths of the target's members (others may be missing), and
 // `finite_count` finite members exist in all; the sample has `sample_count`
-// values. The bandwidth is in [2^-500, 2^500]. Sets the target's window.
+// values. The bandwidth is a proved one (is_proved_bandwidth,
+// kernel_constants.hpp). Sets the target's window.
 double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std::size_t finite_count,
                  std::size_t sample_count) noexcept;
 

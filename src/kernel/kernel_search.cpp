@@ -157,7 +157,10 @@ struct Best {
 class Search {
 public:
     Search(Sample sample, double bandwidth, bool ascending, std::span<const Member> members) noexcept
-        : sample_(sample), bandwidth_(bandwidth), ascending_(ascending), members_(members),
+        : sample_(sample),
+          bandwidth_(bandwidth),
+          ascending_(ascending),
+          members_(members),
           scale_(1.0 / (bandwidth * as_double(sample.size()))) {}
 
     // kernel_density's own density at the first member of the run of equal
@@ -245,8 +248,9 @@ Shortcut shortcut_for(Sample sample, double bandwidth) noexcept {
 }
 
 // Step 2: the sorted copy: the finite values with their indices, by value,
-// equal values by index. Any sort that gives that order will do; an
-// ascending sample is its own sorted copy, equal values in index order.
+// equal values (-0.0 and +0.0 among them) by index. Any sort that gives that
+// order will do; an ascending sample is its own sorted copy, equal values in
+// index order.
 void sort_by_value_then_index(std::span<Member> members) noexcept {
     std::sort(members.data(), members.data() + members.size(), [](const Member& a, const Member& b) {
         return a.value < b.value || (a.value == b.value && a.index < b.index);
@@ -331,8 +335,8 @@ bool split_reached(std::span<const Member> sorted, std::span<const Bin> bins, Re
     return true;
 }
 
-bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n,
-            ScratchBuffer<Bin>& bins, Reallocate reallocate) noexcept {
+bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n, ScratchBuffer<Bin>& bins,
+            Reallocate reallocate) noexcept {
     ScratchBuffer<Bin> finer(reallocate);
     double width = tuning::coarsest_width;
     double candidates = 0.0;  // distinct values not ruled out before this level
@@ -366,57 +370,28 @@ bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::si
     return true;
 }
 
-// Steps 2 to 4, shared by the search and by the list of the values it
-// cannot rule out: the sorted copy, the first level and the finer levels.
-// After a successful run() the candidate bins of `bins()` hold every value
-// whose density may be the largest; the densities computed on the way are
-// in `search()`.
-class Levels {
-public:
-    Levels(Sample sample, double bandwidth, bool ascending, Reallocate reallocate) noexcept
-        : sample_(sample), bandwidth_(bandwidth), ascending_(ascending), reallocate_(reallocate),
-          members_(reallocate), bins_(reallocate), search_(sample, bandwidth, ascending, {}) {}
-
-    bool run(BoundedSearch use) noexcept {
-        if (!sorted_copy(sample_, ascending_, members_)) return false;
-        const std::span<const Member> sorted = members_.span();
-        if (!first_level(sorted, bandwidth_, use, bins_)) return false;
-        search_ = Search(sample_, bandwidth_, ascending_, sorted);
-        return refine(search_, sorted, bandwidth_, sample_.size(), bins_, reallocate_);
-    }
-
-    std::span<const Member> sorted() const noexcept { return members_.span(); }
-    std::span<const Bin> bins() const noexcept { return bins_.span(); }
-    Search& search() noexcept { return search_; }
-
-private:
-    Sample sample_;
-    double bandwidth_;
-    bool ascending_;
-    Reallocate reallocate_;
-    ScratchBuffer<Member> members_;
-    ScratchBuffer<Bin> bins_;
-    Search search_;
-};
-
 }  // namespace
 
-bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
-                             std::size_t& index, Reallocate reallocate) noexcept {
+bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use, std::size_t& index,
+                             Reallocate reallocate) noexcept {
     switch (shortcut_for(sample, bandwidth)) {
-        case Shortcut::first_index:
-            index = 0;
-            return true;
+        case Shortcut::first_index: index = 0; return true;
         case Shortcut::direct_search: return false;
         case Shortcut::bounded_search: break;
     }
-    Levels levels(sample, bandwidth, ascending, reallocate);
-    if (!levels.run(use)) return false;
+    ScratchBuffer<Member> members(reallocate);
+    if (!sorted_copy(sample, ascending, members)) return false;
+    const std::span<const Member> sorted = members.span();
 
-    // Step 5.
+    ScratchBuffer<Bin> bins(reallocate);
+    if (!first_level(sorted, bandwidth, use, bins)) return false;
+
+    Search search(sample, bandwidth, ascending, sorted);
+    if (!refine(search, sorted, bandwidth, sample.size(), bins, reallocate)) return false;
+
     ScratchBuffer<std::size_t> order(reallocate);
-    if (!final_pass(levels.search(), levels.bins(), order)) return false;
-    index = levels.search().best_index();
+    if (!final_pass(search, bins.span(), order)) return false;
+    index = search.best_index();
     return true;
 }
 
@@ -428,13 +403,22 @@ Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending,
         case Shortcut::direct_search: return Candidates::every_index;
         case Shortcut::bounded_search: break;
     }
-    Levels levels(sample, bandwidth, ascending, reallocate);
-    if (!levels.run(use)) return Candidates::every_index;
+    // Steps 2 to 4 as densest_index_by_bounds takes them; step 5 is the
+    // caller's.
+    ScratchBuffer<Member> members(reallocate);
+    if (!sorted_copy(sample, ascending, members)) return Candidates::every_index;
+    const std::span<const Member> sorted = members.span();
+
+    ScratchBuffer<Bin> bins(reallocate);
+    if (!first_level(sorted, bandwidth, use, bins)) return Candidates::every_index;
+
+    Search search(sample, bandwidth, ascending, sorted);
+    if (!refine(search, sorted, bandwidth, sample.size(), bins, reallocate)) return Candidates::every_index;
+
     // The first member of each run of equal values in a candidate bin: equal
     // values have equal densities and the run's first has the smallest
     // index, and a run is never split between bins.
-    const std::span<const Member> sorted = levels.sorted();
-    for (const Bin& bin : levels.bins()) {
+    for (const Bin& bin : bins.span()) {
         if (!bin.alive) continue;
         for (std::size_t at = bin.begin; at < bin.end; ++at) {
             if (at != bin.begin && sorted[at - 1].value == sorted[at].value) continue;

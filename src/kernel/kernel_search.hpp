@@ -30,8 +30,8 @@ enum class BoundedSearch { when_cheaper, always };
 // The scratch is a sorted copy of the finite values with their indices and
 // the bins of the bound, obtained from `reallocate` and freed before
 // returning; a request it fails makes the search return false.
-bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
-                             std::size_t& index, Reallocate reallocate = std::realloc) noexcept;
+bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use, std::size_t& index,
+                             Reallocate reallocate = std::realloc) noexcept;
 
 // What surviving_candidates found: index 0 is the index whatever the
 // densities (a shortcut of step 1: a NaN in the sample, a non-finite first

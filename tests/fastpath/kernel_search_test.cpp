@@ -29,8 +29,10 @@
 namespace {
 
 using namespace valdor::test;
-using valdor::largest_proved_bandwidth;
-using valdor::smallest_proved_bandwidth;
+
+// The ends of the bandwidths that the kernel's proofs hold for.
+constexpr double smallest_proved = valdor::smallest_proved_bandwidth;
+constexpr double largest_proved = valdor::largest_proved_bandwidth;
 
 bool has_nan(const std::vector<double>& v) {
     return std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); });
@@ -52,8 +54,8 @@ std::vector<valdor::Member> sorted_members(const std::vector<double>& v) {
 std::optional<double> searched_mode(const std::vector<double>& v, double bandwidth) {
     const valdor::Sample sample(v.data(), v.size());
     std::size_t index = v.size();
-    if (!valdor::densest_index_by_bounds(sample, bandwidth, valdor::is_ascending(sample),
-                                         valdor::BoundedSearch::always, index)) {
+    if (!valdor::densest_index_by_bounds(sample, bandwidth, valdor::is_ascending(sample), valdor::BoundedSearch::always,
+                                         index)) {
         return std::nullopt;
     }
     EXPECT_LT(index, v.size());
@@ -142,8 +144,7 @@ TEST_P(KernelSearch, NoDensityExceedsTheBoundOfItsBin) {
     const int n = static_cast<int>(v.size());
     const std::vector<double> ascending = sorted(v);
     const double rule = valdor::reference::smoothPar(ascending.data(), n);
-    for (const double h :
-         {rule, 1.0, 0.05, 1e-3, smallest_proved_bandwidth, largest_proved_bandwidth, 3e-7, 2e300}) {
+    for (const double h : {rule, 1.0, 0.05, 1e-3, smallest_proved, largest_proved, 3e-7, 2e300}) {
         if (!valdor::is_proved_bandwidth(h)) continue;
         const double scale = 1.0 / (h * static_cast<double>(n));
         for (const double width : {0.25, 0x1p-4, 0x1p-8, 0x1p-12, 0x1p-16}) {
@@ -169,9 +170,9 @@ TEST_P(KernelSearch, FindsTheReferenceModeInEveryOrderAndForEveryBandwidth) {
     const std::vector<double> mixed = shuffled(given, 59);
     const int n = static_cast<int>(given.size());
     const double rule = valdor::reference::smoothPar(ascending.data(), n);
-    const double bandwidths[] = {rule, 1.0, 0.05, 1e-3, smallest_proved_bandwidth, largest_proved_bandwidth, 1e-300,
-                                 smallest_proved_bandwidth / 2, largest_proved_bandwidth * 2,
-                                 -0.7, 0.0, inf, -inf, qnan};
+    const double bandwidths[] = {
+        rule, 1.0, 0.05, 1e-3, smallest_proved, largest_proved, 1e-300, smallest_proved / 2, largest_proved * 2, -0.7,
+        0.0,  inf, -inf, qnan};
     for (const std::vector<double>* v : {&given, &ascending, &descending, &mixed}) {
         const bool nan_rules = has_nan(*v) || !std::isfinite((*v)[0]);
         for (const double h : bandwidths) {
@@ -211,8 +212,8 @@ double mode_with(const std::vector<double>& v, double bandwidth, valdor::Realloc
     const valdor::Sample sample(v.data(), v.size());
     const bool ascending = valdor::is_ascending(sample);
     std::size_t index = 0;
-    searched = valdor::densest_index_by_bounds(sample, bandwidth, ascending, valdor::BoundedSearch::always, index,
-                                               reallocate);
+    searched =
+        valdor::densest_index_by_bounds(sample, bandwidth, ascending, valdor::BoundedSearch::always, index, reallocate);
     if (searched) return v[index];
     double best = valdor::kernel_density(sample, bandwidth, 0, ascending);
     for (std::size_t i = 1; i < v.size(); ++i) {
@@ -230,7 +231,7 @@ TEST_P(KernelSearch, EveryFailedScratchRequestLeavesTheBitsOfTheDirectSearch) {
     const std::vector<double> mixed = shuffled(GetParam().values, 61);
     const double rule = valdor::reference::smoothPar(ascending.data(), static_cast<int>(ascending.size()));
     for (const std::vector<double>* v : {&ascending, &mixed}) {
-        for (const double h : {rule, 1e-3, smallest_proved_bandwidth}) {
+        for (const double h : {rule, 1e-3, smallest_proved}) {
             bool searched = false;
             FailingAllocator::fail(0);
             const double unhindered = mode_with(*v, h, FailingAllocator::reallocate, searched);

@@ -9,18 +9,20 @@
 
 #include <gtest/gtest.h>
 
-#include "support/samples.hpp"
 #include "kernel/kernel_constants.hpp"
 #include "kernel/kernel_density.hpp"
 #include "reference/reference.hpp"
 #include "support/expect_bits.hpp"
+#include "support/samples.hpp"
 #include "valdor.h"
 
 namespace {
 
 using namespace valdor::test;
-using valdor::largest_proved_bandwidth;
-using valdor::smallest_proved_bandwidth;
+
+// The ends of the bandwidths that the kernel's proofs hold for.
+constexpr double smallest_proved = valdor::smallest_proved_bandwidth;
+constexpr double largest_proved = valdor::largest_proved_bandwidth;
 
 std::vector<double> sums_to_try() {
     std::vector<double> sums{0.0, 0x1p-1074, 0x1p-1030, std::nextafter(0x1p-1000, 0.0)};
@@ -49,8 +51,7 @@ TEST(KernelSkip, NothingIsSkippedOnceTheSumIsNaN) {
 
 TEST(KernelSkip, ADistanceAboveTheLimitGivesAnExponentBelowIt) {
     const double limits[] = {-750.0, -730.3, -100.0, -37.5, -17.1};
-    const double bandwidths[] = {smallest_proved_bandwidth, 1e-100, 1e-3, 0.05, 1.0, 7.5, 1e10,
-                                 largest_proved_bandwidth};
+    const double bandwidths[] = {smallest_proved, 1e-100, 1e-3, 0.05, 1.0, 7.5, 1e10, largest_proved};
     for (const double limit : limits) {
         for (const double magnitude : bandwidths) {
             for (const double bandwidth : {magnitude, -magnitude}) {
@@ -74,8 +75,7 @@ TEST(KernelSkip, ADistanceAboveTheLimitGivesAnExponentBelowIt) {
 }
 
 TEST(KernelSkip, NoDistanceLimitForBandwidthsOutsideItsRange) {
-    for (const double bandwidth :
-         {smallest_proved_bandwidth / 2, largest_proved_bandwidth * 2, 0.0, -0.0, inf, -inf, qnan, 1e-310}) {
+    for (const double bandwidth : {smallest_proved / 2, largest_proved * 2, 0.0, -0.0, inf, -inf, qnan, 1e-310}) {
         EXPECT_EQ(inf, valdor::skip_distance(-37.5, bandwidth)) << hex(bandwidth);
     }
 }
@@ -149,9 +149,9 @@ TEST_P(KernelPaths, EveryDensityHasTheReferenceBits) {
     const int n = static_cast<int>(v.size());
     std::vector<double> ascending = sorted(v);
     const double rule = valdor::reference::smoothPar(ascending.data(), n);
-    const double bandwidths[] = {rule, 1.0, 0.05, 1e-3, 1e-300, smallest_proved_bandwidth, 1e300,
-                                 largest_proved_bandwidth, largest_proved_bandwidth * 2, -0.7, 0.0, -0.0, inf,
-                                 -inf, qnan};
+    const double bandwidths[] = {
+        rule, 1.0,  0.05, 1e-3, 1e-300, smallest_proved, 1e300, largest_proved, largest_proved * 2, -0.7,
+        0.0,  -0.0, inf,  -inf, qnan};
     for (const double h : bandwidths) {
         for (int center = 0; center < n; ++center) {
             EXPECT_SAME_BITS(valdor::reference::kernel(v.data(), n, h, center), kernel(v.data(), n, h, center))
@@ -168,8 +168,7 @@ TEST_P(KernelPaths, BlocksJudgedByTheirEndsGiveTheReferenceBits) {
     if (!valdor::is_ascending(sample)) GTEST_SKIP() << "a NaN: no ascending order to use";
     const int n = static_cast<int>(v.size());
     const double rule = valdor::reference::smoothPar(v.data(), n);
-    const double bandwidths[] = {rule, 1.0, 0.05, 1e-3, 1e-300, smallest_proved_bandwidth, 1e300, -0.7, 0.0, inf,
-                                 qnan};
+    const double bandwidths[] = {rule, 1.0, 0.05, 1e-3, 1e-300, smallest_proved, 1e300, -0.7, 0.0, inf, qnan};
     for (const double h : bandwidths) {
         for (int center = 0; center < n; ++center) {
             EXPECT_SAME_BITS(valdor::reference::kernel(v.data(), n, h, center),
@@ -198,7 +197,6 @@ TEST_P(KernelPaths, KernestimHasTheReferenceBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Adversarial, KernelPaths, ::testing::ValuesIn(kernel_samples()),
-                         name_of_KernelSample);
+INSTANTIATE_TEST_SUITE_P(Adversarial, KernelPaths, ::testing::ValuesIn(kernel_samples()), name_of_KernelSample);
 
 }  // namespace

@@ -23,7 +23,21 @@ c_leans_right <- function(x) {
        positive = 0L, NAOK = TRUE)$positive == 1L
 }
 
-estimate <- function(result) unclass(result)[c("mode", "bandwidth")]
+# The entry's automatic estimate as the package gives it: NA where the data
+# leave it undefined (an automatic bandwidth of 0 or NaN; the automatic width
+# of fewer than 39 values).
+as_front_end <- function(entry, written, n) {
+    undefined <- if (entry == "kernestim") isTRUE(written$bandwidth == 0) || is.nan(written$bandwidth)
+                 else n < 39L
+    if (undefined) written$mode <- NA_real_
+    written
+}
+
+# A result's estimate and its bandwidth or half-width, as the C entries write them.
+estimate <- function(result) {
+    r <- unclass(result)
+    list(mode = r[[1L]], bandwidth = r[[2L]])
+}
 
 # Identity of doubles down to the sign of zero, which identical() ignores.
 expect_bits <- function(actual, expected) {

@@ -28,8 +28,13 @@ test_that("the error names the function that was called", {
 })
 
 test_that("scalar and flag arguments are checked", {
+    # A string for the kernel's bandwidth is a rule's name or an error saying which there are.
+    expect_error(kernel_mode(1:3, bw = "1"), "'bw' must be a positive finite number, 0 (the automatic choice), or a rule",
+                 fixed = TRUE, class = "valdor_input_error")
     for (bad in list("1", c(1, 2), numeric(), NULL, TRUE)) {
-        expect_error(kernel_mode(1:3, bw = bad), "'bw' must be a single number", class = "valdor_input_error")
+        if (!is.character(bad)) {
+            expect_error(kernel_mode(1:3, bw = bad), "'bw' must be a single number", class = "valdor_input_error")
+        }
         expect_error(window_mode(1:3, width = bad), "'width' must be a single number")
         expect_error(weighted_window_mode(1:3, width = bad), "'width' must be a single number")
         expect_error(kernel_density_at(1:3, bw = bad), "'bw' must be a single number")

@@ -22,6 +22,10 @@ test_that("each resample's estimate is the method's estimate of that resample", 
             expect_identical(r$se, sd(r$t))
         }
     }
+    set.seed(5L)
+    alias <- mode_interval(x, "weighted_window", R = 30L, conf = 0.5, use.boot = FALSE)
+    set.seed(5L)
+    expect_identical(alias$t, mode_interval(x, "weighted", R = 30L, conf = 0.5, use.boot = FALSE)$t)
 })
 
 test_that("each resample's estimate is the C library's of the sorted resample", {
@@ -111,6 +115,77 @@ test_that("bad arguments stop with a message", {
     for (bw in list(-1, Inf, NaN)) {
         expect_error(mode_interval(x, bw = bw), "'bw' must be a positive finite number")
     }
+})
+
+test_that("every resample giving the same estimate is a point interval, with boot as without", {
+    skip_if_not_installed("boot")
+    # Each case: the sample, the method, R, whether the interval uses extreme order
+    # statistics (boot's own warning, given without boot too), and the bandwidth or
+    # width (given where the data leave the automatic one undefined: too few values
+    # for the window width, equal quartiles for the kernel's).
+    cases <- list(list(c(rep(5, 50), 1, 9), "window", 99L, FALSE, NULL),
+                  list(c(1, 2, 2, 3, 7), "window", 1L, TRUE, 1),
+                  list(c(rep(1, 30), 2, 9), "kernel", 20L, TRUE, 0.5))
+    for (case in cases) {
+        for (type in c("perc", "basic")) {
+            run <- function(use.boot) {
+                set.seed(7L)
+                warnings <- character()
+                value <- withCallingHandlers(
+                    mode_interval(case[[1L]], case[[2L]], R = case[[3L]], type = type,
+                                  bw = case[[5L]], use.boot = use.boot),
+                    warning = function(w) {
+                        warnings <<- c(warnings, conditionMessage(w))
+                        invokeRestart("muffleWarning")
+                    })
+                list(value = value, warnings = warnings)
+            }
+            printed <- capture.output(with_boot <- run(TRUE))
+            expect_identical(printed, character(0))  # nothing on standard output
+            without <- run(FALSE)
+            info <- paste(case[[2L]], case[[3L]], type)
+            expect_identical(with_boot$value$interval, without$value$interval, info = info)
+            expect_identical(with_boot$value$interval, rep(with_boot$value$t[[1L]], 2L), info = info)
+            expect_identical(with_boot$warnings, without$warnings, info = info)
+            expect_identical(with_boot$warnings,
+                             if (case[[4L]]) "extreme order statistics used as endpoints"
+                             else character(), info = info)
+        }
+    }
+    set.seed(7L)
+    expect_warning(r <- mode_interval(c(rep(1, 30), 2, 9), "kernel", R = 20L, type = "bca",
+                                      bw = 0.5),
+                   "BCa interval cannot be formed")
+    expect_identical(r$interval, c(NA_real_, NA_real_))
+    # No resample has a weighted window estimate: no bounds, with boot as without.
+    for (use.boot in c(TRUE, FALSE)) {
+        set.seed(7L)
+        expect_no_warning(r <- mode_interval(c(rep(5, 50), 1, 9), "weighted", R = 99L,
+                                             use.boot = use.boot))
+        expect_identical(r$interval, c(NaN, NaN))
+    }
+})
+
+test_that("an interval end outside the sample's range comes with a warning", {
+    x <- c(1, 2, 2.5, 3, 4, 4.5, 4.8, 4.9, 5, 5, 5.05, 5.1)
+    for (use.boot in c(FALSE, if (requireNamespace("boot", quietly = TRUE)) TRUE)) {
+        set.seed(3L)
+        expect_warning(r <- mode_interval(x, R = 199L, type = "basic", use.boot = use.boot),
+                       "outside the sample's range \\[1, 5.1\\] .*assumption .* fails here")
+        expect_gt(r$interval[[2L]], 5.1)
+        set.seed(3L)
+        expect_no_warning(r <- mode_interval(x, R = 199L, use.boot = use.boot))
+        expect_true(all(r$interval >= 1 & r$interval <= 5.1))
+    }
+})
+
+test_that("R is checked against what memory holds, before any work", {
+    x <- faithful$eruptions
+    expect_error(mode_interval(x, R = 1e30), "'R' must be a positive whole number of at most",
+                 class = "valdor_input_error")
+    skip_if_not(file.exists("/proc/meminfo"))
+    expect_error(mode_interval(x, R = 2e9), "'R' must be at most \\d+ for 272 values",
+                 class = "valdor_input_error")
 })
 
 test_that("an interval prints its estimate, bounds and resamples, and plots", {

@@ -17,11 +17,25 @@ test_that("the mode estimates equal the C library's to the last bit", {
         given <- (max(x, na.rm = TRUE) - min(x, na.rm = TRUE)) / 7
         for (case in list(list(kernel_mode, "kernestim"), list(window_mode, "histestim"),
                           list(weighted_window_mode, "distestim"))) {
-            expect_identical(estimate(case[[1]](x)), c_estimate(case[[2]], ascending, 0), info = name)
+            expect_identical(estimate(suppressWarnings(case[[1]](x))),
+                             as_front_end(case[[2]], c_estimate(case[[2]], ascending, 0), length(x)),
+                             info = name)
             expect_identical(estimate(case[[1]](x, given)), c_estimate(case[[2]], x, given), info = name)
         }
         expect_identical(kernel_bw(x), c_estimate("kernestim", ascending, 0)$bandwidth, info = name)
         expect_identical(leans_right(x), c_leans_right(x), info = name)
+    }
+})
+
+test_that("a large sample's estimates, computed in a child process, keep every bit", {
+    set.seed(20240602)
+    x <- c(rnorm(40000), rnorm(30000, 4, 0.5), -0, 5e-324)  # over the size that forks
+    ascending <- sort(x)
+    for (case in list(list(kernel_mode, "kernestim"), list(window_mode, "histestim"),
+                      list(weighted_window_mode, "distestim"))) {
+        expect_identical(estimate(case[[1]](x)), c_estimate(case[[2]], ascending, 0))
+        expect_identical(estimate(case[[1]](ascending, 0.5, sorted = TRUE)),
+                         c_estimate(case[[2]], ascending, 0.5))
     }
 })
 

@@ -25,7 +25,7 @@ test_that("the summary holds the individual estimates and prints them on one scr
     expect_match(out, "^leans right +no$", all = FALSE)
     # Two modes: the kernel finds one, the windows the other.
     expect_match(out[length(out)], "^note +the estimates differ by more than the bandwidth: likely more than one mode \\(see the plot")
-    expect_false(any(grepl("^note", capture.output(print(mode_summary(c(1, 2, 2, 2.2, 3)))))))
+    expect_false(any(grepl("^note", capture.output(print(suppressWarnings(mode_summary(c(1, 2, 2, 2.2, 3))))))))
 })
 
 test_that("the summary plot draws, and refuses a sample with nothing to draw", {
@@ -33,8 +33,11 @@ test_that("the summary plot draws, and refuses a sample with nothing to draw", {
     on.exit(grDevices::dev.off())
     s <- mode_summary(faithful$eruptions)
     expect_identical(withVisible(plot(s)), list(value = s, visible = FALSE))
-    expect_silent(plot(mode_summary(c(1, 5, 9))))
-    expect_silent(plot(mode_summary(c(5, 5, 5, 5))))   # bandwidth 0: a bare histogram
+    # The summaries of too few values warn; their plots draw silently.
+    few <- suppressWarnings(mode_summary(c(1, 5, 9)))
+    equal <- suppressWarnings(mode_summary(c(5, 5, 5, 5)))
+    expect_silent(plot(few))
+    expect_silent(plot(equal))   # bandwidth 0: a bare histogram
     expect_silent(plot(s, rug = FALSE, main = "chosen"))
     expect_error(plot(mode_summary(c(NA, NaN))), "no finite values")
     # The caller's margins come back.
@@ -45,7 +48,7 @@ test_that("the summary plot draws, and refuses a sample with nothing to draw", {
 
 test_that("the summary keeps the sample's name for the plot's labels", {
     expect_identical(mode_summary(faithful$eruptions)$data.name, "faithful$eruptions")
-    expect_identical(mode_summary(1:3, data.name = "three")$data.name, "three")
+    expect_identical(suppressWarnings(mode_summary(1:3, data.name = "three"))$data.name, "three")
 })
 
 test_that("the plot's curve is the kernel density on a grid spanning the data", {

@@ -15,7 +15,13 @@ rule_functions <- list(
     leans_right = leans_right,
     mode = vmode,
     # The summary's kernel mode and bandwidth stand for the whole summary.
-    summary = function(x, ...) mode_summary(x, ...)$kernel)
+    summary = function(x, ...) mode_summary(x, ...)$kernel,
+    # An interval stands for its bounds; the table's seed seeds R's generator.
+    mode_interval = function(x, n_resamples = 9999L, seed = NULL, interval = "percentile", ...) {
+        if (!is.null(seed)) set.seed(seed)
+        type <- c(percentile = "perc", basic = "basic", bca = "bca")[[interval]]
+        mode_interval(x, R = n_resamples, type = type, ...)$interval
+    })
 
 # The table's neutral argument names, where R's differ.
 rule_arguments <- c(prob = "probs", bandwidth = "bw")
@@ -51,17 +57,25 @@ parse_arguments <- function(text) {
     arguments
 }
 
-# The result and the messages of the overflow warnings it came with.
+# The result and the messages of the package's warnings it came with: those
+# of an overflow, and those about the data (`about_data`).
 rule_call <- function(function_name, x, arguments) {
     messages <- character()
+    about_data <- logical()
     result <- withCallingHandlers(
         do.call(rule_functions[[function_name]], c(list(x), arguments)),
         valdor_overflow_warning = function(w) {
             messages <<- c(messages, conditionMessage(w))
+            about_data <<- c(about_data, FALSE)
+            invokeRestart("muffleWarning")
+        },
+        valdor_degenerate_warning = function(w) {
+            messages <<- c(messages, conditionMessage(w))
+            about_data <<- c(about_data, TRUE)
             invokeRestart("muffleWarning")
         })
-    if (inherits(result, "valdor_mode")) result <- c(result$mode, result$bandwidth)
-    list(value = result, messages = messages)
+    if (inherits(result, "valdor_mode")) result <- c(.subset2(result, 1L), .subset2(result, 2L))
+    list(value = result, messages = messages, about_data = about_data)
 }
 
 # NA and NaN told apart, bits otherwise (the sign of zero included).
@@ -116,7 +130,8 @@ for (i in seq_len(nrow(rules))) {
         expect_identical(is.logical(got$value), row$`function` == "leans_right")
         if (length(parts) > 1L) {
             expect_true(any(grepl(parts[[2L]], got$messages, fixed = TRUE)), info = got$messages)
-            expect_true(all(grepl("Rescale the sample", got$messages, fixed = TRUE)))
+            # An overflow warning suggests rescaling; one about the data is its own class.
+            expect_true(all(got$about_data | grepl("Rescale the sample", got$messages, fixed = TRUE)))
         } else {
             expect_identical(got$messages, character())
         }
