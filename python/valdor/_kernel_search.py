@@ -30,10 +30,11 @@ SEARCHED_BANDWIDTHS = (2.0 ** -500, 2.0 ** 500)
 
 
 def threads_pay(bandwidth):
-    """Whether threads or tasks computing every density beat one ``kernestim`` call:
-    only where the library computes every density one by one for a reason seen before
-    the call, a finite non-zero bandwidth outside SEARCHED_BANDWIDTHS. (Zero, NaN and
-    infinite bandwidths give the first value without computing any density.)"""
+    """Whether the library computes every density one by one for a reason seen before
+    the call, a finite non-zero bandwidth outside SEARCHED_BANDWIDTHS, so that every
+    value is a candidate: the Dask kernel mode sends those to the cluster whatever the
+    sample's size. (Zero, NaN and infinite bandwidths give the first value without
+    computing any density.)"""
     low, high = SEARCHED_BANDWIDTHS
     return math.isfinite(bandwidth) and bandwidth != 0.0 and not low <= bandwidth <= high
 
