@@ -87,6 +87,25 @@ def test_only_bandwidths_the_library_does_not_search_go_to_the_cluster(client, h
     assert result_bits(vd.kernel_mode(x, h, client=client if tasks else NoCluster())) == expected
 
 
+@pytest.mark.parametrize("name, tasks", [("normal", False), ("evenly spaced", True)])
+def test_candidates_of_much_work_go_to_the_cluster(client, monkeypatch, name, tasks):
+    # A smaller threshold of terms than the library's, so that small samples show the rule:
+    # the few candidates of a smooth sample are computed here, the nearly every value of
+    # an evenly spaced one on the cluster.
+    monkeypatch.setattr(vd, "_MIN_CLUSTER_TERMS", 10**6)
+    x = {"normal": np.random.default_rng(8).normal(size=3000), "evenly spaced": np.arange(3000) * 0.5}[name]
+    expected = result_bits(valdor.kernel_mode(x))
+    mapped, real_map = [], type(client).map
+
+    def counting_map(self, *args, **kwargs):
+        mapped.append(None)
+        return real_map(self, *args, **kwargs)
+
+    monkeypatch.setattr(type(client), "map", counting_map)
+    assert result_bits(vd.kernel_mode(x, client=client if tasks else NoCluster())) == expected
+    assert bool(mapped) == tasks
+
+
 @pytest.mark.parametrize("terminal", [False, True])
 def test_the_progress_bar_is_drawn_only_on_a_terminal(client, capsys, monkeypatch, terminal):
     monkeypatch.setattr(sys.stdout, "isatty", lambda: terminal)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,37 @@ TEST(KernelPartsGenerated, GiveKernestimsMode) {
             ++failures;
         }
     }
+}
+
+// Threads computing disjoint slices of the densities at once, and listing
+// candidates at once, get the bits of one thread doing it all.
+TEST(KernelPartsConcurrentCalls, SlicesFromThreadsGiveTheSequentialDensities) {
+    const std::vector<double> v = shuffled(evenly_spaced(3000, -2, 0.001), 85);  // nearly all candidates
+    const double rule = smoothPar(sorted(v).data(), static_cast<int>(v.size()));
+    const std::vector<int> indices = candidates_of(v, rule);
+    const std::vector<double> sequential = densities_in_slices(v, rule, indices, indices.size());
+    constexpr std::size_t thread_count = 6;
+    constexpr std::size_t slice = 37;
+    std::vector<double> concurrent(indices.size(), unwritten());
+    std::vector<std::vector<int>> listed(thread_count);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < thread_count; ++t) {
+        threads.emplace_back([&, t] {
+            // Slices t, t + thread_count, ...: disjoint, interleaved across the threads.
+            for (std::size_t s = t * slice; s < indices.size(); s += thread_count * slice) {
+                const int m = static_cast<int>(std::min(slice, indices.size() - s));
+                valdor_kernel_densities(v.data(), static_cast<int>(v.size()), rule, indices.data() + s, m,
+                                        concurrent.data() + s);
+            }
+            listed[t].resize(v.size());
+            const int k = valdor_kernel_candidates(v.data(), static_cast<int>(v.size()), rule, listed[t].data(),
+                                                   static_cast<int>(v.size()));
+            listed[t].resize(static_cast<std::size_t>(std::max(k, 0)));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t j = 0; j < indices.size(); ++j) EXPECT_SAME_BITS(sequential[j], concurrent[j]) << "index " << j;
+    for (std::size_t t = 0; t < thread_count; ++t) EXPECT_EQ(listed[t], indices) << "thread " << t;
 }
 
 // The candidates' count is returned whatever the capacity, and nothing is
