@@ -1,6 +1,7 @@
 /* One-screen summary of a sample: quartiles, the bandwidth rule, the three
  * mode estimates with the bandwidth or half-width each used, and whether the
- * sample leans right. An estimate that the data leave undefined (equal
+ * sample leans right, and every mode of the kernel density when it has more
+ * than one (from the companion library valdor_extra). An estimate that the data leave undefined (equal
  * quartiles for the automatic bandwidth, fewer than 39 values for the
  * automatic width) is printed as "undefined (reason)" with a warning on
  * standard error, as the Python command line prints it; the entries' own
@@ -26,6 +27,7 @@
 #include <string.h>
 
 #include "valdor.h"
+#include "valdor_extra.h"
 
 #define LINE_LIMIT (1L << 20)             /* bytes in one line, its CR included */
 #define DEFAULT_MAX_VALUES 100000000L     /* 800 MB of doubles */
@@ -517,17 +519,27 @@ static const char *window_reason(const double *v, int n, double mode, int weight
     return "an overflow";
 }
 
-/* Whether the finite estimates among modes[0 .. 2] lie further apart than the
- * kernel bandwidth: one mode would put them within about a bandwidth of each
- * other, so the sample likely has more than one. */
-static int estimates_disagree(const double modes[3], double bandwidth) {
-    double low = INFINITY, high = -INFINITY;
-    for (int i = 0; i < 3; ++i) {
-        if (!isfinite(modes[i])) continue;
-        if (modes[i] < low) low = modes[i];
-        if (modes[i] > high) high = modes[i];
+/* The line of modes: every mode of the kernel density with this bandwidth
+ * (the companion library's report at its default min_prominence), when
+ * there is more than one. Nothing when the report has one mode, or none
+ * (a NaN bandwidth gives one row of NaN), or when its scratch memory or the
+ * copy of its rows cannot be had. */
+static void print_modes(const double *v, int n, double bandwidth) {
+    const int rows = valdor_modes(v, n, bandwidth, VALDOR_MODES_MIN_PROMINENCE, 0, NULL, NULL, NULL, NULL, NULL,
+                                  NULL);
+    if (rows < 2) return;
+    double *columns = malloc(sizeof(double) * 6 * (size_t)rows);
+    if (!columns) return;
+    double *location = columns;
+    if (valdor_modes(v, n, bandwidth, VALDOR_MODES_MIN_PROMINENCE, rows, location, columns + rows,
+                     columns + 2 * rows, columns + 3 * rows, columns + 4 * rows, columns + 5 * rows) == rows &&
+        !isnan(location[0])) {
+        char a[32];
+        printf("modes           ");
+        for (int i = 0; i < rows; ++i) printf("%s%s", i ? ", " : "", g(location[i], a));
+        printf("   (every mode of the kernel density; their basins: valdor modes FILE)\n");
     }
-    return high - low > bandwidth;
+    free(columns);
 }
 
 static void warn(const char *name, const char *message) {
@@ -589,11 +601,7 @@ static void print_summary(const char *name, const Sample *sample) {
     if (!all_finite(v, n))
         warn(name, "the sample holds infinite values, so its mean, deviations and some quantiles "
                    "are infinite or NaN and the results are what IEEE arithmetic makes of them");
-    const double modes[3] = {kernel_mode, window_mode, weighted_mode};
-    if (!kernel_why && !window_why && !weighted_why && estimates_disagree(modes, kernel_bw)) {
-        printf("note            the estimates differ by more than the bandwidth: likely more than one mode "
-               "(see the plot: valdor summary --plot OUT.png)\n");
-    }
+    if (!kernel_why) print_modes(v, n, kernel_bw);
 }
 
 static int usage_error(const char *what, const char *argument) {

@@ -34,9 +34,9 @@ extern "C" {
  */
 VALDOR_API int valdor_extra_version(void);
 
+/* ---- kernestim in parts: the candidates, their densities, the choice -- */
+
 /*
- * kernestim in parts: the candidates, their densities, the choice.
- *
  * For a caller that spreads kernestim's densities over threads, processes or
  * tasks. With h the bandwidth kernestim uses (the one smoothPar gives, when
  * zero asks for it):
@@ -102,6 +102,60 @@ VALDOR_API void valdor_kernel_densities(const double *values, int count, double 
  * Cost:    O(k).
  */
 VALDOR_API int valdor_kernel_pick(const int *indices, const double *densities, int k);
+
+/* ---- The modes of the kernel density ---------------------------------- */
+
+/*
+ * The min_prominence the front ends default to: a peak is reported when it
+ * rises at least this part of the highest density above the valley towards
+ * higher ground. With the library's bandwidth (about half of the common
+ * rules of thumb) it hides the bumps that single values make in the tails
+ * and keeps the components of a mixture.
+ */
+#define VALDOR_MODES_MIN_PROMINENCE 0.1
+
+/*
+ * valdor_modes: every mode of the kernel density of the sample, left to
+ * right, with its prominence and its basin.
+ * Reads values[0 .. count-1] (count < 1: none). The densities are those of
+ * kernel() with this bandwidth, on this array as given, each at the first
+ * index holding its value: f_1 .. f_k at the distinct finite values
+ * v_1 < .. < v_k (+0.0 and -0.0 are one value; a value is reported with the
+ * bits of the first element holding it; infinite values only count in n of
+ * kernel()'s 1 / (h n)).
+ * - A peak is an i with f_i > f_(i-1) (or i = 1) and f_i >= f_(i+1) (or
+ *   i = k): the leftmost value of a plateau.
+ * - Its prominence is fl(f_i - s_i): on each side the base is the lowest
+ *   density between the peak and the nearest value of strictly higher
+ *   density, or +0.0 when there is none on that side (beyond the sample the
+ *   density falls to zero); the saddle s_i is the higher base.
+ * - A mode is a peak of the highest density, or one whose prominence is at
+ *   least fl(min_prominence * highest density); 0 keeps every peak, a
+ *   negative value too, a NaN one only the highest.
+ * - A mode on a plateau of the highest density is located at the value of
+ *   that plateau whose first index is smallest: kernestim's pick with this
+ *   bandwidth on this array is always one of the locations.
+ * - Between adjacent modes the boundary is the lowest density (the leftmost
+ *   of equals) and belongs to the basin on its right; basin_low and
+ *   basin_high are the first and last distinct values of a basin (v_1 and
+ *   v_k at the ends), and mass is fl(m / n), m the finite elements in the
+ *   basin and n all finite elements.
+ * Writes: row i of the report to location[i], density[i], prominence[i],
+ *   basin_low[i], basin_high[i] and mass[i], for i below both the count
+ *   returned and capacity; nothing at or beyond capacity (the arrays may be
+ *   null when capacity < 1). A NaN among the values, or a bandwidth that is
+ *   not a positive finite number (0 too: its densities are NaN), gives one
+ *   row of NaN.
+ * Returns: the number of rows of the report, also when it exceeds capacity
+ *   (call again with that capacity); 0 when no value is finite; -1, with
+ *   nothing written, when scratch memory cannot be had.
+ * Limits: none; min_prominence is used as given. Cost: a sort of a copy of
+ *   the finite values and the densities of the values that bounds on the
+ *   densities cannot rule out.
+ */
+VALDOR_API int valdor_modes(const double* values, int count, double bandwidth, double min_prominence, int capacity,
+                            double* location, double* density, double* prominence, double* basin_low,
+                            double* basin_high, double* mass);
 
 #ifdef __cplusplus
 }

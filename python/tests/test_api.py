@@ -440,10 +440,28 @@ def test_the_summary_notes_estimates_that_disagree_by_more_than_the_bandwidth(
     s = dataclasses.replace(base, kernel_mode=kernel, window_mode=window, weighted_mode=weighted,
                             kernel_bandwidth=bandwidth)
     assert s.estimates_disagree is disagree
-    notes = [line for line in str(s).splitlines() if line.startswith("note ")]
-    assert notes == ([f"note            {_api.DISAGREEMENT_NOTE}"] if disagree else [])
-    assert "plot" in _api.DISAGREEMENT_NOTE
     assert "estimates_disagree" not in s.as_dict()
+
+
+@pytest.mark.parametrize("name, count", [("faithful-eruptions", 2), ("faithful-waiting", 2),
+                                         ("galaxies", 3), ("quakes-depth", 2), ("rivers", 1)])
+def test_the_summary_lists_the_modes_of_the_kernel_density(name, count):
+    values = np.loadtxt(reference.DATA / f"{name}.txt")
+    s = valdor.summary(values)
+    report = valdor.modes(values)
+    assert as_bits(s.modes) == as_bits(tuple(report.location.tolist())) and len(s.modes) == count
+    lines = [line for line in str(s).splitlines() if line.startswith("modes ")]
+    listed = ", ".join(format(m, ".10g") for m in s.modes)
+    assert lines == ([f"modes           {listed}   ({_api.MODES_NOTE})"] if count > 1 else [])
+    h = float(np.std(values)) / 4  # a given bandwidth: the report of the sorted sample with it
+    assert as_bits(valdor.summary(values, bandwidth=h).modes) == \
+        as_bits(tuple(valdor.modes(np.sort(values), h).location.tolist()))
+
+
+def test_a_summary_without_a_kernel_mode_lists_no_modes():
+    assert valdor.summary([1.0, math.nan, 2.0]).modes == ()
+    with pytest.warns(valdor.DegenerateDataWarning):
+        assert valdor.summary([1.0, 2.0, 3.0, 3.0, 3.0, 3.0, 3.0, 3.0, 3.0, 4.0, 5.0]).modes == ()
 
 
 # ---------------------------------------------------------------------------

@@ -54,6 +54,8 @@ def expected_record(values):
     elif math.isnan(record["weighted_mode"]):
         reasons["weighted_mode"] = "the fullest window's members all equal its centre"
     record["reasons"], record["kernel_rule"] = reasons, "valdor"
+    record["modes"] = [] if "kernel_mode" in reasons else \
+        valdor.modes(ordered, record["kernel_bandwidth"]).location.tolist()
     return {k: (None if isinstance(v, float) and math.isnan(v) else v) for k, v in record.items()}
 
 

@@ -198,6 +198,57 @@ def test_modes_by_group_with_two_keys_and_missing_keys(client):
         assert actual_rows(vd.modes_by_group(given, ("half", "key"), "value", client=client)) == expected
 
 
+def expected_reports(frame, by, options):
+    """valdor.modes of each group in the frame's row order: {(key, mode number): row}."""
+    rows = {}
+    for key, group in frame.groupby(by):
+        values = group["value"].to_numpy()
+        try:
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                result = valdor.modes(values, **options)
+            reason = "; ".join(str(w.message) for w in caught if issubclass(w.category, RuntimeWarning))
+            columns = [getattr(result, name) for name in valdor._modes.COLUMNS]
+            bandwidth = result.bandwidth
+        except ValueError as error:
+            columns, bandwidth, reason = [np.full(1, math.nan)] * 6, math.nan, str(error)
+        keys = key if isinstance(key, tuple) else (key,)
+        for m in range(columns[0].size):
+            rows[keys + (m + 1,)] = (tuple(bits(c[m]) for c in columns), bits(bandwidth), len(group), reason)
+    return rows
+
+
+def actual_reports(result):
+    assert list(result.columns) == [*valdor._modes.COLUMNS, "bandwidth", "size", "reason"]
+    return {key: (tuple(bits(getattr(row, name)) for name in valdor._modes.COLUMNS), bits(row.bandwidth),
+                  row.size, row.reason) for key, row in zip(result.index, result.itertuples())}
+
+
+@pytest.mark.parametrize("by, options", [
+    ("key", {"bandwidth": 0.8}),
+    ("key", {"min_prominence": 0.0}),
+    ("key", {"nan_policy": "omit", "bandwidth": "nrd0"}),
+    (["half", "key"], {}),
+])
+def test_the_report_by_group_is_each_group_s_one_machine_report(client, by, options):
+    frame = grouped_frame(groups=400)
+    expected = expected_reports(frame, by, options)
+    for given in (frame, dd.from_pandas(frame, npartitions=4)):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            result = vd.modes_by_group(given, by, "value", "report", client=client, **options)
+        assert list(result.index.names) == (by if isinstance(by, list) else [by]) + ["mode"]
+        assert actual_reports(result) == expected
+        assert list(result.index) == sorted(expected)
+
+
+def test_the_report_by_group_refuses_bad_options_before_any_work(client):
+    for options, error in (({"min_prominence": -1.0}, ValueError), ({"width": 1.0}, TypeError),
+                           ({"bandwidth": "bw"}, ValueError)):
+        with pytest.raises(error):
+            vd.modes_by_group(grouped_frame(groups=10), "key", "value", "report", client=client, **options)
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda f, c: vd.modes_by_group(f, "key", "value", "median", client=c), ValueError, "method"),
     (lambda f, c: vd.modes_by_group(f, "key", "value", "window", bandwidth=1.0, client=c),

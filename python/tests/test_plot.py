@@ -69,10 +69,18 @@ def test_the_panel_names_the_sample_keeps_the_legend_off_the_data_and_rugs_small
     assert not ax.get_legend().get_window_extent(renderer).overlaps(ax.get_window_extent(renderer))
     assert any(isinstance(c, LineCollection) for c in ax.collections) is rug
     # The rug leaves the scale to the data: the top is about the histogram's top bar.
-    assert ax.get_ylim()[1] < 2 * max(p.get_height() for p in ax.patches)
+    assert ax.get_ylim()[1] < 2 * max(p.get_height() for p in ax.patches if p.get_gid() != "basin")
 
 
-def test_the_title_says_when_the_estimates_disagree():
-    ax = _drawn("data/faithful-eruptions.txt", np.loadtxt(reference.DATA / "faithful-eruptions.txt"))
-    assert "likely more than one mode" in ax.get_title()
-    assert "more than one mode" not in _drawn("data/rivers.txt", RIVERS).get_title()
+def test_every_mode_is_marked_and_the_basins_shaded():
+    values = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
+    ax = _drawn("data/faithful-eruptions.txt", values)
+    assert "2 modes of the kernel density" in ax.get_title()
+    report = valdor.modes(values)
+    marks = [line for line in ax.lines if line.get_label().startswith("modes: ")]
+    assert len(marks) == 1 and marks[0].get_xdata().tolist() == report.location.tolist()
+    assert marks[0].get_ydata().tolist() == report.density.tolist()
+    assert len([p for p in ax.patches if p.get_gid() == "basin"]) == 2
+    rivers = _drawn("data/rivers.txt", RIVERS)
+    assert "modes of the kernel density" not in rivers.get_title()
+    assert not [line for line in rivers.lines if line.get_label().startswith("modes: ")]

@@ -25,9 +25,15 @@ FUNCTIONS = {
     "mode": valdor.mode,
     # The summary's kernel mode and bandwidth stand for the whole summary.
     "summary": lambda x, **kw: _kernel_of(valdor.summary(x, **kw)),
+    # A report stands for its locations and bandwidth.
+    "modes": lambda x, **kw: _locations_of(valdor.modes(x, **kw)),
     # An interval stands for its bounds.
     "mode_interval": lambda x, **kw: list(valdor.mode_interval(x, **kw).confidence_interval),
 }
+def _locations_of(report):
+    return report.location.tolist() + [report.bandwidth]
+
+
 def _kernel_of(summary):
     return valdor.ModeResult(summary.kernel_mode, summary.kernel_bandwidth)
 

@@ -29,6 +29,7 @@ from ._api import (
 )
 from ._interval import ConfidenceInterval, ModeIntervalResult, mode_interval, mode_statistic
 from ._library import library_path
+from ._modes import ModesResult, modes
 
 __version__ = "1.0.0"
 
@@ -37,6 +38,7 @@ __all__ = [
     "DegenerateDataWarning",
     "ModeIntervalResult",
     "ModeResult",
+    "ModesResult",
     "Summary",
     "bandwidth",
     "kernel_density",
@@ -46,6 +48,7 @@ __all__ = [
     "mode",
     "mode_interval",
     "mode_statistic",
+    "modes",
     "quantile",
     "summary",
     "weighted_window_mode",

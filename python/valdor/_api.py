@@ -414,9 +414,9 @@ def _yes_no(flag):
     return "unknown" if flag is None else "yes" if flag else "no"
 
 
-# The summary's line when the estimates disagree; the C example prints the same.
-DISAGREEMENT_NOTE = ("the estimates differ by more than the bandwidth: likely more than one mode "
-                     "(see the plot: valdor summary --plot OUT.png)")
+# The remark on the summary's line of modes, printed when the kernel density has more than
+# one; the C example prints the same.
+MODES_NOTE = "every mode of the kernel density; their basins: valdor modes FILE"
 
 
 def _g(value):
@@ -453,6 +453,7 @@ class Summary:
     leans_right: Optional[bool]  # None: unknown (a NaN under nan_policy='propagate')
     reasons: dict = field(default_factory=dict)
     kernel_rule: str = _rules.LIBRARY_RULE
+    modes: tuple = ()  # every mode of the kernel density at the default min_prominence
 
     def as_dict(self):
         return dict(self.__dict__)
@@ -491,8 +492,8 @@ class Summary:
             f"weighted mode   {self._estimate('weighted_mode', self.weighted_mode, weighted)}",
             f"leans right     {_yes_no(self.leans_right)}",
         ]
-        if self.estimates_disagree:
-            lines.append(f"note            {DISAGREEMENT_NOTE}")
+        if len(self.modes) > 1:
+            lines.append(f"modes           {', '.join(map(g, self.modes))}   ({MODES_NOTE})")
         return "\n".join(lines)
 
     def _estimate(self, key, mode, width):
@@ -565,6 +566,13 @@ def summary(x, *, bandwidth=None, nan_policy="propagate", workers=1):
         found.pop(_degenerate.EQUAL_QUARTILES, None)
     _warnings.issue(found)
     kernel_rule = rule or (_rules.LIBRARY_RULE if kernel_automatic else "given")
+    reasons = _undefined(arr, holds_nan, kernel, kernel_rule, window, weighted, True)
+    modes = ()
+    if not holds_nan and "kernel_mode" not in reasons and arr.size:
+        from . import _modes
+        locations = _modes.report(arr, kernel.bandwidth).location
+        if np.isfinite(locations).all():  # not the one row of NaN of a NaN bandwidth
+            modes = tuple(locations.tolist())
     return Summary(
         count=int(arr.size), missing=int(full.size - arr.size),
         min=math.nan if holds_nan else float(arr[0]),
@@ -575,6 +583,7 @@ def summary(x, *, bandwidth=None, nan_policy="propagate", workers=1):
         window_mode=window.mode, window_half_width=window.half_width,
         weighted_mode=weighted.mode, weighted_half_width=weighted.half_width,
         leans_right=right,
-        reasons=_undefined(arr, holds_nan, kernel, kernel_rule, window, weighted, True),
+        reasons=reasons,
         kernel_rule=kernel_rule,
+        modes=modes,
     )

@@ -1,4 +1,4 @@
-"""The ``valdor`` command line: ``valdor summary FILE...``.
+"""The ``valdor`` command line: ``valdor summary FILE...`` and ``valdor modes FILE...``.
 
 Every error is one line on standard error naming the file (and line), with
 exit status 1 (2 for a bad option); Ctrl-C ends the program at once with
@@ -15,7 +15,7 @@ import warnings
 
 import numpy as np
 
-from . import __version__, _api, _calls, _datafile, _interval, _rules
+from . import __version__, _api, _calls, _datafile, _interval, _modes_cli, _rules
 from ._datafile import InputError
 from ._progress import Progress
 
@@ -342,6 +342,7 @@ def _parser():
     interval.add_argument("--seed", type=int, metavar="SEED",
                           help="seed of the resamples (default: a fresh one, printed with the "
                                "intervals)")
+    _modes_cli.add_command(commands, _delimiter, _max_values, _api.MAX_COUNT, _bandwidth)
     return parser
 
 
@@ -372,6 +373,8 @@ def main(argv=None):
             raise
         except OSError as error:  # writing --help or --version failed
             raise OutputError(error.strerror or str(error)) from None
+        if args.command == "modes":
+            return _modes_cli.run(args, read_sample, _json_value, _warn, _fail, _progress_shown)
         if args.interval and args.seed is None:
             args.seed = int(np.random.SeedSequence().entropy)  # one seed for every sample, printed
         return _summary_command(args)

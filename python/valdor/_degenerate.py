@@ -53,27 +53,30 @@ def _quartiles_equal(ascending):
     return lib.quantile(pointer, count, 0.25) == lib.quantile(pointer, count, 0.75)
 
 
-def warn_kernel(function, reason):
-    """The kernel mode is NaN for ``reason``."""
+KERNEL_MODE_UNDEFINED = "the kernel mode is undefined (NaN)"
+
+
+def warn_kernel(function, reason, outcome=KERNEL_MODE_UNDEFINED):
+    """The kernel mode (or what ``outcome`` names) is NaN for ``reason``."""
     if reason == EQUAL_QUARTILES:
         _warnings.warn(function, f"{EQUAL_QUARTILES}; give a bandwidth or a named rule "
-                                 f"({NAMED_RULES}): the kernel mode is undefined (NaN)",
+                                 f"({NAMED_RULES}): {outcome}",
                        DegenerateDataWarning, cause=EQUAL_QUARTILES)
     elif reason == UNDERFLOWED:
         _warnings.warn(function, f"{UNDERFLOWED}; give a bandwidth or a named rule "
-                                 f"({NAMED_RULES}), or rescale the sample: the kernel mode is "
-                                 "undefined (NaN)", DegenerateDataWarning, cause=UNDERFLOWED)
+                                 f"({NAMED_RULES}), or rescale the sample: {outcome}",
+                       DegenerateDataWarning, cause=UNDERFLOWED)
 
 
-def warn_named_rule(function, rule, h):
+def warn_named_rule(function, rule, h, outcome=KERNEL_MODE_UNDEFINED):
     """A named rule gave a bandwidth that is not a positive finite number (0 for a sample of
     equal values under 'scott', 'silverman' or 'nrd'; an overflow)."""
     spread = "standard deviation or quartile range" if rule == "nrd" else "standard deviation"
     what = (f"the sample's {spread} is 0" if h == 0.0 else
             "the standard deviation or the quartile range exceeds the largest double")
     _warnings.warn(function, f"the bandwidth of the rule {rule!r} is {h!r} because {what}; give a "
-                             "bandwidth or another rule ('nrd0' is never 0): the kernel mode is "
-                             "undefined (NaN)", DegenerateDataWarning, cause=f"rule {rule}")
+                             f"bandwidth or another rule ('nrd0' is never 0): {outcome}",
+                   DegenerateDataWarning, cause=f"rule {rule}")
     # A NaN bandwidth comes from infinite values or an overflow, each with its own warning.
 
 

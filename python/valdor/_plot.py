@@ -1,4 +1,5 @@
-"""The plot of ``valdor summary --plot``: histogram, kernel density and the three modes."""
+"""The plot of ``valdor summary --plot``: histogram, kernel density, the three mode estimates,
+and every mode of the kernel density with its basin."""
 
 import math
 import os
@@ -59,6 +60,22 @@ def axis_label(name, column=None):
     return f"column {column}" if column.isdigit() else column
 
 
+def _modes_and_basins(ax, values, result):
+    """Every mode of the kernel density marked at its exact density, and the basins shaded in
+    turn, when the summary lists more than one mode."""
+    if len(result.modes) < 2:
+        return
+    from . import _modes
+    report = _modes.report(np.sort(values[~np.isnan(values)], kind="stable"), result.kernel_bandwidth)
+    # Each basin reaches the first value of the next (its boundary, where the next begins).
+    ends = list(report.basin_low[1:]) + [report.basin_high[-1]]
+    for i, (low, high) in enumerate(zip(report.basin_low, ends)):
+        ax.axvspan(low, high, color="#e8e3d3" if i % 2 == 0 else "#d6cfb8", alpha=0.5, linewidth=0,
+                   zorder=0, label="basins of the modes" if i == 0 else None, gid="basin")
+    ax.plot(report.location, report.density, "o", color="#6b4c9a", markersize=6, zorder=3,
+            label="modes: " + ", ".join(f"{m:.6g}" for m in report.location))
+
+
 def _panel(ax, name, values, result, column=None):
     label = sample_label(name)
     axis = axis_label(name, column)
@@ -77,6 +94,7 @@ def _panel(ax, name, values, result, column=None):
         ticks = [((v, 0.0), (v, 0.03)) for v in finite]
         ax.add_collection(LineCollection(ticks, transform=ax.get_xaxis_transform(), colors="#1f3b57",
                                          linewidths=0.6, alpha=0.6, label="values"), autolim=False)
+    _modes_and_basins(ax, values, result)
     for what, mode, colour, style in (
             ("kernel mode", result.kernel_mode, "#d1495b", "-"),
             ("window mode", result.window_mode, "#edae49", "--"),
@@ -87,8 +105,8 @@ def _panel(ax, name, values, result, column=None):
             ax.plot([], [], " ", label=f"{what}: no estimate")
     title = f"{label}: {finite.size} values" if column is None else \
         f"{label}, {axis}: {finite.size} values"
-    if result.estimates_disagree:
-        title += "\nthe estimates differ by more than the bandwidth: likely more than one mode"
+    if len(result.modes) > 1:
+        title += f"\n{len(result.modes)} modes of the kernel density, their basins shaded"
     ax.set_title(title, fontsize="medium")
     ax.set_xlabel(axis)
     ax.set_ylabel(f"density of {axis}")

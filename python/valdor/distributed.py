@@ -21,7 +21,7 @@ import pandas as pd
 from distributed import Client, LocalCluster, as_completed, get_client
 from distributed import progress as _progress_bar
 
-from . import _api, _degenerate, _input, _interval, _kernel_search, _rules, _warnings
+from . import _api, _degenerate, _input, _interval, _kernel_search, _modes, _rules, _warnings
 
 # The methods by their names and aliases, as valdor.mode takes them.
 METHODS = _api.MODE_METHODS
@@ -246,6 +246,130 @@ def _modes_of_partition(part, by, column, method, options, order_columns):
     return _frame(index, modes, bandwidths, sizes, reasons, _width_name(method))
 
 
+# The method of modes_by_group that gives the report of every mode of each group.
+REPORT = "report"
+_REPORT_COLUMNS = ("group", "mode", *_modes.COLUMNS, "bandwidth", "reason")
+
+
+def _report_rows(values, sizes, options):
+    """On a worker: ``valdor.modes`` of each group laid end to end in ``values``, as columns
+    of rows (``group`` the group's position, ``mode`` the mode's number from 1); a group the
+    function refuses gets one row of NaN and the reason, as in ``_group_result``."""
+    rows = {name: [] for name in _REPORT_COLUMNS}
+    for position, group in enumerate(np.split(values, np.cumsum(sizes)[:-1])):
+        try:
+            with _warnings.collected() as found:
+                result = _modes.modes(group, **options)
+        except (ValueError, TypeError) as error:
+            columns, bandwidth, reason = [np.full(1, math.nan)] * len(_modes.COLUMNS), math.nan, str(error)
+        else:
+            columns = [getattr(result, name) for name in _modes.COLUMNS]
+            bandwidth, reason = result.bandwidth, "; ".join(text for text, _ in found.values())
+        count = columns[0].size
+        rows["group"] += [position] * count
+        rows["mode"] += list(range(1, count + 1))
+        for name, column in zip(_modes.COLUMNS, columns):
+            rows[name] += column.tolist()
+        rows["bandwidth"] += [bandwidth] * count
+        rows["reason"] += [reason] * count
+    return rows
+
+
+def _report_frame(index, sizes, rows):
+    """The rows of ``_report_rows`` indexed by the group keys (``index``, one per group) and
+    the mode's number."""
+    groups = np.asarray(rows["group"], dtype=np.int64)
+    keys = index.take(groups)
+    names = list(index.names) + ["mode"]
+    levels = [keys.get_level_values(i) for i in range(keys.nlevels)] + \
+        [pd.Index(np.asarray(rows["mode"], dtype=np.int64))]
+    columns = {name: np.asarray(rows[name], dtype=np.float64) for name in _modes.COLUMNS}
+    columns["bandwidth"] = np.asarray(rows["bandwidth"], dtype=np.float64)
+    columns["size"] = np.asarray(sizes, dtype=np.int64)[groups]
+    columns["reason"] = np.asarray(rows["reason"], dtype=object)
+    return pd.DataFrame(columns, index=pd.MultiIndex.from_arrays(levels, names=names))
+
+
+def _no_report_rows():
+    return {name: [] for name in _REPORT_COLUMNS}
+
+
+def _reports_of_partition(part, by, column, options, order_columns):
+    """One partition of a shuffled Dask frame, whose groups are complete: its groups' reports."""
+    part = part.sort_values(order_columns, kind="stable")
+    index, values, sizes = _grouped(part, by, column)
+    if sizes.size == 0:
+        return _report_frame(index, sizes, _no_report_rows())
+    return _report_frame(index, sizes, _report_rows(values, sizes, options))
+
+
+def _check_report_options(options):
+    try:
+        inspect.signature(_modes.modes).bind(np.zeros(1), **options)
+    except TypeError as error:
+        raise TypeError(f"{REPORT} method: {error}") from None
+    if "nan_policy" in options:
+        _input.check_nan_policy(options["nan_policy"])
+    if options.get("bandwidth") is not None:
+        _api._bandwidth_argument(options["bandwidth"])
+    if "min_prominence" in options:
+        _modes._min_prominence(options["min_prominence"])
+
+
+def _warn_report_groups(result):
+    """One warning for the groups whose report came with a warning on its worker."""
+    if len(result):
+        first_rows = result[result.index.get_level_values("mode") == 1]
+        _warn_groups(first_rows[["reason"]])
+    return result
+
+
+def _reports_by_group(frame, by, keys, column, client, tasks, progress, options):
+    with _client_for(client) as c:
+        if _is_dask_frame(frame):
+            order_columns = ["__valdor_partition", "__valdor_row"]
+
+            def tag(part, partition_info=None):
+                part = part[keys + [column]].copy()
+                part[order_columns[0]] = partition_info["number"] if partition_info else 0
+                part[order_columns[1]] = np.arange(len(part))
+                return part
+
+            tagged = frame.map_partitions(tag, meta=_tag_meta(frame, keys, column, order_columns))
+            shuffled = tagged.shuffle(on=keys)
+            empty_index = frame._meta.groupby(by).size().index
+            meta = _report_frame(empty_index, np.empty(0, dtype=np.int64), _no_report_rows())
+            result = shuffled.map_partitions(_reports_of_partition, by, column, options, order_columns,
+                                             meta=meta)
+            future = c.compute(result)
+            _show(future, progress)
+            return _warn_report_groups(future.result().sort_index())
+
+        index, values, sizes = _grouped(frame, by, column)
+        if sizes.size == 0:
+            return _report_frame(index, sizes, _no_report_rows())
+        parts = int(tasks) if tasks else _TASKS_PER_THREAD * _threads(c)
+        batches = _balanced_batches(sizes, min(parts, sizes.size))
+        offsets = np.concatenate([[0], np.cumsum(sizes)])
+
+        def scatter(indices):
+            pieces = [values[offsets[batches[i][0]]:offsets[batches[i][1]]] for i in indices]
+            return dict(zip(indices, c.scatter(pieces, hash=False)))
+
+        def submit(data, indices):
+            return [c.submit(_report_rows, data[i], sizes[batches[i][0]:batches[i][1]], options,
+                             pure=False) for i in indices]
+
+        results = _run(len(batches), scatter, submit, progress)
+
+    rows = _no_report_rows()
+    for (first, _), part in zip(batches, results):
+        part["group"] = [first + g for g in part["group"]]
+        for name in _REPORT_COLUMNS:
+            rows[name] += part[name]
+    return _warn_report_groups(_report_frame(index, sizes, rows))
+
+
 def _check_count(name, value):
     if value is not None and (isinstance(value, bool) or not isinstance(value, numbers.Integral)
                               or value < 1):
@@ -307,17 +431,32 @@ def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=Non
     also have the half-width as ``bandwidth``, its old name, for one release),
     ``size`` (rows in the group) and ``reason`` (empty for a group with an
     estimate the data do not put in question).
+
+    ``method='report'`` gives every mode of each group instead: ``valdor.modes``
+    of the group's values in the frame's row order (``options``: ``bandwidth=``,
+    a named rule too, ``min_prominence=``, ``nan_policy=``), one row per mode,
+    indexed by the group keys and ``mode`` (the mode's number from 1, left to
+    right), with the columns ``location``, ``density``, ``prominence``,
+    ``basin_low``, ``basin_high``, ``mass``, ``bandwidth``, ``size`` and
+    ``reason``; a group without a report (refused, or NaN under
+    ``nan_policy='propagate'``) has one row of NaN.
     Groups are batched into tasks of about equal work: ``tasks`` of them for a
     pandas frame (default a few per thread); a Dask frame is shuffled so that
     each group lies in one partition, and each partition is one task.
     """
-    _check_options(method, options)
+    report = method == REPORT
+    if report:
+        _check_report_options(options)
+    else:
+        _check_options(method, options)
     _check_count("tasks", tasks)
     by = list(by) if isinstance(by, (list, tuple)) else by  # a tuple is several keys
     keys = by if isinstance(by, list) else [by]
     missing = [name for name in keys + [column] if name not in frame.columns]
     if missing:
         raise KeyError(f"no column {', '.join(map(repr, missing))} in the frame")
+    if report:
+        return _reports_by_group(frame, by, keys, column, client, tasks, progress, options)
 
     with _client_for(client) as c:
         if _is_dask_frame(frame):

@@ -39,15 +39,17 @@ kernel_bandwidth_reason <- function(x, h) {
     NULL
 }
 
-warn_kernel_reason <- function(function_name, reason, call) {
+kernel_mode_undefined <- "the kernel mode is undefined (NA)"
+
+warn_kernel_reason <- function(function_name, reason, call, outcome = kernel_mode_undefined) {
     if (identical(reason, reasons$equal_quartiles)) {
         degenerate_warning(function_name, paste0(reason, "; give a bandwidth or a named rule (",
-                                                 named_rules_advice, "): the kernel mode is ",
-                                                 "undefined (NA)"), "equal_quartiles", call)
+                                                 named_rules_advice, "): ", outcome),
+                           "equal_quartiles", call)
     } else if (identical(reason, reasons$underflowed)) {
         degenerate_warning(function_name, paste0(reason, "; give a bandwidth or a named rule (",
                                                  named_rules_advice, "), or rescale the sample: ",
-                                                 "the kernel mode is undefined (NA)"),
+                                                 outcome),
                            "underflowed", call)
     }
 }
@@ -62,14 +64,14 @@ warn_rule_zero <- function(function_name, h, call) {
     }
 }
 
-warn_named_rule <- function(function_name, rule, h, call) {
+warn_named_rule <- function(function_name, rule, h, call, outcome = kernel_mode_undefined) {
     spread <- if (rule == "nrd") "standard deviation or quartile range" else "standard deviation"
     what <- if (isTRUE(h == 0)) paste0("the sample's ", spread, " is 0")
             else "the standard deviation or the quartile range exceeds the largest double"
     degenerate_warning(function_name, sprintf(paste("the bandwidth of the rule \"%s\" is %s because",
                                                     "%s; give a bandwidth or another rule (\"nrd0\"",
-                                                    "is never 0): the kernel mode is undefined (NA)"),
-                                              rule, format(h), what),
+                                                    "is never 0): %s"),
+                                              rule, format(h), what, outcome),
                        paste("rule", rule), call)
 }
 

@@ -19,9 +19,21 @@ mode_summary <- function(x, na.rm = FALSE, data.name = deparse1(substitute(x)), 
     s <- found$value
     s$kernel_rule <- if (!is.null(chosen$rule)) chosen$rule else if (kernel_automatic) "valdor" else "given"
     s$reasons <- summary_reasons(x, s)
+    s$modes <- summary_modes(x, s)
     structure(c(list(data.name = data.name, n = length(x)), s, list(x = x)),
               class = "valdor_summary")
 }
+
+# Every mode of the kernel density of the sorted sample with the kernel
+# mode's bandwidth, at vmodes' default min_prominence; none where the kernel
+# mode is undefined (or a NaN bandwidth leaves the report one row of NA).
+summary_modes <- function(x, s) {
+    if (anyNA(x) || !is.null(s$reasons$kernel)) return(numeric())
+    locations <- modes_report(x, s$kernel$bandwidth, formals(vmodes)$min_prominence)$location
+    if (all(is.finite(locations))) locations else numeric()
+}
+
+modes_note <- "every mode of the kernel density; their basins: vmodes()"
 
 # The reason of each undefined estimate of a summary, as it prints it.
 summary_reasons <- function(x, s) {
@@ -67,22 +79,10 @@ print.valdor_summary <- function(x, digits = 10L, ...) {
     estimate("window mode", "window", "half-width")
     estimate("weighted mode", "weighted", "half-width")
     line("leans right", if (is.na(x$leans_right)) "unknown" else if (x$leans_right) "yes" else "no")
-    if (estimates_disagree(x)) {
-        line("note", "the estimates differ by more than the bandwidth: likely more than one mode ",
-             "(see the plot: plot() of this summary)")
+    if (length(x$modes) > 1L) {
+        line("modes", paste(vapply(x$modes, f, ""), collapse = ", "), "   (", modes_note, ")")
     }
     invisible(x)
-}
-
-# Whether the finite mode estimates lie further apart than the kernel
-# bandwidth: one mode would put them within about a bandwidth of each other,
-# so the sample likely has more than one. Never when an estimate is undefined
-# for a reason of the data: they do not say how many modes there are.
-estimates_disagree <- function(x) {
-    if (length(x$reasons) > 0L) return(FALSE)
-    modes <- c(x$kernel$mode, x$window$mode, x$weighted$mode)
-    modes <- modes[is.finite(modes)]
-    length(modes) > 0L && isTRUE(max(modes) - min(modes) > x$kernel$bandwidth)
 }
 
 plot.valdor_summary <- function(x, main = NULL, xlab = x$data.name,
@@ -98,8 +98,9 @@ plot.valdor_summary <- function(x, main = NULL, xlab = x$data.name,
     }
     if (is.null(main)) {
         main <- paste0(x$data.name, ": ", x$n, " values")
-        if (estimates_disagree(x)) {
-            main <- paste0(main, "\nthe estimates differ by more than the bandwidth: likely more than one mode")
+        if (length(x$modes) > 1L) {
+            main <- paste0(main, "\n", length(x$modes), " modes of the kernel density: ",
+                           paste(vapply(x$modes, format, "", digits = 6L), collapse = ", "))
         }
     }
     curve <- density_curve(v, x$kernel$bandwidth)

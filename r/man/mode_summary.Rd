@@ -44,10 +44,10 @@ mode_summary(x, na.rm = FALSE, data.name = deparse1(substitute(x)), bw = 0)
   the data leave undefined (equal quartiles for the automatic bandwidth,
   fewer than 39 values for the automatic width, a window whose members all
   equal its centre) prints as \code{undefined (reason)}, and its warning
-  comes once for the summary. When the three estimates are defined and lie
-  further apart than the kernel bandwidth, \code{print} adds a note that
-  the sample likely has more than one mode, and the plot's title says so
-  too.
+  comes once for the summary. When the kernel density has more than one
+  mode (\code{\link{vmodes}} of the sorted sample with the kernel mode's
+  bandwidth, at its default \code{min_prominence}), \code{print} lists them
+  on a line of its own, and the plot's title names them too.
 
   The density curve of the plot is the Gaussian kernel density with the
   rule-of-thumb bandwidth, evaluated on a grid of 512 points from three
@@ -74,6 +74,8 @@ mode_summary(x, na.rm = FALSE, data.name = deparse1(substitute(x)), bw = 0)
   \item{reasons}{a list naming the reason of each undefined estimate
     (\code{kernel}, \code{window}, \code{weighted}).}
   \item{data.name}{the sample's name.}
+  \item{modes}{the locations of every mode of the kernel density, left to
+    right (none where the kernel mode is undefined).}
   \item{x}{the sorted sample.}
   The methods return their argument, invisibly.
 }

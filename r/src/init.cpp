@@ -104,12 +104,24 @@ void valdor_cubed_deviation_total(const double* values, const int* count, double
     *total = sum;
 }
 
+// The companion library's report of every mode: at most *capacity rows
+// written, *rows the count the report has (or -1 without scratch memory).
+void modes_report(const double* values, const int* count, const double* bandwidth,
+                  const double* min_prominence, const int* capacity, int* rows, double* location,
+                  double* density, double* prominence, double* basin_low, double* basin_high,
+                  double* mass) {
+    *rows = valdor_modes(values, *count, *bandwidth, *min_prominence, *capacity, location, density,
+                         prominence, basin_low, basin_high, mass);
+}
+
 R_NativePrimitiveArgType estimator_types[] = {REALSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType skewcheck_types[] = {REALSXP, INTSXP, INTSXP};
 R_NativePrimitiveArgType quantiles_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType bandwidth_types[] = {REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType densities_types[] = {REALSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType total_types[] = {REALSXP, INTSXP, REALSXP};
+R_NativePrimitiveArgType modes_types[] = {REALSXP, INTSXP,  REALSXP, REALSXP, INTSXP,  INTSXP,
+                                          REALSXP, REALSXP, REALSXP, REALSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType candidates_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, INTSXP};
 R_NativePrimitiveArgType candidate_densities_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType pick_types[] = {INTSXP, REALSXP, INTSXP, INTSXP};
@@ -124,6 +136,7 @@ const R_CMethodDef c_methods[] = {
     {"valdor_densities", reinterpret_cast<DL_FUNC>(&valdor_densities), 4, densities_types},
     {"valdor_cubed_deviation_total", reinterpret_cast<DL_FUNC>(&valdor_cubed_deviation_total), 3,
      total_types},
+    {"valdor_modes", reinterpret_cast<DL_FUNC>(&modes_report), 12, modes_types},
     {"valdor_candidates", reinterpret_cast<DL_FUNC>(&valdor_candidates), 5, candidates_types},
     {"valdor_candidate_densities", reinterpret_cast<DL_FUNC>(&valdor_candidate_densities), 6,
      candidate_densities_types},

@@ -15,10 +15,6 @@ static_assert(reach == 12.0, "the tail kernel and the proof below take a reach o
 // An upper bound on exp(-(reach - 1)^2 / 2) = e^-60.5 = 5.3110922e-27.
 constexpr double tail_kernel = 5.3111e-27;
 
-// max |K'''(t)| over all t, for K(t) = exp(-t^2 / 2): K''' = (3t - t^3) K,
-// largest at t^2 = 3 - sqrt(6), where it is 1.3801190461...
-constexpr double third_derivative_bound = 1.3802;
-
 double larger(double a, double b) noexcept { return a < b ? b : a; }
 
 }  // namespace
@@ -190,7 +186,7 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
         slope_magnitude = slope_magnitude + level * distance;
 
         const double r = larger(magnitude(s.centre), magnitude(s.span - s.centre)) + rho;
-        double third = third_derivative_bound;
+        double third = kernel_third_derivative_bound;
         if (r * distance <= 0.5) {
             const double a = distance + r;
             const double local = 2.0 * ((3.0 * a + a * a * a) * k);

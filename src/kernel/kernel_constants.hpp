@@ -7,6 +7,11 @@ namespace valdor {
 // (0.3989422804014327): results are defined with it to the last bit.
 inline constexpr double normal_density_factor = 0.39894228037538715;
 
+// max |K'''(t)| over all t, for K(t) = exp(-t^2 / 2): K''' = (3t - t^3) K,
+// largest at t^2 = 3 - sqrt(6), where it is 1.3801190461... The curvature
+// terms of the density bounds take it.
+inline constexpr double kernel_third_derivative_bound = 1.3802;
+
 // The bandwidths, in magnitude, for which the kernel's two proofs hold: the
 // term skip of kernel_density (h * h is a normal double, so its bound on the
 // squared distance rounds as that proof says) and the density bounds of the

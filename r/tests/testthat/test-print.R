@@ -23,9 +23,12 @@ test_that("the summary holds the individual estimates and prints them on one scr
     expect_match(out, "^min / max +1.6 / 5.1$", all = FALSE)
     expect_match(out, "^kernel mode +4.417 +\\(bandwidth 0.18970698", all = FALSE)
     expect_match(out, "^leans right +no$", all = FALSE)
-    # Two modes: the kernel finds one, the windows the other.
-    expect_match(out[length(out)], "^note +the estimates differ by more than the bandwidth: likely more than one mode \\(see the plot")
-    expect_false(any(grepl("^note", capture.output(print(suppressWarnings(mode_summary(c(1, 2, 2, 2.2, 3))))))))
+    # Two modes, near 1.9 and 4.4 minutes: the report's, as vmodes() gives them.
+    expect_identical(s$modes, vmodes(sort(x))$location)
+    expect_match(out[length(out)], "^modes +1.933, 4.417   \\(every mode of the kernel density; their basins: vmodes\\(\\)\\)$")
+    expect_false(any(grepl("^modes", capture.output(print(mode_summary(datasets::rivers))))))
+    expect_false(any(grepl("^modes", capture.output(print(suppressWarnings(mode_summary(c(1, 2, 2, 2.2, 3))))))))
+    expect_identical(suppressWarnings(mode_summary(c(1, 2, 3, 3, 3, 3, 3, 3, 3, 4, 5)))$modes, numeric())
 })
 
 test_that("the summary plot draws, and refuses a sample with nothing to draw", {

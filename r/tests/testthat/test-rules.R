@@ -16,6 +16,11 @@ rule_functions <- list(
     mode = vmode,
     # The summary's kernel mode and bandwidth stand for the whole summary.
     summary = function(x, ...) mode_summary(x, ...)$kernel,
+    # A report stands for its locations and bandwidth.
+    modes = function(x, ...) {
+        report <- vmodes(x, ...)
+        c(report$location, attr(report, "bandwidth"))
+    },
     # An interval stands for its bounds; the table's seed seeds R's generator.
     mode_interval = function(x, n_resamples = 9999L, seed = NULL, interval = "percentile", ...) {
         if (!is.null(seed)) set.seed(seed)

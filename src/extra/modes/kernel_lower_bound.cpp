@@ -1,0 +1,105 @@
+#include "extra/modes/kernel_lower_bound.hpp"
+
+#include <cmath>
+
+#include "base/arithmetic.hpp"
+#include "base/sample.hpp"
+#include "kernel/kernel_constants.hpp"
+
+namespace valdor {
+namespace {
+
+double larger(double a, double b) noexcept { return a < b ? b : a; }
+
+}  // namespace
+
+// The mirror of the upper bound of kernel_bound.cpp, step by step, in its
+// notation (t_j the terms, d_j = (v_j - x) / h exactly, K(d) = exp(-d^2/2),
+// c the factor, x a member of the target).
+//
+// 1. One term. a_j >= -(d_j^2 / 2)(1 + 2^-50) - 2^-1075 (u_j is d_j times
+//    (1 +- 2^-53)^2 or within 2^-1075 of it, and u_j^2 rounds once more).
+//    For d_j^2 <= 1500, exp(a_j) >= K(d_j) e^(-750 2^-50 - 2^-1075) >
+//    K(d_j)(1 - 2^-40.4); exp's error (below one unit in the last place:
+//    relative 2^-52, or 2^-1074 absolute among subnormals) and the product's
+//    rounding leave t_j >= c K(d_j)(1 - 2^-40) - 2^-1073. For d_j^2 > 1500
+//    the right side is negative (K < e^-750 < 2^-1082), and t_j >= +0.
+//    A non-finite v_j has t_j = +0 and K(d_j) = 0.
+// 2. The sum. kernel_density leaves out only terms that cannot change the
+//    sum (its skip proof), so S is the sum of every term in index order;
+//    each partial sum of terms >= +0 rounds down by at most a factor
+//    1 - 2^-53 (subnormal sums are exact), so S >= (1 - n 2^-53) sum t_j.
+// 3. Positions. Within the window model distances are below 14 bandwidths
+//    and the exact ones within sigma of them, so
+//    K(d + s) >= K(d) exp(-|d| sigma - sigma^2 / 2) > K(d)(1 - 2^-41).
+// 4. The window. Members outside it contribute terms >= +0: left out.
+// 5. A bin B of the window. The identity of kernel_bound.cpp,
+//        sum_B K(tau + delta_j) = m K(tau) - tau K(tau)(e - m s)
+//                                 + 1/2 sum K''(xi_j) delta_j^2,
+//    bounded from below term by term:
+//    - -tau K(tau) e >= -|tau| K(tau) residual;
+//    - m s tau K(tau) summed over the window is s A >= -rho |A|;
+//    - over |t - tau| <= r, K''(t) >= K''(tau) - r max|K'''| = kappa (the
+//      same bound on |K'''| over the interval as the upper bound takes);
+//      the remainder is at least kappa/2 times a lower bound on
+//      sum delta_j^2 = Q - 2 s e + m s^2 >= scatter_low - 2 rho residual
+//      (or 0) when kappa >= 0, and at least kappa/2 times its upper bound
+//      (scatter_high + 2 rho residual + m rho^2) when kappa < 0.
+// 6. Rounding of the bound. Every piece is within 2^-42 of its magnitude and
+//    the window's sum rounds by at most pieces 2^-53 of the sum of
+//    magnitudes (as in the upper bound, with the same magnitudes): the
+//    bound subtracts (2^-40 + pieces 2^-50) times that sum.
+// 7. Together: S >= c (1 - 2^-40)(1 - 2^-41)(1 - n 2^-53) model - n 2^-1073
+//    for a model >= 0. The last line applies 1 - 2^-38 - n 2^-51, which
+//    also covers its own few roundings (each 2^-53 relative: the margin
+//    left, above 2^-39 of c model, is far larger), and n 2^-1072; a model
+//    <= 0 gives +0, for S >= +0 always.
+//
+// The caller compares fl(q * bound), q = fl(1 / fl(h n)) > 0, with computed
+// densities fl(q * S): rounding is monotone, so fl(q * bound) <= each
+// member's density.
+double lower_bound_sum(std::span<const Bin> bins, std::size_t target, double bandwidth,
+                       std::size_t sample_count) noexcept {
+    const Bin& t = bins[target];
+    const double middle = t.span * 0.5;
+    const double rho = larger(middle, t.span - middle);
+    double model = 0.0;
+    double magnitudes = 0.0;
+    double slope = 0.0;
+    double slope_magnitude = 0.0;
+    for (std::size_t b = t.window_begin; b < t.window_end; ++b) {
+        const Bin& s = bins[b];
+        const double count = as_double(s.end - s.begin);
+        const double tau = ((s.first - t.first) / bandwidth + s.centre) - middle;
+        const double distance = magnitude(tau);
+        const double square = tau * tau;
+        const double k = std::exp((-square) * 0.5);
+        const double level = count * k;
+        const double drift = distance * k * s.residual;
+        slope = slope + level * tau;
+        slope_magnitude = slope_magnitude + level * distance;
+
+        const double r = larger(magnitude(s.centre), magnitude(s.span - s.centre)) + rho;
+        double third = kernel_third_derivative_bound;
+        if (r * distance <= 0.5) {
+            const double a = distance + r;
+            const double local = 2.0 * ((3.0 * a + a * a * a) * k);
+            if (local < third) third = local;
+        }
+        const double curvature = (square - 1.0) * k - r * third;
+        const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho * rho;
+        const double spread = curvature >= 0.0 ? larger(0.0, s.scatter_low - 2.0 * rho * s.residual) : spread_high;
+        model = model + ((level - drift) + 0.5 * curvature * spread);
+        magnitudes = magnitudes + (level + drift + 0.5 * (((square + 1.0) * k + r * third) * spread_high));
+    }
+    model = model - rho * magnitude(slope);
+    magnitudes = magnitudes + rho * slope_magnitude;
+    const double pieces = as_double(t.window_end - t.window_begin);
+    const double covered = model - magnitudes * (0x1p-40 + pieces * 0x1p-50);
+    if (!(covered > 0.0)) return 0.0;
+    const double n = as_double(sample_count);
+    const double bound = (normal_density_factor * covered) * (1.0 - 0x1p-38 - n * 0x1p-51) - n * 0x1p-1072;
+    return larger(0.0, bound);
+}
+
+}  // namespace valdor

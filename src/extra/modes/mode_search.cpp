@@ -1,0 +1,304 @@
+#include "extra/modes/mode_search.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "base/arithmetic.hpp"
+#include "extra/modes/kernel_lower_bound.hpp"
+#include "extra/modes/kernel_slope_bound.hpp"
+#include "kernel/kernel_constants.hpp"
+#include "kernel/kernel_density.hpp"
+#include "kernel/kernel_search.hpp"
+
+namespace valdor {
+
+bool every_density(Sample sample, double bandwidth, std::span<const DistinctValue> distinct,
+                   ReportDensities& found) noexcept {
+    const bool ascending = is_ascending(sample);
+    if (!found.present.reserve(distinct.size()) || !found.density.reserve(distinct.size())) return false;
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        found.present.push(i);
+        found.density.push(kernel_density(sample, bandwidth, distinct[i].first_index, ascending));
+    }
+    return true;
+}
+
+namespace {
+
+// Bins start a quarter bandwidth wide and halve at every level, down to
+// 2^-16 bandwidths, where every value still undecided is computed.
+constexpr double coarsest_width = 0.25;
+constexpr int finest_level = 14;
+constexpr double finest_source_width = 1.0 / 64;
+
+// Fewer distinct values than this are computed one by one under
+// `when_cheaper`: the bound passes would cost more than they save.
+constexpr std::size_t fewest_for_bounds = 256;
+
+enum class State : std::uint8_t {
+    open,      // bounds known, not decided
+    left_out,  // shown to change nothing of the report
+    computed,  // every density of the bin computed
+};
+
+// What the search knows of the densities of a bin's distinct values
+// [distinct_begin, distinct_end): low <= each <= high.
+struct Extent {
+    std::size_t distinct_begin;
+    std::size_t distinct_end;
+    double low;
+    double high;
+    State state;
+};
+
+double larger(double a, double b) noexcept { return a < b ? b : a; }
+double smaller(double a, double b) noexcept { return b < a ? b : a; }
+
+// Bin a lies wholly below bin b: every density of a is below every one of b.
+bool below(const Extent& a, const Extent& b) noexcept { return a.high < b.low; }
+
+// Whether the computed densities strictly rise (or strictly fall) from the
+// value before bin j, through its values, to the value after it.
+//
+// Let S*(x) = sum_j K((v_j - x) / h), exactly; its slope is G(x) / h with
+// the G that slope_bounds bounds over the hull [value before, value after].
+// Between two adjacent values x < y of the hull, at least gap bandwidths
+// apart, S*(y) - S*(x) >= gap G_low when G_low > 0. kernel_density's sum
+// S_c at a value x lies within the steps 1 and 2 of the two bound proofs
+// of c S*(x): c S*(x)(1 - E) - n 2^-1073 <= S_c(x) <= c S*(x)(1 + E) +
+// n 2^-1072 with E = 2^-40 + n 2^-51 (n the sample's count). The densities
+// fl(q S_c), q > 0, are normal (q >= 2^-565 for h <= 2^500 and n < 2^64,
+// and S_c >= c), so they are in strict order when S_c(y)(1 - 2^-52) >
+// S_c(x)(1 + 2^-52), which holds when
+//     gap G_low (1 - 2 E) > S*(x)(2 E + 2^-50) + n 2^-1068;
+// S*(x) is at most the members within reach of the hull plus 1 for the
+// others (each term of theirs below e^-60). The test below asks for it
+// with factors 2 on E and 2^-50, which cover the roundings of the test
+// itself, and with gap the smallest difference of adjacent values of the
+// hull, computed and then lowered by 2^-50 of itself (the difference and
+// the quotient round by 2^-53 each). Falling: the mirror, with G_high < 0.
+// A rising bin must have a value after it and a falling one a value
+// before it (the first value of a falling run would be a peak).
+bool monotone_across(std::span<const Bin> bins, std::span<const Extent> extents, std::size_t j,
+                     std::span<const DistinctValue> distinct, double bandwidth, std::size_t finite_count,
+                     std::size_t sample_count) noexcept {
+    const Extent& e = extents[j];
+    const std::size_t first = j > 0 ? e.distinct_begin - 1 : e.distinct_begin;
+    const std::size_t last = j + 1 < extents.size() ? e.distinct_end : e.distinct_end - 1;
+    if (last == first) return false;
+    double smallest = std::numeric_limits<double>::infinity();
+    for (std::size_t d = first; d < last; ++d) smallest = smaller(smallest, distinct[d + 1].value - distinct[d].value);
+    const double gap = (smallest / bandwidth) * (1.0 - 0x1p-50);
+    const SlopeBounds g =
+        slope_bounds(bins, j, distinct[first].value, distinct[last].value, bandwidth, finite_count);
+    const double n = as_double(sample_count);
+    const double error = 0x1p-40 + n * 0x1p-51;
+    const double needed = (g.near_members + 1.0) * (4.0 * error + 0x1p-49) + n * 0x1p-1068;
+    const bool rising = j + 1 < extents.size() && g.low > 0.0 && gap * g.low * (1.0 - 4.0 * error) > needed;
+    const bool falling = j > 0 && g.high < 0.0 && gap * (-g.high) * (1.0 - 4.0 * error) > needed;
+    return rising || falling;
+}
+
+}  // namespace
+
+// Which values may be left out, and why.
+//
+// Let f_1 .. f_k be the densities of the distinct values and T =
+// fl(min_prominence * highest). Call a run R = [a, b] of
+// consecutive values rising when f_(a-1) < f_i < f_(b+1) for every i in R
+// (with a = 1 allowed: nothing on the left), falling in the mirror case
+// (b = k allowed). Leaving out a rising run R from the sequence the report
+// is built from changes nothing of the report, when moreover every peak
+// inside R has prominence below T:
+// - no mode is in R: a value of R is below f_(b+1), so it is not of the
+//   highest density, and a peak of R has, by assumption, too little
+//   prominence;
+// - peaks outside R stay peaks and others stay none: a - 1 is no peak
+//   (f_a > f_(a-1)) and stays none (f_(b+1) > f_(a-1)); b + 1 rose above
+//   f_b and rises above f_(a-1), or becomes the first value;
+// - no base changes. A walk from a peak P on the left towards the right
+//   that reaches R has passed a - 1, whose density is below all of R, so no
+//   value of R is its lowest; it stops inside R or at b + 1 exactly when
+//   f_(b+1) > f_P (then its lowest is that of the values up to a - 1 either
+//   way), and otherwise goes on past b + 1 with or without R. A walk from a
+//   peak P on the right towards the left that reaches b + 1 has f_(b+1) <=
+//   f_P, so it does not stop in R and reaches a - 1, below all of R, or the
+//   start of the sample, where its base is +0.0 whatever it met;
+// - no boundary is in R: one is the lowest value strictly between two
+//   adjacent modes M < M'; R holds neither, and a - 1 is strictly between
+//   them too (a - 1 = M would be a peak below f_a), below all of R;
+// - the basins and masses count positions among all distinct values.
+// The falling case is the mirror (a walk through R from the left meets
+// b + 1, below all of R, or the end of the sample).
+//
+// The bounds decide it. With [low_j, high_j] bounds on the densities of
+// bin j (the upper one of kernel_bound.cpp, the lower one of
+// kernel_lower_bound.cpp, both over the computed densities fl(q S)), call
+// bin j rising when high_(j-1) < low_j (or j is the first bin and
+// low_j > 0) and high_j < low_(j+1), falling in the mirror case, and let
+// it go when it is rising or falling and either holds one distinct value
+// (no peak: its neighbour on the high side is above it) or, when T >=
+// 2^-1000, has fl(high_j - low_j) < T / 2 (a peak in it has a base, on its high side,
+// inside the bin: its nearest strictly higher value is at the latest the
+// first of the next bin; so f_i - s_i <= high_j - low_j < T / 2 (1 +
+// 2^-52) < T - ulp(T) / 2, and fl(f_i - s_i) < T; T / 2 is exact since T
+// is normal). Two adjacent bins that go are both rising or both falling (a
+// rising bin is below its right neighbour, a falling one above), so the
+// bins that go make rising or falling runs of values whose neighbours are
+// computed values. A bin's bounds only narrow when it is split (each child
+// takes the intersection with its parent's), and a computed bin's densities
+// lie within its bounds, so a relation once found still holds when a
+// neighbour is split or computed.
+//
+// A bin also goes when monotone_across shows that the densities strictly
+// rise from the value before it to the value after it (or strictly fall):
+// it holds no peak, and it is below the bin after it and above the one
+// before it value by value, so next to bins of either kind it makes runs
+// of the same kind as above. That test concerns the bin's values and their
+// two neighbouring values alone, whatever the partition.
+//
+// Bins that went are split further with the rest, down to a sixty-fourth
+// of a bandwidth, only to serve as finer sources of the bounds; their
+// children go with them (what was shown holds for every part of them).
+//
+// The densities of the values that stay are kernel_density's, unchanged,
+// at the first index of each value.
+BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_prominence,
+                                 std::span<const Member> members, std::span<const DistinctValue> distinct,
+                                 BoundedModes use, ReportDensities& found, Reallocate reallocate) noexcept {
+    if (!is_proved_bandwidth(bandwidth)) return BoundedOutcome::declined;
+    if (use == BoundedModes::when_cheaper && distinct.size() < fewest_for_bounds) return BoundedOutcome::declined;
+    const bool ascending = is_ascending(sample);
+    std::size_t densest = 0;
+    if (!densest_index_by_bounds(sample, bandwidth, ascending, BoundedSearch::always, densest)) {
+        return BoundedOutcome::declined;
+    }
+    const double highest = kernel_density(sample, bandwidth, densest, ascending);
+    // The rule of small spreads needs a normal threshold; without one (0
+    // keeps every peak) only bins without any peak go.
+    const double threshold = min_prominence * highest;
+    const double half_threshold = threshold >= 0x1p-1000 ? threshold * 0.5 : 0.0;
+    const double scale = 1.0 / (bandwidth * as_double(sample.size()));
+
+    // The distinct value of a member: the last one starting at or before it.
+    const auto distinct_of = [&](std::size_t member) {
+        const auto after = std::upper_bound(distinct.begin(), distinct.end(), member,
+                                            [](std::size_t m, const DistinctValue& d) { return m < d.first_member; });
+        return static_cast<std::size_t>(after - distinct.begin()) - 1;
+    };
+
+    ScratchBuffer<Bin> bins(reallocate);
+    ScratchBuffer<Extent> extents(reallocate);
+    ScratchBuffer<Bin> finer_bins(reallocate);
+    ScratchBuffer<Extent> finer_extents(reallocate);
+    ScratchBuffer<double> computed(reallocate);  // by distinct position, for the bins computed
+    if (!computed.reserve(distinct.size())) return BoundedOutcome::out_of_scratch;
+    for (std::size_t i = 0; i < distinct.size(); ++i) computed.push(0.0);
+
+    // Extents for the bins appended to `to` from `first` on, split from a
+    // bin of extent `parent`: its state, its bounds (a computed one's are
+    // the least and largest density of each child's values).
+    const auto add_extents = [&](ScratchBuffer<Bin>& to, std::size_t first, const Extent& parent,
+                                 ScratchBuffer<Extent>& extents_to) {
+        for (std::size_t b = first; b < to.size(); ++b) {
+            Extent e{distinct_of(to[b].begin), distinct_of(to[b].end - 1) + 1, parent.low, parent.high, parent.state};
+            if (e.state == State::computed) {
+                e.low = std::numeric_limits<double>::infinity();
+                e.high = -e.low;
+                for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
+                    e.low = smaller(e.low, computed[d]);
+                    e.high = larger(e.high, computed[d]);
+                }
+            }
+            if (!extents_to.push(e)) return false;
+        }
+        return true;
+    };
+    const Extent whole{0, distinct.size(), 0.0, std::numeric_limits<double>::infinity(), State::open};
+    if (!split_into_bins(members, 0, members.size(), bandwidth, coarsest_width, true, bins) ||
+        !add_extents(bins, 0, whole, extents)) {
+        return BoundedOutcome::out_of_scratch;
+    }
+
+    double width = coarsest_width;
+    for (int level = 0;; ++level) {
+        const std::size_t count = bins.size();
+        for (std::size_t j = 0; j < count; ++j) {
+            if (extents[j].state != State::open) continue;
+            const double high = scale * bound_sum(bins.span(), j, bandwidth, members.size(), sample.size());
+            const double low = scale * lower_bound_sum(bins.span(), j, bandwidth, sample.size());
+            extents[j].high = smaller(extents[j].high, high);
+            extents[j].low = larger(extents[j].low, low);
+        }
+        bool any_open = false;
+        for (std::size_t j = 0; j < count; ++j) {
+            Extent& e = extents[j];
+            if (e.state != State::open) continue;
+            const bool rising = (j == 0 ? e.low > 0.0 : below(extents[j - 1], e)) &&
+                                (j + 1 < count && below(e, extents[j + 1]));
+            const bool falling = (j > 0 && below(e, extents[j - 1])) &&
+                                 (j + 1 == count ? e.low > 0.0 : below(extents[j + 1], e));
+            const bool one_value = e.distinct_end - e.distinct_begin == 1;
+            if ((rising || falling) && (one_value || e.high - e.low < half_threshold)) {
+                e.state = State::left_out;
+                continue;
+            }
+            if (monotone_across(bins.span(), extents.span(), j, distinct, bandwidth, members.size(),
+                                sample.size())) {
+                e.state = State::left_out;
+                continue;
+            }
+            if (one_value || level == finest_level) {
+                double low = std::numeric_limits<double>::infinity();
+                double high = -low;
+                for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
+                    const double f = kernel_density(sample, bandwidth, distinct[d].first_index, ascending);
+                    computed[d] = f;
+                    low = smaller(low, f);
+                    high = larger(high, f);
+                }
+                e.low = low;
+                e.high = high;
+                e.state = State::computed;
+                continue;
+            }
+            any_open = true;
+        }
+        if (!any_open) break;
+
+        // The bins still open split in two or more. Down to a sixty-fourth
+        // of a bandwidth the others split too, though their state stays:
+        // as the sources of the bounds of the bins still open, wide bins
+        // would cost those bounds most of their precision.
+        width = width * 0.5;
+        const bool split_all = width >= finest_source_width;
+        finer_bins.clear();
+        finer_extents.clear();
+        for (std::size_t j = 0; j < count; ++j) {
+            const Extent& e = extents[j];
+            if (e.state != State::open && !split_all) {
+                if (!finer_bins.push(bins[j]) || !finer_extents.push(e)) return BoundedOutcome::out_of_scratch;
+                continue;
+            }
+            const std::size_t first = finer_bins.size();
+            if (!split_into_bins(members, bins[j].begin, bins[j].end, bandwidth, width, true, finer_bins) ||
+                !add_extents(finer_bins, first, e, finer_extents)) {
+                return BoundedOutcome::out_of_scratch;
+            }
+        }
+        bins.swap(finer_bins);
+        extents.swap(finer_extents);
+    }
+
+    for (std::size_t j = 0; j < bins.size(); ++j) {
+        const Extent& e = extents[j];
+        if (e.state != State::computed) continue;
+        for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
+            if (!found.present.push(d) || !found.density.push(computed[d])) return BoundedOutcome::out_of_scratch;
+        }
+    }
+    return BoundedOutcome::found;
+}
+
+}  // namespace valdor
