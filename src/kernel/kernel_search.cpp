@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/arithmetic.hpp"
+#include "base/radix_sort.hpp"
 #include "kernel/kernel_bound.hpp"
 #include "kernel/kernel_density.hpp"
 #include "base/scratch_buffer.hpp"
@@ -167,9 +168,7 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
     }
     // An ascending sample is its own sorted copy, equal values in index order.
     if (!ascending) {
-        std::sort(members.data(), members.data() + members.size(), [](const Member& a, const Member& b) {
-            return a.value < b.value || (a.value == b.value && a.index < b.index);
-        });
+        sort_by_value(members.span());
     }
     const std::span<const Member> sorted = members.span();
 
