@@ -1,10 +1,10 @@
 // The sorted copy of the window estimators on generated samples: its counts
 // and the windows it keeps against a count of every window by brute force,
 // and every path against the plain reference, bit for bit, with both ways of
-// visiting a window's members and without scratch. Widths run from 2^-500
-// to 2^500 besides the generator's own (zero, negative, NaN, infinite, and
-// distances between sample values). VALDOR_DIFFERENTIAL_SCALE=<n> runs n
-// times as many cases.
+// visiting a window's members, without scratch and without the scratch of
+// the copy's sort. Widths run from 2^-500 to 2^500 besides the generator's
+// own (zero, negative, NaN, infinite, and distances between sample values).
+// VALDOR_DIFFERENTIAL_SCALE=<n> runs n times as many cases.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -72,6 +72,13 @@ std::optional<double> reference_estimate(bool weighted, const std::vector<double
 
 void* no_scratch(void*, std::size_t) { return nullptr; }
 
+// Grants the first request of a call, the copy's block, and refuses the
+// rest, the scratch of the copy's sort: reset before each call.
+int requests_granted = 0;
+void* block_only(void* block, std::size_t bytes) {
+    return requests_granted++ == 0 ? std::realloc(block, bytes) : nullptr;
+}
+
 std::string describe(std::uint64_t seed, const std::vector<double>& values, double width) {
     return "seed " + std::to_string(seed) + ", width " + hex(width) + ", " + std::to_string(values.size()) +
            " values " + valdor::test::describe(values);
@@ -110,6 +117,9 @@ TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
                 }
                 agrees(by_copy(sample, half_width, scan, valdor::MemberOrder::automatic, no_scratch),
                        "sorted copy without scratch");
+                requests_granted = 0;
+                agrees(by_copy(sample, half_width, scan, valdor::MemberOrder::automatic, block_only),
+                       "sorted copy without the sort's scratch");
             }
             const auto mode = weighted ? valdor::weighted_window_mode : valdor::window_mean_mode;
             if (valdor::is_ascending(sample) && std::isfinite(half_width)) {
