@@ -1,8 +1,8 @@
 // The sorted copies' radix sort against the comparison sorts they had
 // before, side by side in one process: histestim and distestim on unsorted
-// samples of 10^7 values (given width 0.5), kernestim on unsorted samples of
-// 10^6 and 10^7 values (the rule-of-thumb bandwidth of the sample, given),
-// and the sort alone on 10^7 records. Both libraries are the
+// samples of 100 to 10^7 values (given width 0.5), kernestim on unsorted
+// samples of 10^3 to 10^7 values (the rule-of-thumb bandwidth of the sample,
+// given), and the sort alone on 10^7 records. Both libraries are the
 // library's sources compiled in; the baseline is compiled a second time, in
 // a namespace of its own with its entries renamed, and reaches
 // bench/comparison_sort/base/radix_sort.hpp, the comparison sorts, in place
@@ -54,10 +54,18 @@ std::vector<double> call(Estimator estimator, const Case& c) {
     return {width, mode};
 }
 
+// Seconds per call of `run`, called until a tenth of a second has passed
+// (once for the long calls).
 double seconds_of(const std::function<void()>& run) {
     const auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int calls = 0;
+    double seconds = 0.0;
+    do {
+        run();
+        ++calls;
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } while (seconds < 0.1);
+    return seconds / calls;
 }
 
 struct Pair {
@@ -85,7 +93,7 @@ Pair median_pair(int repetitions, const std::function<void()>& library, const st
 }
 
 void report(const std::string& name, const Pair& p, const char* note) {
-    std::printf("| %s | %.1f | %.1f | %.2f | %s |\n", name.c_str(), p.library * 1e3, p.baseline * 1e3, p.ratio(), note);
+    std::printf("| %s | %.4g | %.4g | %.2f | %s |\n", name.c_str(), p.library * 1e3, p.baseline * 1e3, p.ratio(), note);
     std::fflush(stdout);
 }
 
@@ -134,6 +142,16 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Case> cases;
+    // Smaller samples: no slower below the threshold, or where the sort is
+    // a small part of the call.
+    for (const int n : {100, 1000, 100'000}) {
+        const std::vector<double> values = sample_of("normal", n);
+        const std::string size = n == 100 ? "100" : n == 1000 ? "10^3" : "10^5";
+        cases.push_back({"histestim, " + size + " unsorted normal, width 0.5", values, 0.5, histestim,
+                         comparison_sort_histestim});
+        cases.push_back({"distestim, " + size + " unsorted normal, width 0.5", values, 0.5, distestim,
+                         comparison_sort_distestim});
+    }
     for (const char* shape : {"normal", "mixture", "heavy"}) {
         const int n = 10'000'000;
         const std::vector<double> values = sample_of(shape, n);
@@ -142,12 +160,13 @@ int main(int argc, char** argv) {
         cases.push_back({std::string("distestim, 10^7 unsorted ") + shape + ", width 0.5", values, 0.5, distestim,
                          comparison_sort_distestim});
     }
-    for (const int n : {1'000'000, 10'000'000}) {
+    for (const int n : {1'000, 1'000'000, 10'000'000}) {
         for (const char* shape : {"normal", "mixture", "heavy"}) {
-            if (n > 1'000'000 && std::string(shape) != "normal") continue;
+            if (n != 1'000'000 && std::string(shape) != "normal") continue;
             std::vector<double> values = sample_of(shape, n);
             const double rule = smoothPar(valdor::test::sorted(values).data(), n);
-            cases.push_back({"kernestim, " + std::string(n == 1'000'000 ? "10^6" : "10^7") + " unsorted " + shape +
+            const std::string size = n == 1'000 ? "10^3" : n == 1'000'000 ? "10^6" : "10^7";
+            cases.push_back({"kernestim, " + size + " unsorted " + shape +
                                  ", rule-of-thumb bandwidth",
                              std::move(values), rule, kernestim, comparison_sort_kernestim});
         }
