@@ -223,4 +223,33 @@ TEST(KernelSearchGenerated, FindsTheReferenceMode) {
     std::printf("the search ran on %ld of %d generated samples\n", searched, cases);
 }
 
+// Samples long enough for the radix sort of the copy, shuffled, where the
+// order of equal values decides the bits: at a mode of zeros of both signs
+// the first index of the densest value must win, -0.0 or +0.0 as it comes.
+// (The reference computes 25 million terms for each.)
+TEST(KernelSearchLarge, FindsTheReferenceModeWhereTheCopyIsRadixSorted) {
+    constexpr int n = 5000;
+    std::vector<double> zeros = duplicate_values(n, 61);
+    for (std::size_t k = 0; k < zeros.size(); ++k) {
+        if (zeros[k] == 0.0) zeros[k] = k % 3 == 1 ? 0.0 : -0.0;
+    }
+    // The zeros among subnormals of both signs: densities equal but for
+    // rounding, if that.
+    std::vector<double> subnormals = duplicate_values(n, 62);
+    for (std::size_t k = 0; k < subnormals.size(); ++k) {
+        const double tiny[] = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 0x1p-1060, -0x1p-1073};
+        if (subnormals[k] == 0.0) subnormals[k] = tiny[k % 6];
+    }
+    const std::vector<double> samples[] = {shuffled(zeros, 63), shuffled(subnormals, 64),
+                                           shuffled(duplicate_values(n, 65), 66)};
+    for (const std::vector<double>& v : samples) {
+        const double h = valdor::reference::smoothPar(sorted(v).data(), n);
+        const std::optional<double> found = searched_mode(v, h);
+        ASSERT_TRUE(found.has_value()) << "bandwidth " << hex(h);
+        const double expected = reference_mode(v, h);
+        EXPECT_TRUE(same_bits(expected, *found)) << "bandwidth " << hex(h) << ": " << hex(*found) << ", expected "
+                                                 << hex(expected) << "\n  " << describe(v);
+    }
+}
+
 }  // namespace

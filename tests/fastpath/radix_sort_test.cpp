@@ -119,7 +119,8 @@ std::vector<Record> records_of(const Family& family, std::size_t n, std::uint64_
 // The order that the copies had: by `<` on the values, stable, so equal
 // values (both zeros among them) in index order.
 std::vector<Record> stable_by_value(std::vector<Record> records) {
-    std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.value < b.value; });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b) { return a.value < b.value; });
     return records;
 }
 
@@ -145,21 +146,9 @@ void* counted(void* block, std::size_t bytes) {
     return std::realloc(block, bytes);
 }
 
-// Sizes on both sides of the threshold and of the one-byte and two-byte
-// digits' counts.
-const std::size_t sizes[] = {0,
-                             1,
-                             2,
-                             3,
-                             valdor::radix_sort_threshold - 1,
-                             valdor::radix_sort_threshold,
-                             valdor::radix_sort_threshold + 1,
-                             255,
-                             256,
-                             257,
-                             1000,
-                             4099,
-                             70000};
+// Sizes on both sides of the threshold, odd and even.
+constexpr std::size_t threshold = valdor::radix_sort_threshold;
+const std::size_t sizes[] = {0, 1, 2, 3, 100, threshold - 1, threshold, threshold + 1, threshold + 2, 10000, 70000};
 
 TEST(RadixSort, GivesTheStableOrderByValueOnEveryFamily) {
     for (const Family& family : families) {
@@ -189,10 +178,10 @@ TEST(RadixSort, TakesTheRadixPassesFromTheThresholdOn) {
         std::size_t n;
         int requests;
     };
-    const Row rows[] = {{shuffled, valdor::radix_sort_threshold - 1, 0},
-                        {shuffled, valdor::radix_sort_threshold, 1},
-                        {shuffled, 5000, 1},
-                        {ascending, 5000, 0}};
+    const Row rows[] = {{shuffled, threshold - 1, 0},
+                        {shuffled, threshold, 1},
+                        {shuffled, 3 * threshold, 1},
+                        {ascending, 3 * threshold, 0}};
     for (const Row& row : rows) {
         std::vector<Record> records = records_of(row.family, row.n, 3);
         requests = 0;
@@ -204,7 +193,7 @@ TEST(RadixSort, TakesTheRadixPassesFromTheThresholdOn) {
 // Records that do not come in index order are still sorted by value and
 // then index (by the comparison sort).
 TEST(RadixSort, SortsRecordsOutOfIndexOrderByValueThenIndex) {
-    for (const std::size_t n : {std::size_t{50}, std::size_t{3000}}) {
+    for (const std::size_t n : {std::size_t{50}, threshold + 1000}) {
         std::vector<Record> records = records_of(families[2], n, 77 + n);
         Random random(5 + n);
         for (std::size_t k = records.size(); k > 1; --k) std::swap(records[k - 1], records[random.below(k)]);

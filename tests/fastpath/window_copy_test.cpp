@@ -129,6 +129,54 @@ TEST(SortedCopy, EveryPathGivesTheReferenceOnGeneratedSamples) {
     }
 }
 
+// Samples long enough for the radix sort of the copy, shuffled: zeros of
+// both signs among duplicates, subnormals, infinities; every path against
+// the reference, with and without the sort's scratch.
+TEST(SortedCopy, LargeSamplesGiveTheReference) {
+    constexpr int n = 5000;
+    std::vector<double> zeros = valdor::test::duplicate_values(n, 71);
+    for (std::size_t k = 0; k < zeros.size(); ++k) {
+        if (zeros[k] == 0.0) zeros[k] = k % 3 == 1 ? 0.0 : -0.0;
+    }
+    std::vector<double> tiny = valdor::test::duplicate_values(n, 72);
+    for (std::size_t k = 0; k < tiny.size(); ++k) {
+        const double choices[] = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 0x1p-1060, -0x1p-1022};
+        tiny[k] = tiny[k] * 0x1p-1000 + choices[k % 6];
+    }
+    std::vector<double> infinities = valdor::test::normal_values(n, 73);
+    for (std::size_t k = 0; k < infinities.size(); k += 97) {
+        infinities[k] = k % 2 == 0 ? valdor::test::inf : -valdor::test::inf;
+    }
+    const std::vector<double> samples[] = {valdor::test::shuffled(zeros, 74), valdor::test::shuffled(tiny, 75),
+                                           valdor::test::shuffled(infinities, 76)};
+    const valdor::MemberOrder orders[] = {valdor::MemberOrder::gathered, valdor::MemberOrder::scanned};
+    for (const std::vector<double>& values : samples) {
+        const valdor::Sample sample(values.data(), values.size());
+        for (const double width : {0.25, 0x1p-1000}) {
+            for (const bool weighted : {false, true}) {
+                double half_width = 0.0;
+                const std::optional<double> expected = reference_estimate(weighted, values, width, &half_width);
+                const auto by_copy = weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
+                for (const valdor::MemberOrder order : orders) {
+                    for (const bool sort_scratch : {true, false}) {
+                        requests_granted = 0;
+                        const std::optional<double> actual =
+                            by_copy(sample, half_width, valdor::InstructionSet::baseline, order,
+                                    sort_scratch ? std::realloc : block_only);
+                        ASSERT_EQ(expected.has_value(), actual.has_value());
+                        if (expected) {
+                            EXPECT_TRUE(same_bits(*expected, *actual))
+                                << (weighted ? "distestim" : "histestim") << ", width " << hex(width) << ": "
+                                << hex(*actual) << ", reference " << hex(*expected)
+                                << (sort_scratch ? "" : ", without the sort's scratch");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The counts by brute force, as the estimators define them.
 std::vector<std::int64_t> brute_counts(const std::vector<double>& values, double half_width) {
     std::vector<std::int64_t> counts;
