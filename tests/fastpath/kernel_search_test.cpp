@@ -229,10 +229,10 @@ TEST(KernelSearchGenerated, FindsTheReferenceMode) {
 // (The reference computes 25 million terms for each.)
 TEST(KernelSearchLarge, FindsTheReferenceModeWhereTheCopyIsRadixSorted) {
     constexpr int n = 5000;
-    std::vector<double> zeros = duplicate_values(n, 61);
-    for (std::size_t k = 0; k < zeros.size(); ++k) {
-        if (zeros[k] == 0.0) zeros[k] = k % 3 == 1 ? 0.0 : -0.0;
-    }
+    // One value in ten a zero, so that the mode is zero: +0.0 first, then
+    // either sign, -0.0 last.
+    std::vector<double> zeros = shuffled(duplicate_values(n, 61), 63);
+    for (std::size_t k = 0; k < zeros.size(); k += 10) zeros[k] = k % 20 == 0 ? 0.0 : -0.0;
     // The zeros among subnormals of both signs: densities equal but for
     // rounding, if that.
     std::vector<double> subnormals = duplicate_values(n, 62);
@@ -240,7 +240,7 @@ TEST(KernelSearchLarge, FindsTheReferenceModeWhereTheCopyIsRadixSorted) {
         const double tiny[] = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 0x1p-1060, -0x1p-1073};
         if (subnormals[k] == 0.0) subnormals[k] = tiny[k % 6];
     }
-    const std::vector<double> samples[] = {shuffled(zeros, 63), shuffled(subnormals, 64),
+    const std::vector<double> samples[] = {zeros, shuffled(subnormals, 64),
                                            shuffled(duplicate_values(n, 65), 66)};
     for (const std::vector<double>& v : samples) {
         const double h = valdor::reference::smoothPar(sorted(v).data(), n);
