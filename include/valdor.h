@@ -133,7 +133,9 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  * be ruled out and the call costs about what computing every density costs.
  * The copy and the bins are per-call heap scratch, 16 bytes a value plus the
  * bins (at most about 210 bytes a value more, for values spread so thin that
- * each has a bin of its own), freed before returning. If it cannot be had,
+ * each has a bin of its own), freed before returning; sorting the copy (a
+ * radix sort, O(n)) takes 16 bytes a value more while it runs, and sorts by
+ * comparison to the same order without them. If the copy cannot be had,
  * or the bandwidth is outside that range, or the sample is small enough (a
  * few hundred values) that computing every density is as cheap, every
  * density is computed, in O(n^2) time, with no scratch and the same result.
@@ -168,9 +170,11 @@ VALDOR_API void kernestim(const double *values, const int *count, double *bandwi
  *          values gives every count in O(n log n), and each window of M
  *          members with members of its own is summed in O(M log M) or
  *          O(n), whichever is less. The copy is heap scratch of 32 bytes
- *          per value, freed before return; if it cannot be obtained, and
- *          below 64 values, every window is counted over the whole sample,
- *          O(n^2), with the same result.
+ *          per value, freed before return; sorting it (a radix sort, O(n))
+ *          takes 16 bytes per value more while it runs, and sorts by
+ *          comparison to the same order without them. If the copy cannot be
+ *          obtained, and below 64 values, every window is counted over the
+ *          whole sample, O(n^2), with the same result.
  */
 VALDOR_API void histestim(const double *values, const int *count, double *bandwidth, double *mode);
 
@@ -193,8 +197,10 @@ VALDOR_API void histestim(const double *values, const int *count, double *bandwi
  *          weights of the selected window. An ascending sample with a
  *          finite half-width uses no working storage; any other order, from
  *          64 values on, takes the heap scratch of histestim (32 bytes per
- *          value), and without it the O(n^2) scans give the same result.
- *          Nothing beyond a few scalars is taken from the caller's stack.
+ *          value, 16 more while the copy is sorted), and without it the
+ *          O(n^2) scans give the same result. Nothing beyond a few
+ *          scalars is taken from the caller's stack, but for 8 KiB of
+ *          counts while a copy of 4,096 values or more is sorted.
  */
 VALDOR_API void distestim(const double *values, const int *count, double *bandwidth, double *mode);
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/arithmetic.hpp"
+#include "base/radix_sort.hpp"
 #include "kernel/kernel_bound.hpp"
 #include "kernel/kernel_constants.hpp"
 #include "kernel/kernel_density.hpp"
@@ -250,19 +251,20 @@ Shortcut shortcut_for(Sample sample, double bandwidth) noexcept {
 // Step 2: the sorted copy: the finite values with their indices, by value,
 // equal values (-0.0 and +0.0 among them) by index. Any sort that gives that
 // order will do; an ascending sample is its own sorted copy, equal values in
-// index order.
-void sort_by_value_then_index(std::span<Member> members) noexcept {
-    std::sort(members.data(), members.data() + members.size(), [](const Member& a, const Member& b) {
-        return a.value < b.value || (a.value == b.value && a.index < b.index);
-    });
+// index order. The copy is made in index order, so the radix sort of
+// sort_by_value gives that order; its scratch comes from `reallocate`, and
+// without it the comparison sort gives the same order, so a refused request
+// there leaves the search going.
+void sort_by_value_then_index(std::span<Member> members, Reallocate reallocate) noexcept {
+    sort_by_value(members, reallocate);
 }
 
-bool sorted_copy(Sample sample, bool ascending, ScratchBuffer<Member>& members) noexcept {
+bool sorted_copy(Sample sample, bool ascending, ScratchBuffer<Member>& members, Reallocate reallocate) noexcept {
     if (!members.reserve(sample.size())) return false;
     for (std::size_t i = 0; i < sample.size(); ++i) {
         if (is_finite(sample[i])) members.push({sample[i], static_cast<std::uint32_t>(i)});
     }
-    if (!ascending) sort_by_value_then_index(members.span());
+    if (!ascending) sort_by_value_then_index(members.span(), reallocate);
     return true;
 }
 
@@ -380,7 +382,7 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
         case Shortcut::bounded_search: break;
     }
     ScratchBuffer<Member> members(reallocate);
-    if (!sorted_copy(sample, ascending, members)) return false;
+    if (!sorted_copy(sample, ascending, members, reallocate)) return false;
     const std::span<const Member> sorted = members.span();
 
     ScratchBuffer<Bin> bins(reallocate);
