@@ -67,7 +67,8 @@ public:
     // is monotone in S (q > 0), so fl(q * bound_sum) is at least each
     // member's density.
     double density_bound(std::span<Bin> bins, std::size_t target) const noexcept {
-        return scale_ * bound_sum(bins, target, bandwidth_, members_.size(), sample_.size());
+        return scale_ * bound_sum(bins, target, bandwidth_, members_.size(), sample_.size(),
+                                  ascending_ ? TermOrder::ascending : TermOrder::any);
     }
 
     // Pruning. A bin whose density bound is below the best density computed

@@ -142,6 +142,9 @@ TEST_P(KernelSearch, NoDensityExceedsTheBoundOfItsBin) {
     const int n = static_cast<int>(v.size());
     const std::vector<double> ascending = sorted(v);
     const double rule = valdor::reference::smoothPar(ascending.data(), n);
+    const valdor::TermOrder order = valdor::is_ascending(valdor::Sample(v.data(), v.size()))
+                                        ? valdor::TermOrder::ascending
+                                        : valdor::TermOrder::any;
     for (const double h : {rule, 1.0, 0.05, 1e-3, 0x1p-500, 0x1p500, 3e-7, 2e300}) {
         if (!bound_is_proved_for(h)) continue;
         const double scale = 1.0 / (h * static_cast<double>(n));
@@ -149,7 +152,7 @@ TEST_P(KernelSearch, NoDensityExceedsTheBoundOfItsBin) {
             valdor::ScratchBuffer<valdor::Bin> bins;
             ASSERT_TRUE(valdor::split_into_bins(members, 0, members.size(), h, width, true, bins));
             for (std::size_t t = 0; t < bins.size(); ++t) {
-                const double bound = scale * valdor::bound_sum(bins.span(), t, h, members.size(), v.size());
+                const double bound = scale * valdor::bound_sum(bins.span(), t, h, members.size(), v.size(), order);
                 for (std::size_t m = bins[t].begin; m < bins[t].end; ++m) {
                     const int index = static_cast<int>(members[m].index);
                     const double density = valdor::reference::kernel(v.data(), n, h, index);
