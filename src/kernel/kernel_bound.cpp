@@ -27,6 +27,27 @@ double larger(double a, double b) noexcept { return a < b ? b : a; }
 
 double smaller(double a, double b) noexcept { return a < b ? a : b; }
 
+// A sum that carries its rounding errors along: each addition is split
+// exactly into its rounded sum and its error (the six operations of the
+// error-free sum, exact in binary floating point with rounding to nearest,
+// subnormals included, as long as nothing overflows), the errors are summed
+// apart and added at the end. See step 6 for the bound on its result.
+class CompensatedSum {
+public:
+    void add(double x) noexcept {
+        const double sum = sum_ + x;
+        const double x_part = sum - sum_;
+        const double error = (sum_ - (sum - x_part)) + (x - x_part);
+        sum_ = sum;
+        errors_ = errors_ + error;
+    }
+    double value() const noexcept { return sum_ + errors_; }
+
+private:
+    double sum_ = 0.0;
+    double errors_ = 0.0;
+};
+
 // The members of bins [low, high).
 std::size_t window_members(std::span<const Bin> bins, std::size_t low, std::size_t high) noexcept {
     std::size_t members = 0;
@@ -218,11 +239,24 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 // 6. Rounding of the bound itself. Each piece is a few products of exact
 //    inputs (tau, the bin's statistics) and k = exp(fl(-fl(tau^2) 0.5)),
 //    which is within (1 + tau^2) 2^-52 < 2^-44 of K(tau) for |tau| < 14:
-//    every piece is within 2^-42 of its magnitude, and the window's sum of
-//    `pieces` terms rounds by at most pieces 2^-53 of the sum of
-//    magnitudes, where each magnitude counts |K''(tau)| as (tau^2 + 1) k and
-//    the larger scatter. The bound adds (2^-40 + pieces 2^-50) times that
-//    sum of magnitudes.
+//    every piece (a bin's level, drift and curvature together, and its
+//    share of the slope) is within 2^-42 of its magnitude, where each
+//    magnitude counts |K''(tau)| as (tau^2 + 1) k and the larger scatter.
+//    The model is summed by CompensatedSum over the p pieces of the
+//    window. For p <= 2^32 pieces x_i its result r has
+//        |r - sum x_i| <= 2^-53 |sum x_i| + g^2 sum |x_i|,
+//    g = p 2^-52 >= (p - 1) 2^-53 / (1 - (p - 1) 2^-53) (the bound of Ogita,
+//    Rump and Oishi for this summation; it needs no overflow, and holds with
+//    subnormals, whose additions are exact). With M the exact sum of the
+//    magnitudes, |sum x_i| <= (1 + 2^-42) M, so the exact model exceeds r
+//    by at most (2^-42 + (2^-53 + g^2)(1 + 2^-42)) M < (2^-41 + 2 g^2) M,
+//    and M is at most twice the plainly summed magnitudes (those round down
+//    by a factor (1 - 2^-53)^p at most): the bound adds (2^-40 + (2 g)^2)
+//    times them. The slope is summed plainly: it is within (2^-42 +
+//    p 2^-53)(1 + 2^-42) M' < (2^-41 + g) M' of the exact A, M' the exact
+//    sum of its magnitudes, at most twice the summed ones; rho times
+//    (2^-40 + 2 g) times those is added. The few roundings of that line
+//    are left to 7.
 // 7. Together: S <= [c F (1 + 2^-40)(model + tail) + n 2^-1073](1 + n 2^-52)
 //    with F < 1 + 2^-41 from 3. The last line applies 1 + 2^-38 + n 2^-51,
 //    which also covers its own few roundings, and n 2^-1072.
@@ -262,9 +296,9 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
     const double outside = term_factor * tail + n * 0x1p-1073;
     double terms_so_far = outside;
     double rounding = outside;
-    double model = 0.0;
-    double magnitudes = 0.0;
+    CompensatedSum model;
     double slope = 0.0;
+    double magnitudes = 0.0;
     double slope_magnitude = 0.0;
     for (std::size_t b = low; b < high; ++b) {
         const Bin& s = bins[b];
@@ -288,7 +322,7 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
         const double curvature = (square - 1.0) * k + r * third;
         const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho * rho;
         const double spread = curvature >= 0.0 ? spread_high : larger(0.0, s.scatter_low - 2.0 * rho * s.residual);
-        model = model + (level + drift + 0.5 * curvature * spread);
+        model.add(level + drift + 0.5 * curvature * spread);
         const double bin_magnitude = level + drift + 0.5 * (((square + 1.0) * k + r * third) * spread_high);
         magnitudes = magnitudes + bin_magnitude;
         if (order == TermOrder::ascending) {
@@ -298,10 +332,9 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
             rounding = rounding + smaller(count * half_unit_of_binade(partial_sum), bin_terms);
         }
     }
-    model = model + rho * magnitude(slope);
-    magnitudes = magnitudes + rho * slope_magnitude;
-    const double pieces = as_double(high - low);
-    const double covered = model + magnitudes * (0x1p-40 + pieces * 0x1p-50);
+    const double growth = 2.0 * (as_double(high - low) * 0x1p-52);
+    const double covered = (model.value() + rho * magnitude(slope)) + magnitudes * (0x1p-40 + growth * growth) +
+                           rho * slope_magnitude * (0x1p-40 + growth);
     if (order == TermOrder::ascending) {
         return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38) + rounding * (1.0 + 0x1p-16) +
                n * 0x1p-1070;

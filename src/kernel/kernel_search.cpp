@@ -13,9 +13,9 @@ namespace valdor {
 namespace {
 
 // Bins start a quarter bandwidth wide and halve at every level of the
-// search, down to 2^-16 bandwidths at the finest level.
+// search, down to 2^-24 bandwidths at the finest level.
 constexpr double coarsest_width = 0.25;
-constexpr int finest_level = 14;
+constexpr int finest_level = 22;
 
 // The first bound pass must cost at most this part of the direct search's
 // terms within the window (a bound pair costs about as much as one and a
