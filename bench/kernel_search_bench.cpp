@@ -8,6 +8,9 @@
 //
 //   valdor_kernel_search_bench [--sizes=1000000,10000000] [--repetitions=3]
 //                              [--shapes=normal,bimodal,...] [--now-only]
+//                              [--bandwidth=h] [--shuffled]
+// --shuffled times the samples in a fixed shuffled order (the bandwidth is
+// still the sorted sample's).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -103,11 +106,11 @@ Run timed(Search search, std::size_t& counter) {
 
 // Every density, by the library's kernel_density, the first of the largest
 // kept: what a search that declines computes.
-std::size_t every_density(std::span<const double> v, double h) {
+std::size_t every_density(std::span<const double> v, double h, bool ascending) {
     std::size_t best = 0;
-    double best_density = valdor_now::kernel_density(v, h, 0, true);
+    double best_density = valdor_now::kernel_density(v, h, 0, ascending);
     for (std::size_t i = 1; i < v.size(); ++i) {
-        const double d = valdor_now::kernel_density(v, h, i, true);
+        const double d = valdor_now::kernel_density(v, h, i, ascending);
         if (d > best_density) {
             best_density = d;
             best = i;
@@ -140,6 +143,7 @@ int main(int argc, char** argv) {
     int repetitions = 3;
     bool now_only = false;
     double given_bandwidth = 0.0;
+    bool shuffled = false;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg.rfind("--sizes=", 0) == 0) {
@@ -151,6 +155,8 @@ int main(int argc, char** argv) {
             repetitions = std::max(1, std::atoi(arg.c_str() + 14));
         } else if (arg.rfind("--bandwidth=", 0) == 0) {
             given_bandwidth = std::strtod(arg.c_str() + 12, nullptr);
+        } else if (arg == "--shuffled") {
+            shuffled = true;
         } else if (arg == "--now-only") {
             now_only = true;
         } else {
@@ -163,9 +169,11 @@ int main(int argc, char** argv) {
     bool all_same = true;
     for (const std::string& shape : shapes) {
         for (const std::size_t n : sizes) {
-            const std::vector<double> v = draw(shape, n);
-            const std::span<const double> sample(v);
+            std::vector<double> v = draw(shape, n);
             const double h = given_bandwidth != 0.0 ? given_bandwidth : smoothPar(v.data(), static_cast<int>(n));
+            if (shuffled) v = valdor::test::shuffled(std::move(v), 0x5eedu + n);
+            const std::span<const double> sample(v);
+            const bool ascending = !shuffled;
             std::vector<double> old_times;
             std::vector<double> new_times;
             std::vector<double> ratios;
@@ -176,10 +184,10 @@ int main(int argc, char** argv) {
                 if (!now_only) {
                     before = timed(
                         [&](std::size_t& index) {
-                            if (!valdor_before::densest_index_by_bounds(sample, h, true,
+                            if (!valdor_before::densest_index_by_bounds(sample, h, ascending,
                                                                         valdor_before::BoundedSearch::when_cheaper,
                                                                         index)) {
-                                index = every_density(sample, h);
+                                index = every_density(sample, h, ascending);
                             }
                         },
                         valdor_before::densities_computed);
@@ -187,10 +195,10 @@ int main(int argc, char** argv) {
                 }
                 now = timed(
                     [&](std::size_t& index) {
-                        if (!valdor_now::densest_index_by_bounds(sample, h, true,
+                        if (!valdor_now::densest_index_by_bounds(sample, h, ascending,
                                                                  valdor_now::BoundedSearch::when_cheaper, index)) {
                             declined = true;
-                            index = every_density(sample, h);
+                            index = every_density(sample, h, ascending);
                         }
                     },
                     valdor_now::densities_computed);
