@@ -164,9 +164,11 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    With P_k the exact sum of all terms of index <= k (skipped ones too),
 //    s_k <= (1 + 2^-53)^k P_k <= (1 + 2^-20) P_k for k <= 2^32 (by
 //    induction, every operand >= 0). On an ascending sample the index
-//    order is the members' sorted order, so every term of index <= k
-//    whose member is in bin B or left of it, or outside the window (a run
-//    of equal values is never split, and equal values are in index order).
+//    order is the members' sorted order, so every term of index <= k, for
+//    an addition from bin B, has its member in B or left of it, or outside
+//    the window (a run of equal values is never split, and equal values
+//    are in index order; the infinities of an ascending sample are +inf
+//    at its end, with terms of +0 whose additions are exact).
 //    The terms of bin B sum to at most U_B + m_B 2^-1073 (m_B its count),
 //    with U_B = c' M_B, M_B the sum of the magnitudes of B's pieces in 5
 //    (the level, the drift, rho m_B |tau| K(tau) for its share of the
@@ -183,10 +185,13 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    e_k <= t_k summed. The additions outside the window and the m_B
 //    2^-1073 of the window round by at most T altogether. So
 //        S <= sum t_j + T + sum over the window of R_B.
-//    On the left the partial sums are small, so the first charge is; on
-//    the right, beyond where terms reach half an ulp of the sum, U_B is
-//    (no such addition can round up at all). Only the bins near the target
-//    pay the full half ulp of the whole sum per member.
+//    On the left the partial sums are small, and so is the first charge;
+//    on the right, beyond where terms reach half an ulp of the sum, U_B is
+//    small (no such addition can round up at all). Only the bins near the
+//    target pay the full half ulp of the whole sum per member. Every
+//    quantity here is finite and non-negative, below n c (1 + 2^-16) <
+//    2^31, whatever the bandwidth in [2^-500, 2^500]: nothing overflows and
+//    no NaN is formed.
 //    Computing it: Y_B is formed as fl(fl(running sum) (1 + 2^-19)), each
 //    of its at most 2^32 additions of non-negative terms rounding down by a
 //    factor 1 - 2^-53 at most, so it is at least the Y_B above;
@@ -194,9 +199,12 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    and m_B times it is exact), except at E_B = -1022, where 2^-1075 may
 //    become 0: the additions of that binade round by at most 2^-1075 each,
 //    n 2^-1075 altogether, left to the absolute term of 7. The products
-//    c' M_B underflow by at most 2^-1075 each (at most n of them), also
-//    left to 7. The sum of the R_B and T is formed in the same way and
-//    multiplied by 1 + 2^-16, which covers its roundings.
+//    c' M_B underflow by at most 2^-1075 each (at most n of them): the U_B
+//    fall short by n 2^-1075 in all, and so may Y_B, which takes it below
+//    the binade of s_k only where s_k is within that of 2^-1022, whose
+//    additions round by at most 2^-1075 each; both are left to 7 as well.
+//    The sum of the R_B and T is formed in the same way and multiplied by
+//    1 + 2^-16, which covers its roundings.
 // 3. Positions. The bound works with the computed offsets: a member's
 //    position relative to the target's first value is D + o_j, with
 //    D = fl(fl(first_B - first_T) / h) and o_j its offset within its bin.
@@ -266,7 +274,8 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    round by less than 2^-52 of each part, are covered by the slack of
 //    1 + 2^-38 over F (1 + 2^-40) and of 1 + 2^-16 over the margin's own
 //    roundings), adds the margin and n 2^-1070, which covers the n 2^-1073
-//    of step 1 and the absolute roundings left by 2b.
+//    of step 1 and the absolute roundings left by 2b (four times n 2^-1075
+//    at most).
 // The bound is an upper bound for every member of the target; the search
 // compares fl(q * bound) with a computed density, q = fl(1 / fl(h n)) > 0,
 // and rounding is monotone, so fl(q * bound) >= every member's density.
