@@ -114,16 +114,16 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  * rule a value out. A bound rules out only a value whose density is below
  * the largest by more than its margins: the bins' own slack, which finer
  * bins shrink, and the rounding of the n-term sum, which nothing shrinks (up
- * to half a unit in the last place for each addition that can round up: on
- * an ascending sample, those of the values within about 8 bandwidths of the
- * value and those added while the sum was still small cost little; in any
- * other order every addition is charged). Near a smooth peak the density
+ * to half a unit in the last place of the sum for each addition that can
+ * round up, and no more than its term: mostly those of the values within
+ * about 8 bandwidths of the value, and on an ascending sample less for
+ * those added while the sum was still small). Near a smooth peak the density
  * falls like the square of the distance, so the values left are those of a
  * band whose width grows as the square root of that margin, and their count
  * grows with n. Measured (normal sample, automatic bandwidth, ascending):
  * 47 densities at 10^6 values, 22 at 3*10^6, 33 at 5*10^6, 38 at 10^7,
- * each about the terms within 8 bandwidths of its value; unsorted samples
- * keep the wider margin and compute more (hundreds at 10^7). A call takes
+ * each about the terms within 8 bandwidths of its value; shuffled, 47 at
+ * 10^6 and 46 at 10^7. A call takes
  * O(n log n) time for the copy (O(n) when ascending), the bound passes and
  * those densities: about a quarter of a second at 10^6 values and 2 to 4 s
  * at 10^7 on the normal, two-mode, lognormal, gamma and autocorrelated
@@ -138,7 +138,7 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  * on bins of single values, where bounding costs as much as summing (3*10^4
  * such values: about 3 s).
  * The copy and the bins are per-call heap scratch, 16 bytes a value plus the
- * bins (at most about 210 bytes a value more, for values spread so thin that
+ * bins (at most about 225 bytes a value more, for values spread so thin that
  * each has a bin of its own), freed before returning. If it cannot be had,
  * or the bandwidth is outside that range, or the sample is small enough (a
  * few hundred values) that computing every density is as cheap, every

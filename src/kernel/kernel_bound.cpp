@@ -146,10 +146,10 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    A non-finite v_j has d_j infinite, exp(-inf) = +0 and t_j = +0.
 // 2. The sum. Every t_j >= +0, so each partial sum rounds up by at most a
 //    factor 1 + 2^-53, and S <= (1 + 2^-53)^(n-1) sum t_j <=
-//    (1 + n 2^-52) sum t_j for n <= 2^31. That holds in any order; on an
-//    ascending sample 2b charges far less.
-// 2b. The sum of an ascending sample. Let s_k be the sum after the k-th
-//    addition that kernel_density makes (it skips terms, and may stop
+//    (1 + n 2^-52) sum t_j for n <= 2^31. That charges every addition with
+//    the rounding of the whole sum; 2b charges far less.
+// 2b. The rounding of the sum, where it can happen. Let s_k be the sum
+//    after the k-th addition that kernel_density makes (it skips terms, and may stop
 //    early: both only leave additions out), t_k the term added, x_k =
 //    s_(k-1) + t_k exactly and e_k = s_k - x_k its rounding, so that
 //    S = sum of the added t_k + sum e_k <= sum of all t_j + sum e_k. Two
@@ -178,8 +178,11 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    terms outside the window sum to at most c' (their count) tail_kernel
 //    plus their 2^-1073 each. With T = c' (outside count) tail_kernel +
 //    n 2^-1073, every addition from bin B has
-//        s_k <= Y_B = (1 + 2^-20) (T + sum of U_B' over B' <= B),
-//    and the additions of B round by at most
+//        s_k <= Y_B = (1 + 2^-20) (T + sum of U_B' over B' <= B).
+//    In any other order P_k is at most the sum of all the terms, and Y_B
+//    is taken as that of the window's last bin, Y = (1 + 2^-20) (T + sum
+//    of every U_B), for every B (`any`). Either way the additions of B
+//    round by at most
 //        R_B + m_B 2^-1073,  R_B = min(m_B 2^(E_B - 53), U_B),
 //    2^E_B <= Y_B < 2^(E_B+1): the first for their count, the second for
 //    e_k <= t_k summed. The additions outside the window and the m_B
@@ -192,7 +195,8 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    quantity here is finite and non-negative, below n c (1 + 2^-16) <
 //    2^31, whatever the bandwidth in [2^-500, 2^500]: nothing overflows and
 //    no NaN is formed.
-//    Computing it: Y_B is formed as fl(fl(running sum) (1 + 2^-19)), each
+//    Computing it: Y_B is formed as fl(fl(running sum) (1 + 2^-19)) (for
+//    `any`, the U_B wait in the bins' terms_bound for a second pass), each
 //    of its at most 2^32 additions of non-negative terms rounding down by a
 //    factor 1 - 2^-53 at most, so it is at least the Y_B above;
 //    half_unit_of_binade then gives 2^(E_B - 53) exactly (a power of two,
@@ -265,12 +269,9 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    sum of its magnitudes, at most twice the summed ones; rho times
 //    (2^-40 + 2 g) times those is added. The few roundings of that line
 //    are left to 7.
-// 7. Together: S <= [c F (1 + 2^-40)(model + tail) + n 2^-1073](1 + n 2^-52)
-//    with F < 1 + 2^-41 from 3. The last line applies 1 + 2^-38 + n 2^-51,
-//    which also covers its own few roundings, and n 2^-1072.
-//    On an ascending sample (2b): S <= c F (1 + 2^-40)(model + tail) +
-//    n 2^-1073 + T + sum R_B; the last line applies 1 + 2^-38 to the first
-//    part (its two roundings, and the two additions that follow, which
+// 7. Together, with F < 1 + 2^-41 from 3 and 2b:
+//        S <= c F (1 + 2^-40)(model + tail) + n 2^-1073 + T + sum R_B.
+//    The last line applies 1 + 2^-38 to the first part (its two roundings, and the two additions that follow, which
 //    round by less than 2^-52 of each part, are covered by the slack of
 //    1 + 2^-38 over F (1 + 2^-40) and of 1 + 2^-16 over the margin's own
 //    roundings), adds the margin and n 2^-1070, which covers the n 2^-1073
@@ -300,8 +301,8 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
     const double tail_count = as_double(finite_count - window_members(bins, low, high));
     const double tail = tail_count * tail_kernel;
     const double n = as_double(sample_count);
-    // The rounding margin of an ascending sample (2b): the terms left of a
-    // bin, bounded so far, and the rounding charged so far.
+    // The rounding margin (2b): the terms of the bins so far, bounded, and
+    // the rounding charged so far.
     const double outside = term_factor * tail + n * 0x1p-1073;
     double terms_so_far = outside;
     double rounding = outside;
@@ -334,21 +335,27 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
         model.add(level + drift + 0.5 * curvature * spread);
         const double bin_magnitude = level + drift + 0.5 * (((square + 1.0) * k + r * third) * spread_high);
         magnitudes = magnitudes + bin_magnitude;
+        const double bin_terms = term_factor * (bin_magnitude + rho * level * distance);
+        terms_so_far = terms_so_far + bin_terms;
         if (order == TermOrder::ascending) {
-            const double bin_terms = term_factor * (bin_magnitude + rho * level * distance);
-            terms_so_far = terms_so_far + bin_terms;
             const double partial_sum = terms_so_far * (1.0 + 0x1p-19);
             rounding = rounding + smaller(count * half_unit_of_binade(partial_sum), bin_terms);
+        } else {
+            bins[b].terms_bound = bin_terms;
+        }
+    }
+    if (order == TermOrder::any) {
+        // Every partial sum is at most the whole (2b, in any order).
+        const double half_unit = half_unit_of_binade(terms_so_far * (1.0 + 0x1p-19));
+        for (std::size_t b = low; b < high; ++b) {
+            const double count = as_double(bins[b].end - bins[b].begin);
+            rounding = rounding + smaller(count * half_unit, bins[b].terms_bound);
         }
     }
     const double growth = 2.0 * (as_double(high - low) * 0x1p-52);
     const double covered = (model.value() + rho * magnitude(slope)) + magnitudes * (0x1p-40 + growth * growth) +
                            rho * slope_magnitude * (0x1p-40 + growth);
-    if (order == TermOrder::ascending) {
-        return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38) + rounding * (1.0 + 0x1p-16) +
-               n * 0x1p-1070;
-    }
-    return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38 + n * 0x1p-51) + n * 0x1p-1072;
+    return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38) + rounding * (1.0 + 0x1p-16) + n * 0x1p-1070;
 }
 
 }  // namespace valdor

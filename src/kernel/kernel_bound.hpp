@@ -42,6 +42,9 @@ struct Bin {
     double density_bound;
     std::size_t window_begin;
     std::size_t window_end;
+    // Scratch of bound_sum: the bound on this bin's terms for the target it
+    // bounded last (TermOrder::any).
+    double terms_bound;
     bool alive;
 };
 
@@ -54,7 +57,8 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 // The order in which kernel_density adds the terms of a sum: `ascending`
 // when the sample is in ascending order (is_ascending), so that the terms of
 // smaller values are added first; `any` otherwise. The rounding of the sum
-// is bounded far more tightly in the first case.
+// is bounded more tightly in the first case (the partial sums before the
+// terms of a bin are known to be small).
 enum class TermOrder { ascending, any };
 
 // An upper bound on the kernel sum S (the sum that kernel_density forms, in
