@@ -126,13 +126,34 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  * bandwidth in [2^-500, 2^500], the mode is found by a bounded search with
  * the same result: upper bounds on the densities from bins of a sorted copy
  * of the finite values, and the density computed only where a bound cannot
- * rule a value out (10 to 40 values on most samples), so that a call takes
- * O(n log n) time plus those densities (about a quarter of a second for a
- * million values, where computing every density takes 30 to 80 minutes).
- * Where the densities are nearly all equal (evenly spaced values), few can
- * be ruled out and the call costs about what computing every density costs.
+ * rule a value out. A bound rules out only a value whose density is below
+ * the largest by more than its margins: the bins' own slack, which finer
+ * bins shrink, and the rounding of the n-term sum, which nothing shrinks (up
+ * to half a unit in the last place of the sum for each addition that can
+ * round up, and no more than its term: mostly those of the values within
+ * about 8 bandwidths of the value, and on an ascending sample less for
+ * those added while the sum was still small). Near a smooth peak the density
+ * falls like the square of the distance, so the values left are those of a
+ * band whose width grows as the square root of that margin, and their count
+ * grows with n. Measured (normal sample, automatic bandwidth, ascending):
+ * 47 densities at 10^6 values, 22 at 3*10^6, 33 at 5*10^6, 38 at 10^7,
+ * each about the terms within 8 bandwidths of its value; shuffled, 47 at
+ * 10^6 and 46 at 10^7. A call takes
+ * O(n log n) time for the copy (O(n) when ascending), the bound passes and
+ * those densities: about a quarter of a second at 10^6 values and 2 to 4 s
+ * at 10^7 on the normal, two-mode, lognormal, gamma and autocorrelated
+ * samples, ascending, where computing every density takes 30 to 80 minutes
+ * at 10^6 values.
+ * Where the densities are nearly all equal, few can be ruled out and the
+ * call costs about what computing every density costs, O(n^2): an exactly
+ * evenly spaced sample has, in its interior, densities equal to within
+ * rounding, so each must be summed; values on a grid jittered by 10^-3 of
+ * its spacing have interior densities within about 2*10^-8 of each other,
+ * and the bound (second order about each bin's centroid) is that tight only
+ * on bins of single values, where bounding costs as much as summing (3*10^4
+ * such values: about 3 s).
  * The copy and the bins are per-call heap scratch, 16 bytes a value plus the
- * bins (at most about 210 bytes a value more, for values spread so thin that
+ * bins (at most about 225 bytes a value more, for values spread so thin that
  * each has a bin of its own), freed before returning; sorting the copy (a
  * radix sort, O(n)) takes 16 bytes a value more while it runs, and sorts by
  * comparison to the same order without them. If the copy cannot be had,

@@ -44,9 +44,11 @@ namespace {
 namespace tuning {
 
 // Bins start a quarter bandwidth wide and halve at every level of the
-// search, down to 2^-16 bandwidths at the finest level.
+// search, down to 2^-24 bandwidths at the finest level. That depth is a cap,
+// not a target: the level rule below decides how deep a search goes, and on
+// the benchmark's samples up to 10^8 values it stops well above it.
 constexpr double coarsest_width = 0.25;
-constexpr int finest_level = 14;
+constexpr int finest_level = 22;
 
 // The first level's pairs against the direct search's terms.
 constexpr double first_pass_share = 1.0 / 30.0;
@@ -188,7 +190,8 @@ public:
     // is monotone in S (q > 0), so fl(q * bound_sum) is at least each
     // member's density.
     double density_bound(std::span<Bin> bins, std::size_t target) const noexcept {
-        return scale_ * bound_sum(bins, target, bandwidth_, members_.size(), sample_.size());
+        return scale_ * bound_sum(bins, target, bandwidth_, members_.size(), sample_.size(),
+                                  ascending_ ? TermOrder::ascending : TermOrder::any);
     }
 
     // Pruning. A bin whose density bound is below the best density computed

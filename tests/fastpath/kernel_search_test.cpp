@@ -147,14 +147,17 @@ TEST_P(KernelSearch, NoDensityExceedsTheBoundOfItsBin) {
     const int n = static_cast<int>(v.size());
     const std::vector<double> ascending = sorted(v);
     const double rule = valdor::reference::smoothPar(ascending.data(), n);
+    const valdor::TermOrder order = valdor::is_ascending(valdor::Sample(v.data(), v.size()))
+                                        ? valdor::TermOrder::ascending
+                                        : valdor::TermOrder::any;
     for (const double h : {rule, 1.0, 0.05, 1e-3, smallest_proved, largest_proved, 3e-7, 2e300}) {
         if (!valdor::is_proved_bandwidth(h)) continue;
         const double scale = 1.0 / (h * static_cast<double>(n));
-        for (const double width : {0.25, 0x1p-4, 0x1p-8, 0x1p-12, 0x1p-16}) {
+        for (const double width : {0.25, 0x1p-4, 0x1p-8, 0x1p-12, 0x1p-16, 0x1p-20, 0x1p-24}) {
             valdor::ScratchBuffer<valdor::Bin> bins;
             ASSERT_TRUE(valdor::split_into_bins(members, 0, members.size(), h, width, true, bins));
             for (std::size_t t = 0; t < bins.size(); ++t) {
-                const double bound = scale * valdor::bound_sum(bins.span(), t, h, members.size(), v.size());
+                const double bound = scale * valdor::bound_sum(bins.span(), t, h, members.size(), v.size(), order);
                 for (std::size_t m = bins[t].begin; m < bins[t].end; ++m) {
                     const int index = static_cast<int>(members[m].index);
                     const double density = valdor::reference::kernel(v.data(), n, h, index);
