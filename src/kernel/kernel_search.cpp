@@ -45,8 +45,9 @@ namespace tuning {
 
 // Bins start a quarter bandwidth wide and halve at every level of the
 // search, down to 2^-24 bandwidths at the finest level. That depth is a cap,
-// not a target: the level rule below decides how deep a search goes, and on
-// the benchmark's samples up to 10^8 values it stops well above it.
+// not a target: the level rule below decides how deep a search goes (on the
+// benchmark's samples, level 10 to 13 at 10^6 and 10^7 values, 14 at 10^8),
+// and the cap leaves it room on larger samples.
 constexpr double coarsest_width = 0.25;
 constexpr int finest_level = 22;
 
