@@ -29,7 +29,9 @@ enum class BoundedSearch { when_cheaper, always };
 // and a zero, NaN or infinite bandwidth give index 0 without any scratch.)
 // The scratch is a sorted copy of the finite values with their indices and
 // the bins of the bound, obtained from `reallocate` and freed before
-// returning; a request it fails makes the search return false.
+// returning; a request it fails makes the search return false, but for the
+// scratch of the copy's radix sort, without which the copy is sorted by
+// comparison, to the same order, and the search goes on.
 bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use, std::size_t& index,
                              Reallocate reallocate = std::realloc) noexcept;
 
