@@ -412,7 +412,7 @@ Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending,
     // Steps 2 to 4 as densest_index_by_bounds takes them; step 5 is the
     // caller's.
     ScratchBuffer<Member> members(reallocate);
-    if (!sorted_copy(sample, ascending, members)) return Candidates::every_index;
+    if (!sorted_copy(sample, ascending, members, reallocate)) return Candidates::every_index;
     const std::span<const Member> sorted = members.span();
 
     ScratchBuffer<Bin> bins(reallocate);
