@@ -376,15 +376,13 @@ bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::si
     return true;
 }
 
-}  // namespace
-
-bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use, std::size_t& index,
-                             Reallocate reallocate) noexcept {
-    switch (shortcut_for(sample, bandwidth)) {
-        case Shortcut::first_index: index = 0; return true;
-        case Shortcut::direct_search: return false;
-        case Shortcut::bounded_search: break;
-    }
+// Steps 2 to 4, then `finish` on the search, the sorted copy and the bins
+// of the finest level (step 5, or a caller's own use of the candidates
+// left). False when scratch cannot be had, when the cost model declines,
+// or when `finish` returns false.
+template <typename Finish>
+bool down_the_levels(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Reallocate reallocate,
+                     Finish&& finish) noexcept {
     ScratchBuffer<Member> members(reallocate);
     if (!sorted_copy(sample, ascending, members, reallocate)) return false;
     const std::span<const Member> sorted = members.span();
@@ -394,11 +392,25 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
 
     Search search(sample, bandwidth, ascending, sorted);
     if (!refine(search, sorted, bandwidth, sample.size(), bins, reallocate)) return false;
+    return finish(search, sorted, bins.span());
+}
 
-    ScratchBuffer<std::size_t> order(reallocate);
-    if (!final_pass(search, bins.span(), order)) return false;
-    index = search.best_index();
-    return true;
+}  // namespace
+
+bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use, std::size_t& index,
+                             Reallocate reallocate) noexcept {
+    switch (shortcut_for(sample, bandwidth)) {
+        case Shortcut::first_index: index = 0; return true;
+        case Shortcut::direct_search: return false;
+        case Shortcut::bounded_search: break;
+    }
+    return down_the_levels(sample, bandwidth, ascending, use, reallocate,
+                           [&](Search& search, std::span<const Member>, std::span<Bin> bins) {
+                               ScratchBuffer<std::size_t> order(reallocate);
+                               if (!final_pass(search, bins, order)) return false;
+                               index = search.best_index();
+                               return true;
+                           });
 }
 
 Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
@@ -409,30 +421,22 @@ Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending,
         case Shortcut::direct_search: return Candidates::every_index;
         case Shortcut::bounded_search: break;
     }
-    // Steps 2 to 4 as densest_index_by_bounds takes them; step 5 is the
-    // caller's.
-    ScratchBuffer<Member> members(reallocate);
-    if (!sorted_copy(sample, ascending, members, reallocate)) return Candidates::every_index;
-    const std::span<const Member> sorted = members.span();
-
-    ScratchBuffer<Bin> bins(reallocate);
-    if (!first_level(sorted, bandwidth, use, bins)) return Candidates::every_index;
-
-    Search search(sample, bandwidth, ascending, sorted);
-    if (!refine(search, sorted, bandwidth, sample.size(), bins, reallocate)) return Candidates::every_index;
-
     // The first member of each run of equal values in a candidate bin: equal
     // values have equal densities and the run's first has the smallest
     // index, and a run is never split between bins.
-    for (const Bin& bin : bins.span()) {
-        if (!bin.alive) continue;
-        for (std::size_t at = bin.begin; at < bin.end; ++at) {
-            if (at != bin.begin && sorted[at - 1].value == sorted[at].value) continue;
-            if (!indices.push(sorted[at].index)) {
-                indices.clear();
-                return Candidates::every_index;
+    const auto list = [&](const Search&, std::span<const Member> sorted, std::span<const Bin> bins) {
+        for (const Bin& bin : bins) {
+            if (!bin.alive) continue;
+            for (std::size_t at = bin.begin; at < bin.end; ++at) {
+                if (at != bin.begin && sorted[at - 1].value == sorted[at].value) continue;
+                if (!indices.push(sorted[at].index)) return false;
             }
         }
+        return true;
+    };
+    if (!down_the_levels(sample, bandwidth, ascending, use, reallocate, list)) {
+        indices.clear();
+        return Candidates::every_index;
     }
     std::sort(indices.data(), indices.data() + indices.size());
     return Candidates::listed;
