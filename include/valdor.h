@@ -113,32 +113,64 @@ VALDOR_API double smoothPar(const double *values, int count);
 VALDOR_API double kernel(const double *values, int count, double bandwidth, int center);
 
 /*
- * kernestim: the sample value of largest kernel density (the first of equal
- * densities). When *bandwidth compares equal to zero (+0.0 or -0.0), the
- * bandwidth smoothPar chooses is written to *bandwidth before any density is
- * computed; the sample must then be in ascending order. Any other bandwidth
- * (negative, infinite or NaN too) is used as given and never written.
- * *mode is always written with a sample value copied exactly. A NaN density
- * never wins, so one NaN in the sample, a NaN bandwidth, or an automatic
- * bandwidth of zero (equal quartiles) gives values[0]. *count < 1 writes NaN
- * to *mode and reads no element. count, bandwidth and mode must be valid.
- * Cost: one linear pass for the bandwidth when zero asks for it; then, for a
- * bandwidth in [2^-500, 2^500], the mode is found by a bounded search with
- * the same result: upper bounds on the densities from bins of a sorted copy
- * of the finite values, and the density computed only where a bound cannot
- * rule a value out (10 to 40 values on most samples), so that a call takes
- * O(n log n) time plus those densities (about a quarter of a second for a
- * million values, where computing every density takes 30 to 80 minutes).
- * Where the densities are nearly all equal (evenly spaced values), few can
- * be ruled out and the call costs about what computing every density costs.
- * The copy and the bins are per-call heap scratch, 16 bytes a value plus the
- * bins (at most about 210 bytes a value more, for values spread so thin that
- * each has a bin of its own), freed before returning. If it cannot be had,
- * or the bandwidth is outside that range, or the sample is small enough (a
- * few hundred values) that computing every density is as cheap, every
- * density is computed, in O(n^2) time, with no scratch and the same result.
- * A NaN in the sample, a non-finite values[0] or a zero, NaN or infinite
- * bandwidth give values[0] without computing any.
+ * kernestim: the sample value of largest kernel density.
+ * Reads:   *count, *bandwidth, then the elements: the densities of kernel
+ *          (every element, in index order from +0.0). When *bandwidth
+ *          compares equal to zero (+0.0 or -0.0) it asks for the bandwidth
+ *          of smoothPar, which needs ascending order.
+ * Writes:  *bandwidth only when it asks for smoothPar's, with that
+ *          bandwidth (NaN for *count < 1), before any density is computed;
+ *          any other bandwidth (negative, infinite or NaN too) is used as
+ *          given and never written. *mode always: a sample value copied
+ *          exactly, or NaN for *count < 1.
+ * Returns: nothing. The mode is the first of the values of largest density
+ *          (strict comparisons in index order), and a NaN density never
+ *          wins: one NaN in the sample, a non-finite values[0], a zero, NaN
+ *          or infinite bandwidth, or an automatic bandwidth of zero (equal
+ *          quartiles) gives values[0], without computing any density.
+ * Limits:  count, bandwidth and mode must be valid. *count < 1 reads no
+ *          element. The automatic bandwidth expects ascending order and
+ *          does not check it.
+ * Cost:    n = *count. One linear pass for the bandwidth when zero asks for
+ *          it. For a bandwidth in [2^-500, 2^500], a bounded search with the
+ *          same result: upper bounds on the densities from bins of a sorted
+ *          copy of the finite values (an ascending sample is its own; from
+ *          4,096 values on, a radix sort in O(n) makes the others), refined
+ *          level by level about the values still in question, and the
+ *          density computed, in O(n) each, only where a bound cannot rule a
+ *          value out. A bound rules out a value only when its density is
+ *          below the largest by more than the bound's margins: the bins'
+ *          slack, which finer bins shrink, and the rounding of the n-term
+ *          sum, which nothing shrinks (half a unit in the last place of the
+ *          sum for each addition that can round up, and no more than its
+ *          term: mostly the additions of the values within about 8
+ *          bandwidths, and on an ascending sample less for those added while
+ *          the sum was still small). Near a smooth peak the density falls
+ *          like the square of the distance, so the values left are a band
+ *          whose width grows as the square root of that margin, and their
+ *          count grows with n: a call is O(n) for the copy and each level's
+ *          bounds, plus O(n) for each value of the band. Counted (normal
+ *          sample, automatic bandwidth, ascending): 47 densities at 10^6
+ *          values, 22 at 3*10^6, 33 at 5*10^6, 38 at 10^7; shuffled, 47 at
+ *          10^6 and 46 at 10^7; two-mode, lognormal, gamma and
+ *          autocorrelated samples 19 to 30 at 10^6 and 54 to 117 at 10^7.
+ *          Where the densities are nearly all equal, few can be ruled out
+ *          and a call costs about what computing every density costs,
+ *          O(n^2): an exactly evenly spaced sample has, in its interior,
+ *          densities equal to within rounding, so each must be summed; a
+ *          grid jittered by 10^-3 of its spacing has interior densities
+ *          within about 2*10^-8 of each other, and the bound (second order
+ *          about each bin's centroid) is that tight only on bins of single
+ *          values, where bounding costs as much as summing.
+ *          The copy and the bins are per-call heap scratch, 16 bytes a value
+ *          plus the bins (at most about 225 bytes a value more, for values
+ *          spread so thin that each has a bin of its own), freed before
+ *          returning; sorting the copy takes 16 bytes a value more while it
+ *          runs, and sorts by comparison, to the same order, without them.
+ *          If the copy or the bins cannot be had, or the bandwidth is
+ *          outside that range, or the sample is small enough (a few hundred
+ *          values) that computing every density is as cheap, every density
+ *          is computed, O(n^2), with no scratch and the same result.
  */
 VALDOR_API void kernestim(const double *values, const int *count, double *bandwidth, double *mode);
 
@@ -168,9 +200,11 @@ VALDOR_API void kernestim(const double *values, const int *count, double *bandwi
  *          values gives every count in O(n log n), and each window of M
  *          members with members of its own is summed in O(M log M) or
  *          O(n), whichever is less. The copy is heap scratch of 32 bytes
- *          per value, freed before return; if it cannot be obtained, and
- *          below 64 values, every window is counted over the whole sample,
- *          O(n^2), with the same result.
+ *          per value, freed before return; sorting it (a radix sort, O(n))
+ *          takes 16 bytes per value more while it runs, and sorts by
+ *          comparison to the same order without them. If the copy cannot be
+ *          obtained, and below 64 values, every window is counted over the
+ *          whole sample, O(n^2), with the same result.
  */
 VALDOR_API void histestim(const double *values, const int *count, double *bandwidth, double *mode);
 
@@ -193,8 +227,10 @@ VALDOR_API void histestim(const double *values, const int *count, double *bandwi
  *          weights of the selected window. An ascending sample with a
  *          finite half-width uses no working storage; any other order, from
  *          64 values on, takes the heap scratch of histestim (32 bytes per
- *          value), and without it the O(n^2) scans give the same result.
- *          Nothing beyond a few scalars is taken from the caller's stack.
+ *          value, 16 more while the copy is sorted), and without it the
+ *          O(n^2) scans give the same result. Nothing beyond a few
+ *          scalars is taken from the caller's stack, but for 8 KiB of
+ *          counts while a copy of 4,096 values or more is sorted.
  */
 VALDOR_API void distestim(const double *values, const int *count, double *bandwidth, double *mode);
 

@@ -179,6 +179,76 @@ VALDOR_API void valdor_weighted_histestim(const double *values, const double *we
  */
 VALDOR_API void valdor_weighted_distestim(const double *values, const double *weights, const int *count,
                                           double *bandwidth, double *mode);
+
+/* ---- kernestim in parts: the candidates, their densities, the choice -- */
+
+/*
+ * For a caller that spreads kernestim's densities over threads, processes or
+ * tasks. With h the bandwidth kernestim uses (the one smoothPar gives, when
+ * zero asks for it):
+ *
+ *   k = valdor_kernel_candidates(values, count, h, indices, count);
+ *   valdor_kernel_densities(values, count, h, indices + s, m, densities + s)
+ *       for slices [s, s + m) covering [0, k), from any threads;
+ *   index = valdor_kernel_pick(indices, densities, k);
+ *
+ * gives the index whose value kernestim writes to *mode, for every sample,
+ * bit for bit (the densities are kernel's, and the choice is kernestim's).
+ * Between slices a caller may stop, for example on an interrupt.
+ */
+
+/*
+ * valdor_kernel_candidates: the indices whose densities decide kernestim.
+ * Reads:   count and, for count >= 1, every element; bandwidth as given (no
+ *          zero for an automatic one: a zero bandwidth is kernestim's zero
+ *          density shortcut below).
+ * Writes:  indices[0 .. min(capacity, returned) - 1], in ascending order, and
+ *          nothing else; capacity < 1 writes nothing (indices may be NULL).
+ * Returns: the number of candidates, at most count, so a capacity of count
+ *          always holds them all: the values of the bounded search's levels
+ *          that no bound rules out (the first index of each run of equal
+ *          values); 1 (index 0) where kernestim takes index 0 without a
+ *          density (a NaN in the sample, a non-finite values[0], a zero, NaN
+ *          or infinite bandwidth); count (every index) where kernestim
+ *          computes every density: a bandwidth outside [2^-500, 2^500], a
+ *          sample of a few hundred values, scratch that cannot be had. 0 for
+ *          count < 1. The candidates are as many as the values whose
+ *          densities no bound can tell apart from the largest: tens to
+ *          hundreds on smooth samples, nearly every value on evenly spaced
+ *          ones, whose interior densities are equal to within rounding.
+ * Cost:    kernestim's bounded search without its final pass: the sorted copy
+ *          and the levels of bins (O(n log n) and a density per level), with
+ *          its per-call heap scratch, freed before returning.
+ */
+VALDOR_API int valdor_kernel_candidates(const double *values, int count, double bandwidth, int *indices,
+                                        int capacity);
+
+/*
+ * valdor_kernel_densities: kernel's density at values[indices[j]] for each
+ * j < k, bit for bit what kernel(values, count, bandwidth, indices[j]) gives.
+ * Reads:   every element (count >= 1), indices[0 .. k - 1].
+ * Writes:  densities[0 .. k - 1]; NaN for an index outside [0, count) (every
+ *          index when count < 1). Nothing for k < 1.
+ * Limits:  reentrant: threads may compute disjoint slices at once.
+ * Cost:    one O(n) order check, then each density as kernel computes it
+ *          (on an ascending sample only the terms that can count).
+ */
+VALDOR_API void valdor_kernel_densities(const double *values, int count, double bandwidth, const int *indices,
+                                        int k, double *densities);
+
+/*
+ * valdor_kernel_pick: kernestim's choice among the indices and their
+ * densities: taken in ascending index order, the smallest index stands first
+ * and only a strictly larger density replaces the best so far. So the
+ * largest density wins, the smallest index of equal ones (-0.0 equals +0.0),
+ * a NaN density never wins, and a NaN density at the smallest index keeps
+ * that index. The order of the pairs given does not matter.
+ * Reads:   indices[0 .. k - 1], densities[0 .. k - 1].  Writes: nothing.
+ * Returns: the index chosen; -1 for k < 1.
+ * Cost:    O(k).
+ */
+VALDOR_API int valdor_kernel_pick(const int *indices, const double *densities, int k);
+
 /* ---- The modes of the kernel density ---------------------------------- */
 
 /*

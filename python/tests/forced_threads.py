@@ -1,9 +1,10 @@
-"""The threaded and distributed kernel searches, forced where one kernestim call would run.
+"""The distributed kernel mode, forced onto the cluster where it would compute here.
 
-``valdor.kernel_mode(workers=N)`` and ``valdor.distributed.kernel_mode`` compute every
-density in threads or tasks only for bandwidths the library's bounded search does not
-take; inside ``threads_forced()`` they do so for every sample, so that small samples
-test that those paths select exactly as the single call."""
+``valdor.distributed.kernel_mode`` sends its candidates' densities to the cluster only
+for bandwidths the library's bounded search does not take or where they are much work;
+inside ``threads_forced()`` it does so for every sample, so that small samples test that
+the cluster's path selects exactly as the single call. (``valdor.kernel_mode(workers=N)``
+takes its threads for every N > 1 and needs no forcing.)"""
 
 from unittest import mock
 

@@ -184,6 +184,54 @@ def test_workers_equal_one_worker(x, h, workers):
                 == outcome(lambda: valdor.kernel_mode(x, h)))
 
 
+def _parts_samples():
+    rng = np.random.default_rng(11)
+    normal = rng.normal(size=4000)
+    rounded = np.round(rng.normal(size=4000), 2)  # ties in runs
+    zeros = rounded.copy()
+    zeros[::7] = -0.0
+    zeros[3::7] = 0.0
+    spread = np.concatenate([rng.normal(size=2000), rng.normal(1e9, 1e-3, size=1000)])
+    return [
+        ("normal, sorted", np.sort(normal), None),
+        ("normal, as drawn", normal, 0.05),
+        ("ties", rounded, 0.02),
+        ("signed zeros, sorted", np.sort(zeros, kind="stable"), None),
+        ("signed zeros, as drawn", zeros, 0.3),
+        ("far apart", rng.permutation(spread), 1e-4),
+        ("subnormals", np.round(normal * 50.0) * 5e-324, 1e-321),
+        ("evenly spaced", np.arange(3000) * 0.25, None),
+        ("infinities", np.concatenate([normal[:1000], [np.inf, -np.inf], normal[1000:2000]]), 0.1),
+    ]
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@pytest.mark.parametrize("name, x, h", _parts_samples(), ids=[s[0] for s in _parts_samples()])
+def test_workers_share_the_candidates_and_select_as_the_single_call(name, x, h):
+    # Samples large enough for the bounded search: its candidates, their densities in
+    # slices of every length the threads might take, and the library's choice.
+    single = valdor.kernel_mode(x, h)
+    for workers in (2, 7):
+        assert as_bits(valdor.kernel_mode(x, h, workers=workers)) == as_bits(single)
+    arr = np.sort(x, kind="stable") if h is None else x
+    indices = _kernel_search.candidates(arr, single.bandwidth)
+    assert 1 <= indices.size <= arr.size and np.all(np.diff(indices) > 0)
+    dens = _kernel_search.candidate_densities(arr, single.bandwidth, indices, workers=3)
+    assert same(arr[_kernel_search.pick_of(indices, dens)], single.mode)
+    if name.startswith("normal"):
+        assert indices.size < arr.size // 20  # the search's candidates, not every value
+
+
+def test_a_sorted_sample_is_not_sorted_again():
+    zeros = np.array([-0.0, 0.0, -0.0, 0.0, 1.0, 1.0, 2.0])
+    assert _input.ascending(zeros, False) is zeros
+    assert _input.ascending(zeros, False).tobytes() == stable_sorted(zeros).tobytes()
+    late = np.concatenate([np.arange(5000.0), [1.0]])  # out of order beyond the first values
+    assert _input.ascending(late, False).tobytes() == stable_sorted(late).tobytes()
+    with_nan = np.array([1.0, math.nan, 2.0])
+    assert _input.ascending(with_nan, False) is not with_nan
+
+
 @pytest.mark.parametrize("h, threads", [
     (1.0, False), (2.0 ** -500, False), (2.0 ** 500, False),
     (math.nextafter(2.0 ** -500, 0.0), True), (math.nextafter(2.0 ** 500, math.inf), True),

@@ -87,6 +87,25 @@ def test_only_bandwidths_the_library_does_not_search_go_to_the_cluster(client, h
     assert result_bits(vd.kernel_mode(x, h, client=client if tasks else NoCluster())) == expected
 
 
+@pytest.mark.parametrize("name, tasks", [("normal", False), ("evenly spaced", True)])
+def test_candidates_of_much_work_go_to_the_cluster(client, monkeypatch, name, tasks):
+    # A smaller threshold of terms than the library's, so that small samples show the rule:
+    # the few candidates of a smooth sample are computed here, the nearly every value of
+    # an evenly spaced one on the cluster.
+    monkeypatch.setattr(vd, "_MIN_CLUSTER_TERMS", 10**6)
+    x = {"normal": np.random.default_rng(8).normal(size=3000), "evenly spaced": np.arange(3000) * 0.5}[name]
+    expected = result_bits(valdor.kernel_mode(x))
+    mapped, real_map = [], type(client).map
+
+    def counting_map(self, *args, **kwargs):
+        mapped.append(None)
+        return real_map(self, *args, **kwargs)
+
+    monkeypatch.setattr(type(client), "map", counting_map)
+    assert result_bits(vd.kernel_mode(x, client=client if tasks else NoCluster())) == expected
+    assert bool(mapped) == tasks
+
+
 @pytest.mark.parametrize("terminal", [False, True])
 def test_the_progress_bar_is_drawn_only_on_a_terminal(client, capsys, monkeypatch, terminal):
     monkeypatch.setattr(sys.stdout, "isatty", lambda: terminal)
@@ -264,7 +283,9 @@ def despite_a_killed_worker(client, call):
 
 
 def test_a_worker_killed_mid_job_changes_nothing(client):
-    x = np.random.default_rng(3).normal(size=9000)
+    # Evenly spaced values: nearly every one is a candidate, so there are hundreds of
+    # tasks, enough to keep both workers busy when one is killed.
+    x = np.random.default_rng(3).permutation(np.arange(9000) * 0.25)
     expected = result_bits(valdor.kernel_mode(x, workers=2))
     with threads_forced():
         result = despite_a_killed_worker(client, lambda: vd.kernel_mode(x, client=client, chunk=30))
@@ -297,7 +318,7 @@ def losing_client(client, monkeypatch):
 
 
 def test_tasks_that_lost_their_scattered_input_are_run_again(losing_client):
-    x = np.loadtxt(reference.DATA / "faithful-waiting.txt")
+    x = np.random.default_rng(4).permutation(np.arange(300) * 0.5)  # nearly every value a candidate
     with threads_forced():
         result = vd.kernel_mode(x, 1.5, client=losing_client, chunk=10)
     assert result_bits(result) == result_bits(valdor.kernel_mode(x, 1.5))

@@ -7,6 +7,7 @@ import select
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -102,7 +103,8 @@ def test_ctrl_c_stops_a_ten_million_value_summary(tmp_path):
 def test_ctrl_c_stops_the_threads_of_the_kernel_search():
     """With workers=2 and a bandwidth the library's bounded search does not take, the
     densities are computed in short slices: after Ctrl-C in the main thread the threads
-    take no further slice and end within a fraction of a second."""
+    take no further slice and end within a fraction of a second. (The thread that made
+    the candidates' call stays, idle, for the next call.)"""
     script = (
         "import sys, threading, time\n"
         "import numpy as np, valdor\n"
@@ -112,7 +114,7 @@ def test_ctrl_c_stops_the_threads_of_the_kernel_search():
         "    valdor.kernel_mode(x, 2.0 ** -600, workers=2)\n"
         "except KeyboardInterrupt:\n"
         "    interrupted = time.monotonic()\n"
-        "    while any(t.name.startswith('valdor') for t in threading.enumerate()):\n"
+        "    while any(t.name.startswith('valdor-slices') for t in threading.enumerate()):\n"
         "        time.sleep(0.01)\n"
         "    print(f'stopped {time.monotonic() - interrupted:.3f}', flush=True)\n")
     child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
@@ -130,3 +132,39 @@ def test_workers_beyond_the_cpus_are_capped():
     assert _input.worker_count(10**6) == _input.worker_count(-1) == _calls.cpu_count()
     assert valdor.kernel_mode([1.0, 2.0, 2.0, 5.0], 1.0, workers=10**6) == \
         valdor.kernel_mode([1.0, 2.0, 2.0, 5.0], 1.0)
+
+
+def test_single_calls_share_a_thread_that_a_call_left_running_never_holds_up():
+    from valdor import _calls
+    first = _calls.call(threading.get_ident)
+    assert _calls.call(threading.get_ident) == first != threading.get_ident()
+    # A call still running, as one left behind by Ctrl-C: the next takes another thread.
+    release = threading.Event()
+    running = _calls._servers.submit(release.wait)
+    try:
+        assert _calls.call(threading.get_ident) != first
+    finally:
+        release.set()
+    assert running.wait(10)
+    with pytest.raises(ZeroDivisionError):  # an error comes back to the caller
+        _calls.call(lambda: 1 / 0)
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="no fork here")
+def test_a_forked_child_makes_its_own_call_threads():
+    from valdor import _calls
+    _calls.call(threading.get_ident)  # a thread in the parent, idle
+    pid = os.fork()
+    if pid == 0:  # the child: the parent's idle thread is not here
+        code = 2
+        try:
+            code = 0 if _calls.call(lambda: 42) == 42 else 1
+        finally:
+            os._exit(code)
+    deadline = time.monotonic() + 30
+    while (done := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    if done[0] == 0:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    assert done[0] == pid and os.waitstatus_to_exitcode(done[1]) == 0

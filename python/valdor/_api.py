@@ -236,13 +236,15 @@ def kernel_mode(x, bandwidth=None, *, weights=None, bounds=None, nan_policy="pro
     infinite value in the sample comes with one too.
 
     One library call finds the mode by a bounded search, computing only the
-    few densities that bounds cannot rule out. ``workers=N`` (-1: one per CPU)
-    computes every density in N threads instead, only where the library would
-    compute every density one by one anyway: a bandwidth outside
-    [2**-500, 2**500]. Either way the selection is the single call's and the
-    result is the same to the last bit. On flat samples (evenly spaced values,
-    a bandwidth much wider than the sample's spread) the one call costs about
-    what computing every density in one thread costs.
+    densities that bounds cannot rule out. ``workers=N`` (-1: one per CPU)
+    computes those densities in N threads: the library lists the candidates
+    (every value where it computes every density: a bandwidth outside
+    [2**-500, 2**500], a few hundred values), the threads share their
+    densities, and the library makes the single call's choice, so the result
+    is the same to the last bit. The threads pay on large samples (10**7
+    values, where the candidates number hundreds) and on flat ones (evenly
+    spaced values, a bandwidth much wider than the sample's spread), where
+    nearly every density must be computed.
 
     >>> import valdor
     >>> valdor.kernel_mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)
@@ -266,12 +268,10 @@ def kernel_mode(x, bandwidth=None, *, weights=None, bounds=None, nan_policy="pro
         arr = ascending(arr, assume_sorted)
         if workers > 1:  # the choice of threads depends on it: what kernestim chooses
             h = library().smoothPar(address_of(arr), arr.size)
-    if workers == 1 or not _kernel_search.threads_pay(h):
+    if workers == 1:
         result = ModeResult(*_kernel_search.one_call(arr, h))
     else:
-        dens = densities_at(arr, h, np.arange(arr.size), workers)
-        index = pick(dens[0], [best_of(dens, 0)])
-        result = ModeResult(float(arr[index]), h)
+        result = ModeResult(float(arr[_kernel_search.index_in_parts(arr, h, workers)]), h)
     return checked_kernel("kernel_mode", arr, result, automatic_choice)
 
 

@@ -6,13 +6,14 @@ of a thread pool) cannot be interrupted until that call returns, which can take
 minutes on a large flat sample (evenly spaced values), whose kernel mode
 computes nearly every density because the library's bounds rule out few.
 Here the work runs on daemon threads and the main thread waits in short
-timed joins, where the signal is delivered at once.
+timed waits, where the signal is delivered at once.
 
 A running C call cannot be stopped. On Ctrl-C the main thread raises
 KeyboardInterrupt at once; a single call keeps running in its daemon thread
 until it returns, and sliced work stops after the slice each thread is in.
 Daemon threads never keep the process alive, so a program that ends on the
-interrupt (as the command line does) leaves no thread behind.
+interrupt (as the command line does) leaves no thread behind; the threads of
+single calls wait, idle, for the next call.
 
 Progress: ``observing(observer)`` makes the calls of this context report to
 ``observer`` (``observer.tick()`` while one call runs, ``observer.advance(done,
@@ -22,6 +23,7 @@ total)`` as slices finish); without an observer nothing is reported.
 import contextlib
 import contextvars
 import os
+import queue
 import threading
 
 # How long the main thread waits between chances to take a signal and to
@@ -66,6 +68,46 @@ def _wait(threads, report):
             report()
 
 
+class _CallServers:
+    """Daemon threads that make the calls of ``call`` one at a time and then wait for
+    the next. A thread kept for the next call keeps its memory arena: a 10^6-value
+    kernel search in a new thread each time faults in some 60 MB of fresh pages (about
+    a tenth of the call), in a kept thread a fifth of that. A call finds an idle
+    thread or starts one, so a call left running by an interrupt never delays the
+    next. A forked child starts with none (the parent's threads are not in it)."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._idle = []  # the inboxes of the threads waiting for a call
+        os.register_at_fork(after_in_child=self._forget)
+
+    def _forget(self):
+        self._lock = threading.Lock()
+        self._idle = []
+
+    def _serve(self, inbox):
+        while True:
+            run, done = inbox.get()
+            run()
+            with self._lock:  # idle again before the caller wakes, so it finds this thread
+                self._idle.append(inbox)
+            done.set()
+
+    def submit(self, run):
+        """Runs ``run()`` on an idle thread; the event set once it has returned."""
+        with self._lock:
+            inbox = self._idle.pop() if self._idle else None
+        if inbox is None:
+            inbox = queue.SimpleQueue()
+            threading.Thread(target=self._serve, args=(inbox,), name="valdor-call", daemon=True).start()
+        done = threading.Event()
+        inbox.put((run, done))
+        return done
+
+
+_servers = _CallServers()
+
+
 def call(function, *args):
     """``function(*args)`` on a daemon thread, the calling main thread waiting
     interruptibly. Off the main thread (where no signal is delivered anyway)
@@ -80,10 +122,11 @@ def call(function, *args):
         except BaseException as error:  # noqa: B902 - re-raised on the caller's thread
             outcome["error"] = error
 
-    thread = threading.Thread(target=run, name="valdor-call", daemon=True)
-    thread.start()
+    done = _servers.submit(run)
     observer = _observer.get()
-    _wait([thread], observer.tick if observer is not None else (lambda: None))
+    report = observer.tick if observer is not None else (lambda: None)
+    while not done.wait(POLL_SECONDS):
+        report()
     if "error" in outcome:
         raise outcome["error"]
     return outcome["value"]

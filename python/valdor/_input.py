@@ -159,10 +159,25 @@ def sample(x, nan_policy="propagate", name="x"):
     return split_sample(x, nan_policy, name)[0]
 
 
+# How many leading values are compared first, so that a sample out of order is seldom
+# compared whole before it is sorted.
+_ORDER_PROBE = 4096
+
+
+def _is_ascending(arr):
+    """Whether every value is <= the next (a NaN anywhere makes it false)."""
+    probe = arr[:_ORDER_PROBE + 1]
+    if not np.all(probe[:-1] <= probe[1:]):
+        return False
+    return bool(np.all(arr[:-1] <= arr[1:]))
+
+
 def ascending(arr, assume_sorted):
     """A sorted copy for the entries that take quantiles (stable, so equal values keep their
-    order and the result never depends on the sort algorithm), or ``arr`` itself."""
-    return arr if assume_sorted else np.sort(arr, kind="stable")
+    order and the result never depends on the sort algorithm), or ``arr`` itself when it
+    is sorted already: the stable sort of an ascending array is that array, bit for bit
+    (-0.0 and +0.0 compare equal and keep their order)."""
+    return arr if assume_sorted or _is_ascending(arr) else np.sort(arr, kind="stable")
 
 
 def real_scalar(value, name):

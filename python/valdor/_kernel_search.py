@@ -1,20 +1,18 @@
-"""The kernel mode as one ``kernestim`` call, or spread over threads or Dask tasks:
-densities by ranges of centres, then the library's selection rule applied to the ranges
-in centre order, and the rule that chooses between the two.
+"""The kernel mode as one ``kernestim`` call, or in parts over threads or Dask tasks.
 
-One call is the fast way wherever the library's bounded search runs: it computes a
-handful of densities where the threads would compute every one. Where the library
-computes every density one by one anyway, threads or tasks share that work. The only
-such case known before the call is a bandwidth outside [2^-500, 2^500]
-(include/valdor.h); below a few hundred values the library also computes every
-density, but one call of that size takes milliseconds. On flat samples (evenly spaced
-values, or a bandwidth far wider than the sample's spread) the search rules out few
-values and one call costs about what one thread computing every density costs; no
-cheap test tells such a sample in advance, so they take the one call too.
+In parts (include/valdor_extra.h): the companion library lists the candidates, the
+values that kernestim's bounded search cannot rule out (every value where kernestim
+computes every density: a bandwidth outside [2^-500, 2^500], a sample of a few hundred
+values; nearly every value on evenly spaced samples); threads or tasks compute their
+densities in slices; and the library's own ``valdor_kernel_pick`` makes kernestim's
+choice, so the mode is the single call's to the last bit. The candidates' search is one
+call on one thread; their densities are most of the work at 10^7 values, and all of it
+on evenly spaced samples.
 
-``best_of`` and ``pick`` restate, for partial results, the rule of ``densest_index`` in
-src/kernel/kernel_mode.cpp (strict comparison in index order: the first of equal densities
-stays, a NaN density never wins). A change to either must be made to both."""
+``best_of`` and ``pick`` restate, for densities of consecutive ranges of centres, the rule
+of ``densest_index`` in src/kernel/kernel_mode.cpp and of ``valdor_kernel_pick`` (strict
+comparison in index order: the first of equal densities stays, a NaN density never
+wins). A change to one must be made to all three."""
 
 import ctypes
 import math
@@ -23,7 +21,7 @@ import numpy as np
 
 from . import _calls
 from ._input import address_of
-from ._library import library
+from ._library import extra_library, library
 
 # The bandwidths for which kernestim searches by bounds (include/valdor.h): a copy of
 # the library's smallest_proved_bandwidth and largest_proved_bandwidth
@@ -32,10 +30,11 @@ SEARCHED_BANDWIDTHS = (2.0 ** -500, 2.0 ** 500)
 
 
 def threads_pay(bandwidth):
-    """Whether threads or tasks computing every density beat one ``kernestim`` call:
-    only where the library computes every density one by one for a reason seen before
-    the call, a finite non-zero bandwidth outside SEARCHED_BANDWIDTHS. (Zero, NaN and
-    infinite bandwidths give the first value without computing any density.)"""
+    """Whether the library computes every density one by one for a reason seen before
+    the call, a finite non-zero bandwidth outside SEARCHED_BANDWIDTHS, so that every
+    value is a candidate: the Dask kernel mode sends those to the cluster whatever the
+    sample's size. (Zero, NaN and infinite bandwidths give the first value without
+    computing any density.)"""
     low, high = SEARCHED_BANDWIDTHS
     return math.isfinite(bandwidth) and bandwidth != 0.0 and not low <= bandwidth <= high
 
@@ -94,3 +93,54 @@ def pick(first_density, partials):
             best_index, best = partial
     return best_index
 
+
+# Each slice of candidates holds at least this many densities (where there are enough),
+# so that the order check each slice's call makes (one pass over the sample) stays a
+# small part of its densities.
+MIN_DENSITIES_PER_SLICE = 4
+# Slices per thread, so that threads finishing early take more.
+SLICES_PER_THREAD = 4
+
+_INT_P = ctypes.POINTER(ctypes.c_int)
+
+
+def candidates(arr, bandwidth):
+    """The indices whose densities decide kernestim's mode (``valdor_kernel_candidates``),
+    as an int32 array, found by one interruptible call."""
+    extra = extra_library()
+    indices = np.empty(arr.size, dtype=np.int32)
+    count = _calls.call(extra.valdor_kernel_candidates, address_of(arr), arr.size, bandwidth,
+                        indices.ctypes.data_as(_INT_P), indices.size)
+    return indices[:count]
+
+
+def candidate_densities(arr, bandwidth, indices, workers=1):
+    """The library's kernel density at arr[i] for each i of the int32 array ``indices``,
+    in slices over ``workers`` threads (ctypes releases the GIL for each call)."""
+    extra = extra_library()
+    out = np.empty(indices.size)
+    pointer, count = address_of(arr), arr.size
+
+    def run(start, stop):
+        extra.valdor_kernel_densities(pointer, count, bandwidth, indices[start:].ctypes.data_as(_INT_P),
+                                      stop - start, out[start:].ctypes.data_as(ctypes.POINTER(ctypes.c_double)))
+
+    if indices.size:
+        share = -(-indices.size // (SLICES_PER_THREAD * workers))
+        length = max(1, min(share, max(MIN_DENSITIES_PER_SLICE, _calls.slice_length(count))))
+        _calls.sliced(run, indices.size, length, workers)
+    return out
+
+
+def pick_of(indices, dens):
+    """kernestim's choice among ``indices`` and their densities (``valdor_kernel_pick``)."""
+    return extra_library().valdor_kernel_pick(indices.ctypes.data_as(_INT_P),
+                                               dens.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+                                               indices.size)
+
+
+def index_in_parts(arr, bandwidth, workers):
+    """The index of kernestim's mode of ``arr`` at ``bandwidth`` (as used: not zero for the
+    automatic one), its candidates' densities computed in ``workers`` threads."""
+    indices = candidates(arr, bandwidth)
+    return pick_of(indices, candidate_densities(arr, bandwidth, indices, workers))

@@ -2,10 +2,9 @@
 
 These functions give exactly, bit for bit, what the one-machine functions of
 ``valdor`` give. They run on the ``distributed`` scheduler (the kernel mode only
-for the bandwidths whose densities the library computes one by one; for the
-others one library call here is faster, see ``kernel_mode``): the ``client``
-passed, else the current Dask client, else a ``LocalCluster`` of worker
-processes started for the call and closed after it. Point them at an existing
+where its candidates' densities are much work; otherwise they are computed here,
+see ``kernel_mode``): the ``client`` passed, else the current Dask client, else a
+``LocalCluster`` of worker processes started for the call and closed after it. Point them at an existing
 cluster with ``Client("tcp://scheduler-host:8786")``; every worker needs
 ``valdor`` importable and the library findable (``VALDOR_LIBRARY`` on the
 workers, or a copy installed beside the package).
@@ -32,6 +31,9 @@ METHODS = _api.MODE_METHODS
 _MIN_TERMS_PER_TASK = 4_000_000
 # ...and each thread gets a few tasks, so that a lost worker costs little.
 _TASKS_PER_THREAD = 8
+# Candidates' densities of fewer terms than this (a few seconds on one thread) are
+# computed here: starting or reaching a cluster would cost more than it saves.
+_MIN_CLUSTER_TERMS = 1_000_000_000
 # Scattered data has no lineage: rounds of scattering again after losing it.
 _ROUNDS = 3
 
@@ -96,31 +98,31 @@ def _run(count, scatter, submit, progress):
 # Kernel mode
 
 
-def _centre_range(start, stop, values, bandwidth):
-    """On a worker: the density at values[start] and the best of values[start:stop]."""
-    dens = _kernel_search.densities(values, bandwidth, start, stop)
-    return float(dens[0]), _kernel_search.best_of(dens, start)
+def _candidate_range(indices, values, bandwidth):
+    """On a worker: the library's kernel densities at values[indices]."""
+    return _kernel_search.candidate_densities(values, bandwidth, indices)
 
 
 def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propagate",
                 assume_sorted=False, progress=False):
     """``valdor.kernel_mode`` on a Dask cluster, with the same result to the last bit.
 
-    Where the library finds the mode by its bounded search (a bandwidth in
-    [2**-500, 2**500], include/valdor.h), one library call on this machine
-    computes a handful of densities and beats any cluster: that call is made
-    here, interruptibly, and no cluster is started or used. Otherwise (a
-    bandwidth outside that range, where every density is computed one by one)
-    the sample is scattered to every worker once (and again only if lost
-    workers took every copy of it); each task computes the
-    library's kernel density at ``chunk`` consecutive centres and keeps the
-    first largest one; the ranges are then reduced in centre order with the
-    single call's rule (strict comparison, so the first of equals stays and a
-    NaN density never wins; a NaN density at the first value keeps it).
-    ``chunk=None`` gives each thread of the cluster several tasks of some tens
-    of milliseconds at least. A worker lost mid-job has its tasks rerun
-    elsewhere, which changes nothing in the result. ``progress=True`` shows
-    Dask's progress bar when standard output is a terminal.
+    The library lists here the candidates: the values its bounded search cannot rule
+    out (a bandwidth in [2**-500, 2**500], include/valdor.h), or every value where it
+    computes every density one by one (a bandwidth outside that range). Within that
+    range, candidates whose densities are a few seconds of work or less (10**9 kernel
+    terms: a few hundred candidates on a million values) are computed here and no
+    cluster is started or used; flat samples (evenly spaced values), whose candidates
+    are nearly every value, and the largest ones go to the cluster. There the
+    sample is scattered to every worker once (and again only if lost workers took
+    every copy of it); each task computes the library's kernel density at ``chunk``
+    candidates; the library then applies the single call's rule to them all
+    (strict comparison in index order, so the first of equals stays and a NaN density
+    never wins; a NaN density at the first value keeps it). ``chunk=None`` gives each
+    thread of the cluster several tasks of some tens of milliseconds at least. A
+    worker lost mid-job has its tasks rerun elsewhere, which changes nothing in the
+    result. ``progress=True`` shows Dask's progress bar when standard output is a
+    terminal.
 
     ``bandwidth`` is what ``valdor.kernel_mode`` takes, a named rule too, and the same
     warnings come with the same results (an automatic bandwidth of 0 gives a NaN mode).
@@ -142,28 +144,28 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
         values = _input.ascending(values, assume_sorted)
         h = library_rule(values)  # what kernestim chooses
     count = values.size
-    if not _kernel_search.threads_pay(h):
-        return _api.checked_kernel("distributed.kernel_mode", values,
-                                   _api.ModeResult(*_kernel_search.one_call(values, h)),
-                                   automatic_choice)
+    indices = _kernel_search.candidates(values, h)
+    if not _kernel_search.threads_pay(h) and indices.size * count < _MIN_CLUSTER_TERMS:
+        dens = _kernel_search.candidate_densities(values, h, indices)
+        result = _api.ModeResult(float(values[_kernel_search.pick_of(indices, dens)]), h)
+        return _api.checked_kernel("distributed.kernel_mode", values, result, automatic_choice)
 
     with _client_for(client) as c:
         if chunk is None:
-            chunk = max(math.ceil(count / (_TASKS_PER_THREAD * _threads(c))),
+            chunk = max(math.ceil(indices.size / (_TASKS_PER_THREAD * _threads(c))),
                         math.ceil(_MIN_TERMS_PER_TASK / count))
         chunk = int(chunk)
-        starts = list(range(0, count, chunk))
+        starts = list(range(0, indices.size, chunk))
 
-        def submit(data, indices):
-            return c.map(_centre_range, [starts[i] for i in indices],
-                         [min(starts[i] + chunk, count) for i in indices],
+        def submit(data, tasks):
+            return c.map(_candidate_range, [indices[starts[i]:starts[i] + chunk] for i in tasks],
                          values=data, bandwidth=h, pure=False)
 
         # Broadcast: a copy on every worker, so that a lost worker seldom loses it.
         results = _run(len(starts), lambda _: c.scatter(values, broadcast=True, hash=False),
                        submit, progress)
 
-    index = _kernel_search.pick(results[0][0], [best for _, best in results])
+    index = _kernel_search.pick_of(indices, np.concatenate(results))
     return _api.checked_kernel("distributed.kernel_mode", values,
                                _api.ModeResult(float(values[index]), h), automatic_choice)
 

@@ -20,22 +20,40 @@ in_child_from <- 20000L  # values from which a call runs in a child
 # call; n: the number of values it takes.
 interruptible <- function(compute, n) {
     if (n < in_child_from || .Platform$OS.type != "unix") return(compute())
-    job <- parallel::mcparallel(compute(), silent = TRUE)
-    collected <- FALSE
-    on.exit(if (!collected) {
+    in_children(list(compute))[[1L]]
+}
+
+# Each function of `computations` (no arguments, returning a double vector)
+# run in a forked child of its own, at once; their values in the same order,
+# collected in short polls. Leaving the wait any way but with every value
+# (an interrupt, an error) kills the children still running and reaps them.
+in_children <- function(computations) {
+    jobs <- list()
+    pending <- logical()
+    on.exit(for (job in jobs[pending]) {
         tools::pskill(job$pid, tools::SIGKILL)
         suppressWarnings(parallel::mccollect(job, wait = TRUE))  # reaps the child (no result)
     })
-    repeat {
-        got <- parallel::mccollect(job, wait = FALSE, timeout = 0.05)
-        if (!is.null(got)) break
+    for (compute in computations) {
+        jobs <- c(jobs, list(parallel::mcparallel(compute(), silent = TRUE)))
+        pending <- c(pending, TRUE)
     }
-    collected <- TRUE
-    value <- got[[1L]]
-    if (inherits(value, "try-error")) stop(attr(value, "condition"))
-    if (!is.double(value)) {
-        stop("the process of the library call ended without a result (out of memory?)",
-             call. = FALSE)
+    pids <- vapply(jobs, function(job) job$pid, 0L)
+    values <- vector("list", length(jobs))
+    while (any(pending)) {
+        got <- parallel::mccollect(jobs[pending], wait = FALSE, timeout = 0.05)
+        for (pid in names(got)) {
+            i <- match(as.integer(pid), pids)
+            values[i] <- list(got[[pid]])
+            pending[[i]] <- FALSE
+        }
     }
-    value
+    lapply(values, function(value) {
+        if (inherits(value, "try-error")) stop(attr(value, "condition"))
+        if (!is.double(value)) {
+            stop("the process of the library call ended without a result (out of memory?)",
+                 call. = FALSE)
+        }
+        value
+    })
 }

@@ -6,8 +6,10 @@
 # Where the data leave the estimate undefined (r/R/degenerate.R) the mode is
 # NA with a warning and `reason` says why (NULL otherwise).
 # in_child = FALSE makes the call in this process whatever the sample's size
-# (for loops of calls, which R interrupts between calls).
-estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call, in_child = TRUE) {
+# (for loops of calls, which R interrupts between calls); workers > 1 takes
+# the kernel mode in parts (r/R/parts.R).
+estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call, in_child = TRUE,
+                          workers = 1L) {
     x <- as_sample(x, na.rm, call)
     rule <- NULL
     if (method == "kernel") {
@@ -33,10 +35,14 @@ estimate_mode <- function(routine, method, x, bandwidth, sorted, na.rm, call, in
     automatic <- bandwidth == 0
     given <- if (missing_values) double() else if (automatic) ascending(x, sorted, call) else x
     # Only the two doubles come back from the call (a child process's, for a large sample).
-    written <- interruptible(function() {
-        r <- .C(routine, given, length(given), bandwidth = bandwidth, mode = NaN, NAOK = TRUE)
-        c(r$bandwidth, r$mode)
-    }, if (in_child) length(given) else 0L)
+    written <- if (workers > 1L && !missing_values) {
+        kernel_in_parts(given, bandwidth, workers)
+    } else {
+        interruptible(function() {
+            r <- .C(routine, given, length(given), bandwidth = bandwidth, mode = NaN, NAOK = TRUE)
+            c(r$bandwidth, r$mode)
+        }, if (in_child) length(given) else 0L)
+    }
     mode <- written[[2L]]
     width <- written[[1L]]
     reason <- NULL
@@ -90,11 +96,13 @@ mode_result <- function(mode, width, method, n, reason = NULL) {
 # The library's answer, the bandwidth or half-width a result holds.
 width_of <- function(result) .subset2(result, 2L)
 
-kernel_mode <- function(x, bw = 0, sorted = FALSE, na.rm = FALSE, weights = NULL, bounds = NULL) {
+kernel_mode <- function(x, bw = 0, sorted = FALSE, na.rm = FALSE, workers = 1L, weights = NULL,
+                        bounds = NULL) {
+    call <- sys.call()
     if (!is.null(weights) || !is.null(bounds)) {  # r/R/posterior.R
-        return(weighted_kernel_mode(x, bw, weights, bounds, sorted, na.rm, sys.call()))
+        return(weighted_kernel_mode(x, bw, weights, bounds, sorted, na.rm, call))
     }
-    estimate_mode(C_kernestim, "kernel", x, bw, sorted, na.rm, sys.call())
+    estimate_mode(C_kernestim, "kernel", x, bw, sorted, na.rm, call, workers = as_workers(workers, call))
 }
 
 window_mode <- function(x, width = 0, sorted = FALSE, na.rm = FALSE, weights = NULL) {

@@ -8,7 +8,8 @@
   sample is largest.
 }
 \usage{
-kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE, weights = NULL, bounds = NULL)
+kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE, workers = 1L, weights = NULL,
+            bounds = NULL)
 
 \method{print}{valdor_mode}(x, digits = getOption("digits"), \dots)
 
@@ -27,6 +28,8 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE, weights = NULL, bounds = N
   \item{sorted}{\code{TRUE} if \code{x} is already in ascending order, so
     that no sorted copy is made for the automatic bandwidth.}
   \item{na.rm}{if \code{TRUE}, missing values are removed first.}
+  \item{workers}{the number of processes that share the densities, a
+    whole number; the result does not depend on it.}
   \item{weights}{\code{NULL}, or one finite weight \eqn{\ge 0} for each
     value of \code{x} (not all zero): the weighted density, the weighted
     rule-of-thumb bandwidth (weighted quartiles and standard deviation, the
@@ -77,6 +80,17 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE, weights = NULL, bounds = N
   interrupt (Ctrl-C) stops the wait at once and kills the child, so nothing
   of the call keeps running. The child computes exactly what the direct
   call would, and its result keeps every bit.
+
+  With \code{workers = N} above 1 the library first lists the candidates,
+  the values whose densities its bounds cannot rule out (tens to hundreds
+  on smooth samples, nearly every value on evenly spaced ones, every value
+  for a bandwidth outside \eqn{[2^{-500}, 2^{500}]}); N forked processes
+  (\code{parallel::mcparallel}) then compute their densities, and the
+  library's own rule chooses among them, so the estimate is the single
+  call's to the last bit. This pays on large samples (millions of values)
+  and on flat ones. A user interrupt stops the wait and kills the
+  processes; without \code{fork} the densities are computed in this
+  process, in slices between which R takes an interrupt.
 }
 \value{
   An object of class \code{"valdor_mode"}: a list with

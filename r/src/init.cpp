@@ -11,6 +11,8 @@
 // work (R_CheckUserInterrupt, which does not return when the user pressed
 // Ctrl-C); a single call of a library entry, such as kernestim over a large
 // sample, runs to its end, since the library has no point at which to stop.
+// kernestim in parts (valdor_extra.h) has such points: between slices of the
+// candidates' densities.
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
@@ -60,6 +62,33 @@ void valdor_densities(const double* values, const int* count, const double* band
         if (i % slice == slice - 1) R_CheckUserInterrupt();
         result[i] = kernel(values, *count, *bandwidth, i);
     }
+}
+
+// kernestim in parts: its candidates (at most count, so `indices` holds
+// count), their densities in slices with an interrupt check between two, and
+// its choice among them, as a 0-based index.
+void valdor_candidates(const double* values, const int* count, const double* bandwidth, int* indices,
+                       int* found) {
+    *found = valdor_kernel_candidates(values, *count, *bandwidth, indices, *count);
+}
+
+// Each slice starts with an O(n) order check, so it holds a few densities at
+// least.
+constexpr int kMinDensitiesPerSlice = 4;
+
+void valdor_candidate_densities(const double* values, const int* count, const double* bandwidth,
+                                const int* indices, const int* k, double* result) {
+    const int wanted = slice_items(*count);
+    const int slice = wanted < kMinDensitiesPerSlice ? kMinDensitiesPerSlice : wanted;
+    for (int start = 0; start < *k; start += slice) {
+        if (start > 0) R_CheckUserInterrupt();
+        const int length = *k - start < slice ? *k - start : slice;
+        valdor_kernel_densities(values, *count, *bandwidth, indices + start, length, result + start);
+    }
+}
+
+void valdor_pick(const int* indices, const double* densities, const int* k, int* index) {
+    *index = valdor_kernel_pick(indices, densities, *k);
 }
 
 // The total that skewcheck tests, formed in its order (src/stats/skewness.cpp:
@@ -129,6 +158,9 @@ R_NativePrimitiveArgType densities_types[] = {REALSXP, INTSXP, REALSXP, REALSXP}
 R_NativePrimitiveArgType total_types[] = {REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType modes_types[] = {REALSXP, INTSXP,  REALSXP, REALSXP, INTSXP,  INTSXP,
                                           REALSXP, REALSXP, REALSXP, REALSXP, REALSXP, REALSXP};
+R_NativePrimitiveArgType candidates_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, INTSXP};
+R_NativePrimitiveArgType candidate_densities_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, INTSXP, REALSXP};
+R_NativePrimitiveArgType pick_types[] = {INTSXP, REALSXP, INTSXP, INTSXP};
 
 const R_CMethodDef c_methods[] = {
     {"kernestim", reinterpret_cast<DL_FUNC>(&kernestim), 4, estimator_types},
@@ -145,6 +177,10 @@ const R_CMethodDef c_methods[] = {
      weighted_densities_types},
     {"valdor_weighted_window", reinterpret_cast<DL_FUNC>(&valdor_weighted_window), 6, weighted_window_types},
     {"valdor_modes", reinterpret_cast<DL_FUNC>(&modes_report), 12, modes_types},
+    {"valdor_candidates", reinterpret_cast<DL_FUNC>(&valdor_candidates), 5, candidates_types},
+    {"valdor_candidate_densities", reinterpret_cast<DL_FUNC>(&valdor_candidate_densities), 6,
+     candidate_densities_types},
+    {"valdor_pick", reinterpret_cast<DL_FUNC>(&valdor_pick), 4, pick_types},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

@@ -15,9 +15,15 @@ inline Sample sample_of(const double* values, int count) noexcept {
 
 // True when every value is <= the next. Ordered comparisons: a NaN anywhere
 // makes the sample unordered; -0.0 and +0.0 compare equal and may alternate.
+// Compared in blocks without a branch inside, which the compiler can
+// vectorise: callers check the order of 10^7 values once per slice of work.
 inline bool is_ascending(Sample sample) noexcept {
-    for (std::size_t i = 1; i < sample.size(); ++i) {
-        if (!(sample[i - 1] <= sample[i])) return false;
+    constexpr std::size_t block = 256;
+    for (std::size_t start = 1; start < sample.size(); start += block) {
+        const std::size_t end = sample.size() - start < block ? sample.size() : start + block;
+        bool ordered = true;
+        for (std::size_t i = start; i < end; ++i) ordered &= sample[i - 1] <= sample[i];
+        if (!ordered) return false;
     }
     // One value has nothing to be compared with; a lone NaN is still no
     // sample of ordered values.

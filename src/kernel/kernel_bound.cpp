@@ -1,6 +1,8 @@
 #include "kernel/kernel_bound.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "base/arithmetic.hpp"
 #include "base/sample.hpp"
@@ -16,6 +18,49 @@ static_assert(reach == 12.0, "the tail kernel and the proof below take a reach o
 constexpr double tail_kernel = 5.3111e-27;
 
 double larger(double a, double b) noexcept { return a < b ? b : a; }
+
+double smaller(double a, double b) noexcept { return a < b ? a : b; }
+
+// A sum that carries its rounding errors along: each addition is split
+// exactly into its rounded sum and its error (the six operations of the
+// error-free sum, exact in binary floating point with rounding to nearest,
+// subnormals included, as long as nothing overflows), the errors are summed
+// apart and added at the end. See step 6 for the bound on its result.
+class CompensatedSum {
+public:
+    void add(double x) noexcept {
+        const double sum = sum_ + x;
+        const double x_part = sum - sum_;
+        const double error = (sum_ - (sum - x_part)) + (x - x_part);
+        sum_ = sum;
+        errors_ = errors_ + error;
+    }
+    double value() const noexcept { return sum_ + errors_; }
+
+private:
+    double sum_ = 0.0;
+    double errors_ = 0.0;
+};
+
+// The members of bins [low, high).
+std::size_t window_members(std::span<const Bin> bins, std::size_t low, std::size_t high) noexcept {
+    std::size_t members = 0;
+    for (std::size_t b = low; b < high; ++b) members += bins[b].end - bins[b].begin;
+    return members;
+}
+
+// The factor 1 + 2^-36 on the terms of one bin (step 2b below), applied to
+// the kernel's factor once.
+constexpr double term_factor = normal_density_factor * (1.0 + 0x1p-36);
+
+// Half a unit in the last place of the doubles of y's binade, 2^(E - 53) for
+// 2^E <= y < 2^(E+1): the exponent bits of a finite y >= 0 with a zero
+// significand, times 2^-53 (exact from E = -1021 up; see step 2b for E =
+// -1022). +0 for a subnormal y or a zero.
+double half_unit_of_binade(double y) noexcept {
+    const auto exponent_bits = std::bit_cast<std::uint64_t>(y) & 0x7ff0000000000000u;
+    return std::bit_cast<double>(exponent_bits) * 0x1p-53;
+}
 
 }  // namespace
 
@@ -95,7 +140,69 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    A non-finite v_j has d_j infinite, exp(-inf) = +0 and t_j = +0.
 // 2. The sum. Every t_j >= +0, so each partial sum rounds up by at most a
 //    factor 1 + 2^-53, and S <= (1 + 2^-53)^(n-1) sum t_j <=
-//    (1 + n 2^-52) sum t_j for n <= 2^31.
+//    (1 + n 2^-52) sum t_j for n <= 2^31. That charges every addition with
+//    the rounding of the whole sum; 2b charges far less.
+// 2b. The rounding of the sum, where it can happen. Let s_k be the sum
+//    after the k-th addition that kernel_density makes (it skips terms, and may stop
+//    early: both only leave additions out), t_k the term added, x_k =
+//    s_(k-1) + t_k exactly and e_k = s_k - x_k its rounding, so that
+//    S = sum of the added t_k + sum e_k <= sum of all t_j + sum e_k. Two
+//    facts about one addition of t_k >= 0 to s_(k-1) >= 0, rounded to
+//    nearest:
+//    - e_k <= t_k: s_(k-1) is a double at distance t_k from x_k, and the
+//      nearest one is no farther. (A term below half an ulp of the sum
+//      gives e_k = -t_k.)
+//    - e_k <= 2^(E-53) when s_k < 2^(E+1): rounding up lands s_k on the
+//      double next above x_k, at most half the gap below s_k away, and
+//      that gap is at most 2^(E-52). A subnormal s_k is exact (e_k = 0).
+//    With P_k the exact sum of all terms of index <= k (skipped ones too),
+//    s_k <= (1 + 2^-53)^k P_k <= (1 + 2^-20) P_k for k <= 2^32 (by
+//    induction, every operand >= 0). On an ascending sample the index
+//    order is the members' sorted order, so every term of index <= k, for
+//    an addition from bin B, has its member in B or left of it, or outside
+//    the window (a run of equal values is never split, and equal values
+//    are in index order; the infinities of an ascending sample are +inf
+//    at its end, with terms of +0 whose additions are exact).
+//    The terms of bin B sum to at most U_B + m_B 2^-1073 (m_B its count),
+//    with U_B = c' M_B, M_B the sum of the magnitudes of B's pieces in 5
+//    (the level, the drift, rho m_B |tau| K(tau) for its share of the
+//    slope, the curvature with |K''| and the larger scatter: an upper bound
+//    on sum_B K at the model positions whatever the signs), and c' = c (1 +
+//    2^-36), which covers steps 1 and 3 and the rounding of M_B (6). The
+//    terms outside the window sum to at most c' (their count) tail_kernel
+//    plus their 2^-1073 each. With T = c' (outside count) tail_kernel +
+//    n 2^-1073, every addition from bin B has
+//        s_k <= Y_B = (1 + 2^-20) (T + sum of U_B' over B' <= B).
+//    In any other order P_k is at most the sum of all the terms, and Y_B
+//    is taken as that of the window's last bin, Y = (1 + 2^-20) (T + sum
+//    of every U_B), for every B (`any`). Either way the additions of B
+//    round by at most
+//        R_B + m_B 2^-1073,  R_B = min(m_B 2^(E_B - 53), U_B),
+//    2^E_B <= Y_B < 2^(E_B+1): the first for their count, the second for
+//    e_k <= t_k summed. The additions outside the window and the m_B
+//    2^-1073 of the window round by at most T altogether. So
+//        S <= sum t_j + T + sum over the window of R_B.
+//    On the left the partial sums are small, and so is the first charge;
+//    on the right, beyond where terms reach half an ulp of the sum, U_B is
+//    small (no such addition can round up at all). Only the bins near the
+//    target pay the full half ulp of the whole sum per member. Every
+//    quantity here is finite and non-negative, below n c (1 + 2^-16) <
+//    2^31, whatever the bandwidth in [2^-500, 2^500]: nothing overflows and
+//    no NaN is formed.
+//    Computing it: Y_B is formed as fl(fl(running sum) (1 + 2^-19)) (for
+//    `any`, the U_B wait in the bins' terms_bound for a second pass), each
+//    of its at most 2^32 additions of non-negative terms rounding down by a
+//    factor 1 - 2^-53 at most, so it is at least the Y_B above;
+//    half_unit_of_binade then gives 2^(E_B - 53) exactly (a power of two,
+//    and m_B times it is exact), except at E_B = -1022, where 2^-1075 may
+//    become 0: the additions of that binade round by at most 2^-1075 each,
+//    n 2^-1075 altogether, left to the absolute term of 7. The products
+//    c' M_B underflow by at most 2^-1075 each (at most n of them): the U_B
+//    fall short by n 2^-1075 in all, and so may Y_B, which takes it below
+//    the binade of s_k only where s_k is within that of 2^-1022, whose
+//    additions round by at most 2^-1075 each; both are left to 7 as well.
+//    The sum of the R_B and T is formed in the same way and multiplied by
+//    1 + 2^-16, which covers its roundings.
 // 3. Positions. The bound works with the computed offsets: a member's
 //    position relative to the target's first value is D + o_j, with
 //    D = fl(fl(first_B - first_T) / h) and o_j its offset within its bin.
@@ -138,15 +245,32 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 // 6. Rounding of the bound itself. Each piece is a few products of exact
 //    inputs (tau, the bin's statistics) and k = exp(fl(-fl(tau^2) 0.5)),
 //    which is within (1 + tau^2) 2^-52 < 2^-44 of K(tau) for |tau| < 14:
-//    every piece is within 2^-42 of its magnitude, and the window's sum of
-//    `pieces` terms rounds by at most pieces 2^-53 of the sum of
-//    magnitudes, where each magnitude counts |K''(tau)| as (tau^2 + 1) k and
-//    the larger scatter. The bound adds (2^-40 + pieces 2^-50) times that
-//    sum of magnitudes.
-// 7. Together: S <= [c F (1 + 2^-40)(model + tail) + n 2^-1073](1 + n 2^-52)
-//    with F < 1 + 2^-41 from 3. The last line applies 1 + 2^-38 + n 2^-51,
-//    which also covers its own few roundings, and n 2^-1072.
-//
+//    every piece (a bin's level, drift and curvature together, and its
+//    share of the slope) is within 2^-42 of its magnitude, where each
+//    magnitude counts |K''(tau)| as (tau^2 + 1) k and the larger scatter.
+//    The model is summed by CompensatedSum over the p pieces of the
+//    window. For p <= 2^32 pieces x_i its result r has
+//        |r - sum x_i| <= 2^-53 |sum x_i| + g^2 sum |x_i|,
+//    g = p 2^-52 >= (p - 1) 2^-53 / (1 - (p - 1) 2^-53) (the bound of Ogita,
+//    Rump and Oishi for this summation; it needs no overflow, and holds with
+//    subnormals, whose additions are exact). With M the exact sum of the
+//    magnitudes, |sum x_i| <= (1 + 2^-42) M, so the exact model exceeds r
+//    by at most (2^-42 + (2^-53 + g^2)(1 + 2^-42)) M < (2^-41 + 2 g^2) M,
+//    and M is at most twice the plainly summed magnitudes (those round down
+//    by a factor (1 - 2^-53)^p at most): the bound adds (2^-40 + (2 g)^2)
+//    times them. The slope is summed plainly: it is within (2^-42 +
+//    p 2^-53)(1 + 2^-42) M' < (2^-41 + g) M' of the exact A, M' the exact
+//    sum of its magnitudes, at most twice the summed ones; rho times
+//    (2^-40 + 2 g) times those is added. The few roundings of that line
+//    are left to 7.
+// 7. Together, with F < 1 + 2^-41 from 3 and 2b:
+//        S <= c F (1 + 2^-40)(model + tail) + n 2^-1073 + T + sum R_B.
+//    The last line applies 1 + 2^-38 to the first part (its two roundings, and the two additions that follow, which
+//    round by less than 2^-52 of each part, are covered by the slack of
+//    1 + 2^-38 over F (1 + 2^-40) and of 1 + 2^-16 over the margin's own
+//    roundings), adds the margin and n 2^-1070, which covers the n 2^-1073
+//    of step 1 and the absolute roundings left by 2b (four times n 2^-1075
+//    at most).
 // The bound is an upper bound for every member of the target; the search
 // compares fl(q * bound) with a computed density, q = fl(1 / fl(h n)) > 0,
 // and rounding is monotone, so fl(q * bound) >= every member's density.
@@ -157,7 +281,7 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 // distance is below 14 bandwidths. Offsets may be subnormal for a large
 // h: their absolute error (2^-1075) is part of sigma in 3.
 double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std::size_t finite_count,
-                 std::size_t sample_count) noexcept {
+                 std::size_t sample_count, TermOrder order) noexcept {
     Bin& t = bins[target];
     std::size_t low = target;
     while (low > 0 && (t.first - bins[low - 1].last) / bandwidth <= reach) --low;
@@ -168,11 +292,18 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
 
     const double middle = t.span * 0.5;
     const double rho = larger(middle, t.span - middle);
-    double model = 0.0;
-    double magnitudes = 0.0;
+    const double tail_count = as_double(finite_count - window_members(bins, low, high));
+    const double tail = tail_count * tail_kernel;
+    const double n = as_double(sample_count);
+    // The rounding margin (2b): the terms of the bins so far, bounded, and
+    // the rounding charged so far.
+    const double outside = term_factor * tail + n * 0x1p-1073;
+    double terms_so_far = outside;
+    double rounding = outside;
+    CompensatedSum model;
     double slope = 0.0;
+    double magnitudes = 0.0;
     double slope_magnitude = 0.0;
-    std::size_t near = 0;
     for (std::size_t b = low; b < high; ++b) {
         const Bin& s = bins[b];
         const double count = as_double(s.end - s.begin);
@@ -195,17 +326,30 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
         const double curvature = (square - 1.0) * k + r * third;
         const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho * rho;
         const double spread = curvature >= 0.0 ? spread_high : larger(0.0, s.scatter_low - 2.0 * rho * s.residual);
-        model = model + (level + drift + 0.5 * curvature * spread);
-        magnitudes = magnitudes + (level + drift + 0.5 * (((square + 1.0) * k + r * third) * spread_high));
-        near += s.end - s.begin;
+        model.add(level + drift + 0.5 * curvature * spread);
+        const double bin_magnitude = level + drift + 0.5 * (((square + 1.0) * k + r * third) * spread_high);
+        magnitudes = magnitudes + bin_magnitude;
+        const double bin_terms = term_factor * (bin_magnitude + rho * level * distance);
+        terms_so_far = terms_so_far + bin_terms;
+        if (order == TermOrder::ascending) {
+            const double partial_sum = terms_so_far * (1.0 + 0x1p-19);
+            rounding = rounding + smaller(count * half_unit_of_binade(partial_sum), bin_terms);
+        } else {
+            bins[b].terms_bound = bin_terms;
+        }
     }
-    model = model + rho * magnitude(slope);
-    magnitudes = magnitudes + rho * slope_magnitude;
-    const double pieces = as_double(high - low);
-    const double covered = model + magnitudes * (0x1p-40 + pieces * 0x1p-50);
-    const double tail = as_double(finite_count - near) * tail_kernel;
-    const double n = as_double(sample_count);
-    return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38 + n * 0x1p-51) + n * 0x1p-1072;
+    if (order == TermOrder::any) {
+        // Every partial sum is at most the whole (2b, in any order).
+        const double half_unit = half_unit_of_binade(terms_so_far * (1.0 + 0x1p-19));
+        for (std::size_t b = low; b < high; ++b) {
+            const double count = as_double(bins[b].end - bins[b].begin);
+            rounding = rounding + smaller(count * half_unit, bins[b].terms_bound);
+        }
+    }
+    const double growth = 2.0 * (as_double(high - low) * 0x1p-52);
+    const double covered = (model.value() + rho * magnitude(slope)) + magnitudes * (0x1p-40 + growth * growth) +
+                           rho * slope_magnitude * (0x1p-40 + growth);
+    return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38) + rounding * (1.0 + 0x1p-16) + n * 0x1p-1070;
 }
 
 }  // namespace valdor

@@ -40,6 +40,9 @@ struct Bin {
     double density_bound;
     std::size_t window_begin;
     std::size_t window_end;
+    // Scratch of bound_sum: the bound on this bin's terms for the target it
+    // bounded last (TermOrder::any).
+    double terms_bound;
     bool alive;
 };
 
@@ -49,14 +52,21 @@ struct Bin {
 bool split_into_bins(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
                      double width, bool alive, ScratchBuffer<Bin>& bins) noexcept;
 
+// The order in which kernel_density adds the terms of a sum: `ascending`
+// when the sample is in ascending order (is_ascending), so that the terms of
+// smaller values are added first; `any` otherwise. The rounding of the sum
+// is bounded more tightly in the first case (the partial sums before the
+// terms of a bin are known to be small).
+enum class TermOrder { ascending, any };
+
 // An upper bound on the kernel sum S (the sum that kernel_density forms, in
 // index order, before its factor 1 / (h n)) at every member of
 // bins[target]. The bins are sorted, hold every finite member within
 // bound_reach bandwidths of the target's members (others may be missing), and
 // `finite_count` finite members exist in all; the sample has `sample_count`
-// values. The bandwidth is a proved one (is_proved_bandwidth,
-// kernel_constants.hpp). Sets the target's window.
+// values, in the order `order` says. The bandwidth is a proved one
+// (is_proved_bandwidth, kernel_constants.hpp). Sets the target's window.
 double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std::size_t finite_count,
-                 std::size_t sample_count) noexcept;
+                 std::size_t sample_count, TermOrder order) noexcept;
 
 }  // namespace valdor

@@ -11,8 +11,9 @@ namespace {
 
 // Index of the largest density; strict and ordered, so the first of equal
 // densities stays and a NaN density never wins.
-// python/valdor/_kernel_search.py (best_of, pick) restates this rule for
-// densities computed in threads or Dask tasks: change both together.
+// valdor_kernel_pick (src/extra/kernel_candidates.cpp) states it for
+// densities computed in parts, and python/valdor/_kernel_search.py (best_of,
+// pick) for ranges of centres: change them together.
 std::size_t densest_index(Sample sample, double bandwidth) noexcept {
     // One O(n) order check serves all count densities.
     const bool ascending = is_ascending(sample);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/arithmetic.hpp"
+#include "base/radix_sort.hpp"
 #include "kernel/kernel_bound.hpp"
 #include "kernel/kernel_constants.hpp"
 #include "kernel/kernel_density.hpp"
@@ -43,9 +44,12 @@ namespace {
 namespace tuning {
 
 // Bins start a quarter bandwidth wide and halve at every level of the
-// search, down to 2^-16 bandwidths at the finest level.
+// search, down to 2^-24 bandwidths at the finest level. That depth is a cap,
+// not a target: the level rule below decides how deep a search goes (on the
+// benchmark's samples, level 10 to 13 at 10^6 and 10^7 values, 14 at 10^8),
+// and the cap leaves it room on larger samples.
 constexpr double coarsest_width = 0.25;
-constexpr int finest_level = 14;
+constexpr int finest_level = 22;
 
 // The first level's pairs against the direct search's terms.
 constexpr double first_pass_share = 1.0 / 30.0;
@@ -187,7 +191,8 @@ public:
     // is monotone in S (q > 0), so fl(q * bound_sum) is at least each
     // member's density.
     double density_bound(std::span<Bin> bins, std::size_t target) const noexcept {
-        return scale_ * bound_sum(bins, target, bandwidth_, members_.size(), sample_.size());
+        return scale_ * bound_sum(bins, target, bandwidth_, members_.size(), sample_.size(),
+                                  ascending_ ? TermOrder::ascending : TermOrder::any);
     }
 
     // Pruning. A bin whose density bound is below the best density computed
@@ -250,19 +255,20 @@ Shortcut shortcut_for(Sample sample, double bandwidth) noexcept {
 // Step 2: the sorted copy: the finite values with their indices, by value,
 // equal values (-0.0 and +0.0 among them) by index. Any sort that gives that
 // order will do; an ascending sample is its own sorted copy, equal values in
-// index order.
-void sort_by_value_then_index(std::span<Member> members) noexcept {
-    std::sort(members.data(), members.data() + members.size(), [](const Member& a, const Member& b) {
-        return a.value < b.value || (a.value == b.value && a.index < b.index);
-    });
+// index order. The copy is made in index order, so the radix sort of
+// sort_by_value gives that order; its scratch comes from `reallocate`, and
+// without it the comparison sort gives the same order, so a refused request
+// there leaves the search going.
+void sort_by_value_then_index(std::span<Member> members, Reallocate reallocate) noexcept {
+    sort_by_value(members, reallocate);
 }
 
-bool sorted_copy(Sample sample, bool ascending, ScratchBuffer<Member>& members) noexcept {
+bool sorted_copy(Sample sample, bool ascending, ScratchBuffer<Member>& members, Reallocate reallocate) noexcept {
     if (!members.reserve(sample.size())) return false;
     for (std::size_t i = 0; i < sample.size(); ++i) {
         if (is_finite(sample[i])) members.push({sample[i], static_cast<std::uint32_t>(i)});
     }
-    if (!ascending) sort_by_value_then_index(members.span());
+    if (!ascending) sort_by_value_then_index(members.span(), reallocate);
     return true;
 }
 
@@ -370,6 +376,25 @@ bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::si
     return true;
 }
 
+// Steps 2 to 4, then `finish` on the search, the sorted copy and the bins
+// of the finest level (step 5, or a caller's own use of the candidates
+// left). False when scratch cannot be had, when the cost model declines,
+// or when `finish` returns false.
+template <typename Finish>
+bool down_the_levels(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Reallocate reallocate,
+                     Finish&& finish) noexcept {
+    ScratchBuffer<Member> members(reallocate);
+    if (!sorted_copy(sample, ascending, members, reallocate)) return false;
+    const std::span<const Member> sorted = members.span();
+
+    ScratchBuffer<Bin> bins(reallocate);
+    if (!first_level(sorted, bandwidth, use, bins)) return false;
+
+    Search search(sample, bandwidth, ascending, sorted);
+    if (!refine(search, sorted, bandwidth, sample.size(), bins, reallocate)) return false;
+    return finish(search, sorted, bins.span());
+}
+
 }  // namespace
 
 bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use, std::size_t& index,
@@ -379,20 +404,42 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
         case Shortcut::direct_search: return false;
         case Shortcut::bounded_search: break;
     }
-    ScratchBuffer<Member> members(reallocate);
-    if (!sorted_copy(sample, ascending, members)) return false;
-    const std::span<const Member> sorted = members.span();
+    return down_the_levels(sample, bandwidth, ascending, use, reallocate,
+                           [&](Search& search, std::span<const Member>, std::span<Bin> bins) {
+                               ScratchBuffer<std::size_t> order(reallocate);
+                               if (!final_pass(search, bins, order)) return false;
+                               index = search.best_index();
+                               return true;
+                           });
+}
 
-    ScratchBuffer<Bin> bins(reallocate);
-    if (!first_level(sorted, bandwidth, use, bins)) return false;
-
-    Search search(sample, bandwidth, ascending, sorted);
-    if (!refine(search, sorted, bandwidth, sample.size(), bins, reallocate)) return false;
-
-    ScratchBuffer<std::size_t> order(reallocate);
-    if (!final_pass(search, bins.span(), order)) return false;
-    index = search.best_index();
-    return true;
+Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
+                                ScratchBuffer<std::uint32_t>& indices, Reallocate reallocate) noexcept {
+    indices.clear();
+    switch (shortcut_for(sample, bandwidth)) {
+        case Shortcut::first_index: return Candidates::first_index;
+        case Shortcut::direct_search: return Candidates::every_index;
+        case Shortcut::bounded_search: break;
+    }
+    // The first member of each run of equal values in a candidate bin: equal
+    // values have equal densities and the run's first has the smallest
+    // index, and a run is never split between bins.
+    const auto list = [&](const Search&, std::span<const Member> sorted, std::span<const Bin> bins) {
+        for (const Bin& bin : bins) {
+            if (!bin.alive) continue;
+            for (std::size_t at = bin.begin; at < bin.end; ++at) {
+                if (at != bin.begin && sorted[at - 1].value == sorted[at].value) continue;
+                if (!indices.push(sorted[at].index)) return false;
+            }
+        }
+        return true;
+    };
+    if (!down_the_levels(sample, bandwidth, ascending, use, reallocate, list)) {
+        indices.clear();
+        return Candidates::every_index;
+    }
+    std::sort(indices.data(), indices.data() + indices.size());
+    return Candidates::listed;
 }
 
 }  // namespace valdor

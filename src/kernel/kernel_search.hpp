@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "base/sample.hpp"
 #include "base/scratch_buffer.hpp"
@@ -28,8 +29,32 @@ enum class BoundedSearch { when_cheaper, always };
 // and a zero, NaN or infinite bandwidth give index 0 without any scratch.)
 // The scratch is a sorted copy of the finite values with their indices and
 // the bins of the bound, obtained from `reallocate` and freed before
-// returning; a request it fails makes the search return false.
+// returning; a request it fails makes the search return false, but for the
+// scratch of the copy's radix sort, without which the copy is sorted by
+// comparison, to the same order, and the search goes on.
 bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, BoundedSearch use, std::size_t& index,
                              Reallocate reallocate = std::realloc) noexcept;
+
+// What surviving_candidates found: index 0 is the index whatever the
+// densities (a shortcut of step 1: a NaN in the sample, a non-finite first
+// value, a zero, NaN or infinite bandwidth); every index must be computed
+// (the search declines, cannot run, or its scratch cannot be had); or the
+// list holds every index whose density may be the largest.
+enum class Candidates { first_index, every_index, listed };
+
+// The values that the levels of densest_index_by_bounds cannot rule out,
+// for callers that compute their densities themselves (in parallel): the
+// first index of each run of equal values in the bins the levels leave, in
+// ascending order, in `indices` (cleared first; left empty unless the
+// result is `listed`). kernestim's index is then the index, among those
+// listed, of the largest kernel_density, the first of equals: the levels
+// rule a bin out only when its bound is below a density computed, so the
+// largest density and every density equal to it survive, and of a run of
+// equal values (equal densities) the first index is listed. The final pass
+// of densest_index_by_bounds computes some of these densities only; this
+// list is the set it may have to compute. Same arguments as
+// densest_index_by_bounds; a scratch request that fails gives every_index.
+Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
+                                ScratchBuffer<std::uint32_t>& indices, Reallocate reallocate = std::realloc) noexcept;
 
 }  // namespace valdor

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/arithmetic.hpp"
+#include "base/radix_sort.hpp"
 #include "window/window_scan.hpp"
 
 namespace valdor {
@@ -14,7 +15,9 @@ namespace valdor {
 //
 // The copy holds every value of the sample that is not NaN, with its index,
 // ascending by `<`, which orders the doubles that are not NaN (-0.0 and +0.0
-// are equivalent, and their order among themselves is left to the sort).
+// are equivalent); equal values come in index order (sort_by_value), though
+// nothing below depends on the order among equal values: every run, key and
+// member set is fixed by values and comparisons alone.
 // A window's bounds are formed once by Window::around, exactly as the scans
 // form them, and a value is a member when upper >= v and v >= lower, both
 // ordered comparisons:
@@ -37,7 +40,7 @@ namespace valdor {
 // and rounding to nearest is monotone, so fl(c + h) <= fl(c' + h) and
 // fl(c - h) <= fl(c' - h); an infinite centre with a finite h gives an
 // infinite bound of its own sign, never NaN. So one slide of two indices
-// finds every window, O(n) after the O(n log n) sort. With an infinite h a
+// finds every window, O(n) after the sort. With an infinite h a
 // bound may be NaN (inf - inf) and the ends are found by binary search for
 // each centre instead, O(n log n). A NaN h never gets here: every window of
 // it is empty and the estimators return at once.
@@ -124,17 +127,17 @@ std::optional<LargestWindows> LargestWindows::find(Sample sample, double half_wi
     void* block = reallocate(nullptr, n * bytes_per_value);
     if (block == nullptr) return std::nullopt;
     std::optional<LargestWindows> windows(LargestWindows(sample, half_width, isa, order, block));
-    windows->count_and_keep(same);
+    windows->count_and_keep(same, reallocate);
     return windows;
 }
 
-void LargestWindows::count_and_keep(SameWindow same) noexcept {
+void LargestWindows::count_and_keep(SameWindow same, Reallocate reallocate) noexcept {
     std::size_t size = 0;
     for (std::size_t i = 0; i < sample_.size(); ++i) {
         const double v = sample_[i];
         if (v == v) entries_[size++] = IndexedValue{v, static_cast<std::uint32_t>(i)};
     }
-    std::sort(entries_, entries_ + size, [](const auto& a, const auto& b) { return a.value < b.value; });
+    sort_by_value(std::span<IndexedValue>(entries_, size), reallocate);
 
     std::int64_t largest = 0;
     for_each_run(entries_, size, half_width_, [&](SortedWindow w) { largest = std::max(largest, w.members()); });

@@ -125,6 +125,8 @@ enum class MemberOrder { automatic, gathered, scanned };
 // is dropped, and the rest are kept in centre order. The copy is scratch
 // from the heap, one block for the call; without it, find() gives nothing
 // and the caller takes the whole-sample scans, which give the same result.
+// Sorting the copy takes scratch of its own from the same allocator, and
+// without it sorts by comparison, to the same order.
 class LargestWindows {
 public:
     static std::optional<LargestWindows> find(Sample sample, double half_width, SameWindow same, InstructionSet isa,
@@ -153,7 +155,7 @@ public:
 
 private:
     LargestWindows(Sample sample, double half_width, InstructionSet isa, MemberOrder order, void* block) noexcept;
-    void count_and_keep(SameWindow same) noexcept;
+    void count_and_keep(SameWindow same, Reallocate reallocate) noexcept;
     // Whether the members of a window are gathered from the copy rather than
     // scanned (MemberOrder); the same for every window kept.
     bool gathers() const noexcept;

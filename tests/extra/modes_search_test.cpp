@@ -152,7 +152,8 @@ TEST(ModesSearch, NoDensityLiesOutsideTheBoundsOfItsBin) {
             valdor::ScratchBuffer<valdor::Bin> bins;
             ASSERT_TRUE(valdor::split_into_bins(members.span(), 0, members.size(), bandwidth, width, true, bins));
             for (std::size_t t = 0; t < bins.size(); ++t) {
-                const double high = q * valdor::bound_sum(bins.span(), t, bandwidth, members.size(), v.size());
+                const double high = q * valdor::bound_sum(bins.span(), t, bandwidth, members.size(), v.size(),
+                                                           valdor::TermOrder::any);
                 const double low = q * valdor::lower_bound_sum(bins.span(), t, bandwidth, v.size());
                 for (std::size_t m = bins[t].begin; m < bins[t].end; ++m) {
                     const double d = valdor::reference::kernel(v.data(), static_cast<int>(v.size()), bandwidth,

@@ -3,9 +3,12 @@
 // bound of its bin. Then the search against the plain reference's
 // kernestim, forced to run on every sample it can take: adversarial samples
 // in every order and over the whole range of bandwidths, and generated
-// samples (VALDOR_DIFFERENTIAL_SCALE=<n> runs n times as many). Last, the
+// samples (VALDOR_DIFFERENTIAL_SCALE=<n> runs n times as many). Then the
 // search with each of its scratch requests failed in turn: it declines, and
-// the direct search gives the bits it would have given.
+// the direct search gives the bits it would have given. Last, samples long
+// enough for the radix sort of the copy, with and without the sort's own
+// scratch (without it the copy is sorted by comparison and the search goes
+// on).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -144,14 +147,17 @@ TEST_P(KernelSearch, NoDensityExceedsTheBoundOfItsBin) {
     const int n = static_cast<int>(v.size());
     const std::vector<double> ascending = sorted(v);
     const double rule = valdor::reference::smoothPar(ascending.data(), n);
+    const valdor::TermOrder order = valdor::is_ascending(valdor::Sample(v.data(), v.size()))
+                                        ? valdor::TermOrder::ascending
+                                        : valdor::TermOrder::any;
     for (const double h : {rule, 1.0, 0.05, 1e-3, smallest_proved, largest_proved, 3e-7, 2e300}) {
         if (!valdor::is_proved_bandwidth(h)) continue;
         const double scale = 1.0 / (h * static_cast<double>(n));
-        for (const double width : {0.25, 0x1p-4, 0x1p-8, 0x1p-12, 0x1p-16}) {
+        for (const double width : {0.25, 0x1p-4, 0x1p-8, 0x1p-12, 0x1p-16, 0x1p-20, 0x1p-24}) {
             valdor::ScratchBuffer<valdor::Bin> bins;
             ASSERT_TRUE(valdor::split_into_bins(members, 0, members.size(), h, width, true, bins));
             for (std::size_t t = 0; t < bins.size(); ++t) {
-                const double bound = scale * valdor::bound_sum(bins.span(), t, h, members.size(), v.size());
+                const double bound = scale * valdor::bound_sum(bins.span(), t, h, members.size(), v.size(), order);
                 for (std::size_t m = bins[t].begin; m < bins[t].end; ++m) {
                     const int index = static_cast<int>(members[m].index);
                     const double density = valdor::reference::kernel(v.data(), n, h, index);
@@ -284,6 +290,43 @@ TEST(KernelSearchGenerated, FindsTheReferenceMode) {
         }
     }
     std::printf("the search ran on %ld of %d generated samples\n", searched, cases);
+}
+
+// Samples long enough for the radix sort of the copy, shuffled, where the
+// order of equal values decides the bits: at a mode of zeros of both signs
+// the first index of the densest value must win, -0.0 or +0.0 as it comes.
+// (The reference computes 25 million terms for each.)
+TEST(KernelSearchLarge, FindsTheReferenceModeWhereTheCopyIsRadixSorted) {
+    constexpr int n = 5000;
+    // One value in ten a zero, so that the mode is zero: +0.0 first, then
+    // either sign, -0.0 last.
+    std::vector<double> zeros = shuffled(duplicate_values(n, 61), 63);
+    for (std::size_t k = 0; k < zeros.size(); k += 10) zeros[k] = k % 20 == 0 ? 0.0 : -0.0;
+    // The zeros among subnormals of both signs: densities equal but for
+    // rounding, if that.
+    std::vector<double> subnormals = duplicate_values(n, 62);
+    for (std::size_t k = 0; k < subnormals.size(); ++k) {
+        const double tiny[] = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 0x1p-1060, -0x1p-1073};
+        if (subnormals[k] == 0.0) subnormals[k] = tiny[k % 6];
+    }
+    const std::vector<double> samples[] = {zeros, shuffled(subnormals, 64), shuffled(duplicate_values(n, 65), 66)};
+    for (const std::vector<double>& v : samples) {
+        const double h = valdor::reference::smoothPar(sorted(v).data(), n);
+        const std::optional<double> found = searched_mode(v, h);
+        ASSERT_TRUE(found.has_value()) << "bandwidth " << hex(h);
+        const double expected = reference_mode(v, h);
+        EXPECT_TRUE(same_bits(expected, *found))
+            << "bandwidth " << hex(h) << ": " << hex(*found) << ", expected " << hex(expected) << "\n  " << describe(v);
+        // The sort's scratch refused (the request after the copy's): the
+        // comparison sort gives the copy the same order and the search goes
+        // on to the same index.
+        bool searched = false;
+        FailingAllocator::fail(2);
+        const double refused = mode_with(v, h, FailingAllocator::reallocate, searched);
+        EXPECT_TRUE(searched) << "the sort's scratch refused, bandwidth " << hex(h);
+        EXPECT_LT(2u, FailingAllocator::requests) << "the search asks for its bins after the refused request";
+        EXPECT_SAME_BITS(expected, refused) << "the sort's scratch refused, bandwidth " << hex(h);
+    }
 }
 
 }  // namespace

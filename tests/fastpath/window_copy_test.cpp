@@ -197,6 +197,59 @@ TEST(SortedCopy, FailingEachScratchRequestInTurnGivesTheSameBits) {
     });
 }
 
+// Samples long enough for the radix sort of the copy, shuffled: zeros of
+// both signs among duplicates, subnormals, infinities; every path against
+// the reference, and with each scratch request refused in turn: the copy's
+// block (the whole-sample scans) and the sort's own (the comparison sort).
+TEST(SortedCopy, LargeSamplesGiveTheReference) {
+    constexpr int n = 5000;
+    std::vector<double> zeros = valdor::test::duplicate_values(n, 71);
+    for (std::size_t k = 0; k < zeros.size(); ++k) {
+        if (zeros[k] == 0.0) zeros[k] = k % 3 == 1 ? 0.0 : -0.0;
+    }
+    std::vector<double> tiny = valdor::test::duplicate_values(n, 72);
+    for (std::size_t k = 0; k < tiny.size(); ++k) {
+        const double choices[] = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 0x1p-1060, -0x1p-1022};
+        tiny[k] = tiny[k] * 0x1p-1000 + choices[k % 6];
+    }
+    std::vector<double> infinities = valdor::test::normal_values(n, 73);
+    for (std::size_t k = 0; k < infinities.size(); k += 97) {
+        infinities[k] = k % 2 == 0 ? valdor::test::inf : -valdor::test::inf;
+    }
+    const std::vector<double> samples[] = {valdor::test::shuffled(zeros, 74), valdor::test::shuffled(tiny, 75),
+                                           valdor::test::shuffled(infinities, 76)};
+    const valdor::MemberOrder orders[] = {valdor::MemberOrder::gathered, valdor::MemberOrder::scanned};
+    for (const std::vector<double>& values : samples) {
+        const valdor::Sample sample(values.data(), values.size());
+        for (const double width : {0.25, 0x1p-1000}) {
+            for (const bool weighted : {false, true}) {
+                double half_width = 0.0;
+                const std::optional<double> expected = reference_estimate(weighted, values, width, &half_width);
+                const auto by_copy = weighted ? valdor::weighted_window_by_copy : valdor::window_mean_by_copy;
+                const std::string name = std::string(weighted ? "distestim" : "histestim") + ", width " + hex(width);
+                for (const valdor::MemberOrder order : orders) {
+                    const auto run = [&](std::size_t failing) {
+                        scratch_requests = 0;
+                        failing_request = failing;
+                        return by_copy(sample, half_width, valdor::InstructionSet::baseline, order, failing_scratch);
+                    };
+                    const std::optional<double> granted = run(0);
+                    const std::size_t requests = scratch_requests;
+                    EXPECT_TRUE(same_estimate(expected, granted))
+                        << name << ": " << text_of(granted) << ", reference " << text_of(expected);
+                    EXPECT_EQ(2u, requests) << name << ": the copy's block and the sort's scratch";
+                    for (std::size_t failing = 1; failing <= requests; ++failing) {
+                        const std::optional<double> refused = run(failing);
+                        EXPECT_TRUE(same_estimate(expected, refused))
+                            << name << ", request " << failing << " refused: " << text_of(refused) << ", reference "
+                            << text_of(expected);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The counts by brute force, as the estimators define them.
 std::vector<std::int64_t> brute_counts(const std::vector<double>& values, double half_width) {
     std::vector<std::int64_t> counts;

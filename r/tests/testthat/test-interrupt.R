@@ -37,7 +37,8 @@ alive <- function(pid) {
 children <- function(pid) {
     stats <- Sys.glob("/proc/[0-9]*/stat")
     fields <- vapply(stats, function(f) {
-        line <- tryCatch(readLines(f, warn = FALSE)[1L], error = function(e) "")
+        # A process may end between the glob and the read.
+        line <- tryCatch(suppressWarnings(readLines(f, warn = FALSE)[1L]), error = function(e) "")
         # pid (command) state ppid ...: the command may hold blanks, so split after it.
         sub("^.*\\) [A-Za-z] ([0-9]+) .*$", "\\1", line)
     }, "")
@@ -72,6 +73,48 @@ test_that("a long library call stops at a user interrupt and leaves nothing runn
     run <- start_script(dir, "seq(0, 1, length.out = 1e6)", "m <- kernel_mode(x)")
     on.exit(if (alive(run$pid)) tools::pskill(run$pid, tools::SIGKILL), add = TRUE)
     expect_true(wait_for(function() length(children(run$pid)) > 0L, 30))  # the call's process
+    child <- children(run$pid)
+    on.exit(for (p in child) if (alive(p)) tools::pskill(p, tools::SIGKILL), add = TRUE)
+    Sys.sleep(0.5)
+    expect_true(alive(run$pid))
+    tools::pskill(run$pid, tools::SIGINT)
+    expect_true(wait_for(function() !alive(run$pid), 5))
+    expect_true(wait_for(function() !any(vapply(child, alive, NA)), 5))
+    expect_false(run$finished())
+})
+
+# The candidates' densities of kernel_mode(workers = N) are computed in slices
+# with an interrupt check between two (in this process where there is no
+# fork()).
+test_that("the candidates' densities stop at a user interrupt between slices", {
+    skip_on_os("windows")
+    dir <- tempfile("valdor-interrupt")
+    dir.create(dir)
+    on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+    # Unsorted, within a few bandwidths: no term is skipped.
+    run <- start_script(dir, "sin(seq_len(4e5))",
+                        "d <- valdor:::candidate_densities(x, 10, seq_along(x) - 1L)")
+    on.exit(if (alive(run$pid)) tools::pskill(run$pid, tools::SIGKILL), add = TRUE)
+    Sys.sleep(0.5)
+    expect_true(alive(run$pid))
+    tools::pskill(run$pid, tools::SIGINT)
+    expect_true(wait_for(function() !alive(run$pid), 2))
+    expect_false(run$finished())
+})
+
+# With workers, the densities of a million evenly spaced values (nearly every
+# one a candidate) run in forked processes: SIGINT ends the script and kills
+# every one of them.
+test_that("a kernel mode with workers stops at a user interrupt and leaves nothing running", {
+    skip_on_os("windows")
+    skip_if_not(dir.exists("/proc/self"), "needs /proc to find the child processes")
+    dir <- tempfile("valdor-interrupt")
+    dir.create(dir)
+    on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+    run <- start_script(dir, "seq(0, 1, length.out = 1e6)", "m <- kernel_mode(x, workers = 2)")
+    on.exit(if (alive(run$pid)) tools::pskill(run$pid, tools::SIGKILL), add = TRUE)
+    # The density processes, once the candidates are listed.
+    expect_true(wait_for(function() length(children(run$pid)) >= 2L, 60))
     child <- children(run$pid)
     on.exit(for (p in child) if (alive(p)) tools::pskill(p, tools::SIGKILL), add = TRUE)
     Sys.sleep(0.5)

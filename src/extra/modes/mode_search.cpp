@@ -170,6 +170,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     if (!is_proved_bandwidth(bandwidth)) return BoundedOutcome::declined;
     if (use == BoundedModes::when_cheaper && distinct.size() < fewest_for_bounds) return BoundedOutcome::declined;
     const bool ascending = is_ascending(sample);
+    const TermOrder order = ascending ? TermOrder::ascending : TermOrder::any;
     std::size_t densest = 0;
     if (!densest_index_by_bounds(sample, bandwidth, ascending, BoundedSearch::always, densest)) {
         return BoundedOutcome::declined;
@@ -226,7 +227,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         const std::size_t count = bins.size();
         for (std::size_t j = 0; j < count; ++j) {
             if (extents[j].state != State::open) continue;
-            const double high = scale * bound_sum(bins.span(), j, bandwidth, members.size(), sample.size());
+            const double high = scale * bound_sum(bins.span(), j, bandwidth, members.size(), sample.size(), order);
             const double low = scale * lower_bound_sum(bins.span(), j, bandwidth, sample.size());
             extents[j].high = smaller(extents[j].high, high);
             extents[j].low = larger(extents[j].low, low);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "base/scratch_buffer.hpp"
+
+namespace valdor {
+
+// Bins whose members are all more than this many bandwidths from a
+// target's members are not expanded in its bound: their members are counted
+// into a tail term.
+inline constexpr double bound_reach = 12.0;
+
+// A finite sample value and its index in the caller's array. The search
+// keeps them sorted by value, equal values by index.
+struct Member {
+    double value;
+    std::uint32_t index;
+};
+
+// A run of consecutive sorted members whose offsets o = (value - first) / h
+// (computed as written, in doubles) are at most the run's width. Offsets do
+// not decrease along the run, so they lie in [0, span]. centre is their
+// computed mean; residual and the two scatters bound, in exact arithmetic on
+// those computed offsets, |sum (o - centre)| and sum (o - centre)^2.
+// Equal values have equal offsets, so a run of equal values is never split
+// between bins.
+struct Bin {
+    std::size_t begin;  // members [begin, end)
+    std::size_t end;
+    double first;       // the value of member `begin`
+    double last;        // the value of member `end - 1`
+    double span;        // the offset of member `end - 1`
+    double centre;
+    double residual;
+    double scatter_low;
+    double scatter_high;
+    // Filled by the search: an upper bound on the density at every member,
+    // and the bins [window_begin, window_end) that bound_sum took as near.
+    double density_bound;
+    std::size_t window_begin;
+    std::size_t window_end;
+    bool alive;
+};
+
+// Appends to `bins` the runs of members[begin, end) of width at most
+// `width` (in bandwidths), each marked `alive`. False when the storage
+// cannot grow; the bins appended so far are then incomplete.
+bool split_into_bins(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
+                     double width, bool alive, ScratchBuffer<Bin>& bins) noexcept;
+
+// An upper bound on the kernel sum S (the sum that kernel_density forms, in
+// index order, before its factor 1 / (h n)) at every member of
+// bins[target]. The bins are sorted, hold every finite member within
+// bound_reach bandwidths of the target's members (others may be missing), and
+// `finite_count` finite members exist in all; the sample has `sample_count`
+// values. The bandwidth is in [2^-500, 2^500]. Sets the target's window.
+double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std::size_t finite_count,
+                 std::size_t sample_count) noexcept;
+
+}  // namespace valdor

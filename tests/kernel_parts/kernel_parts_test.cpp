@@ -1,0 +1,311 @@
+// kernestim in parts: the candidates of valdor_kernel_candidates, their
+// densities from valdor_kernel_densities in slices, and valdor_kernel_pick
+// give kernestim's mode bit for bit, on adversarial samples in every order
+// and over the whole range of bandwidths, and on generated samples
+// (VALDOR_DIFFERENTIAL_SCALE=<n> runs n times as many). Then the contracts
+// of each part on its own: a capacity that is never written beyond, the
+// densities of indices outside the sample, and the choice whatever the
+// order of its pairs.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/bits.hpp"
+#include "support/expect_bits.hpp"
+#include "support/generators.hpp"
+#include "support/random.hpp"
+#include "support/samples.hpp"
+#include "valdor_extra.h"
+
+namespace {
+
+using namespace valdor::test;
+
+double kernestim_mode(const std::vector<double>& v, double bandwidth) {
+    const int n = static_cast<int>(v.size());
+    double h = bandwidth;
+    double mode = unwritten();
+    kernestim(v.data(), &n, &h, &mode);
+    return mode;
+}
+
+std::vector<int> candidates_of(const std::vector<double>& v, double bandwidth) {
+    const int n = static_cast<int>(v.size());
+    std::vector<int> indices(v.size());
+    const int k = valdor_kernel_candidates(v.data(), n, bandwidth, indices.data(), n);
+    EXPECT_GE(k, v.empty() ? 0 : 1);
+    EXPECT_LE(k, n);
+    indices.resize(static_cast<std::size_t>(std::clamp(k, 0, n)));
+    return indices;
+}
+
+// The densities of the candidates, computed in slices of `slice` as threads
+// would compute them.
+std::vector<double> densities_in_slices(const std::vector<double>& v, double bandwidth, const std::vector<int>& indices,
+                                        std::size_t slice) {
+    std::vector<double> densities(indices.size(), unwritten());
+    for (std::size_t s = 0; s < indices.size(); s += slice) {
+        const int m = static_cast<int>(std::min(slice, indices.size() - s));
+        valdor_kernel_densities(v.data(), static_cast<int>(v.size()), bandwidth, indices.data() + s, m,
+                                densities.data() + s);
+    }
+    return densities;
+}
+
+// The mode in parts, checking each part's output on the way.
+double mode_in_parts(const std::vector<double>& v, double bandwidth, std::size_t slice, std::size_t* listed) {
+    const std::vector<int> indices = candidates_of(v, bandwidth);
+    EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end()) &&
+                std::adjacent_find(indices.begin(), indices.end()) == indices.end())
+        << "the candidates ascend, each once";
+    const std::vector<double> densities = densities_in_slices(v, bandwidth, indices, slice);
+    const int n = static_cast<int>(v.size());
+    for (std::size_t j = 0; j < indices.size(); j += 1 + indices.size() / 8) {
+        EXPECT_SAME_BITS(kernel(v.data(), n, bandwidth, indices[j]), densities[j]) << "index " << indices[j];
+    }
+    if (listed != nullptr) *listed = indices.size();
+    const int index = valdor_kernel_pick(indices.data(), densities.data(), static_cast<int>(indices.size()));
+    EXPECT_TRUE(index >= 0 && index < n) << "index " << index;
+    return index >= 0 && index < n ? v[static_cast<std::size_t>(index)] : qnan;
+}
+
+struct PartsSample {
+    std::string name;
+    std::vector<double> values;
+};
+
+void PrintTo(const PartsSample& s, std::ostream* out) { *out << s.name; }
+std::string name_of_PartsSample(const ::testing::TestParamInfo<PartsSample>& p) { return p.param.name; }
+
+// Large enough that the bounded search runs on most of them.
+std::vector<PartsSample> parts_samples() {
+    std::vector<double> nan_inside = normal_values(1500, 72);
+    nan_inside[901] = -qnan;
+    std::vector<double> infinity_first = normal_values(1500, 73);
+    infinity_first[0] = inf;
+    std::vector<double> infinities = normal_values(1500, 74);
+    infinities[3] = -inf;
+    infinities[700] = inf;
+    infinities[1499] = -inf;
+    std::vector<double> subnormals;
+    for (const double x : normal_values(1500, 75)) subnormals.push_back(std::round(x * 60.0) * 0x1p-1074);
+    std::vector<double> zeros;
+    for (int k = 0; k < 1500; ++k) zeros.push_back(k % 3 == 0 ? -0.0 : (k % 3 == 1 ? 0.0 : 1e-3 * (k - 750)));
+    // Two copies of one sample, 16 apart (exact): densities that tie.
+    std::vector<double> twin_peaks = duplicate_values(750, 76);
+    for (std::size_t k = 0; k < 750; ++k) twin_peaks.push_back(twin_peaks[k] + 16.0);
+    return {
+        {"normal", normal_values(2000, 61)},
+        {"mixture", mixture_values(2000, 62)},
+        {"heavy_tailed", heavy_values(2000, 63)},
+        {"duplicates", duplicate_values(2000, 64)},
+        {"symmetric", symmetric_values(1000, 65)},
+        {"twin_peaks", twin_peaks},
+        {"all_equal", std::vector<double>(1500, 3.25)},
+        {"evenly_spaced", evenly_spaced(1500, -3, 0.004)},
+        {"signed_zeros", zeros},
+        {"subnormals", subnormals},
+        {"huge", normal_values(1500, 66, 1e300)},
+        {"far_from_zero", normal_values(1500, 67, 1e-3, 1e9)},
+        {"nan_inside", nan_inside},
+        {"infinity_first", infinity_first},
+        {"infinities", infinities},
+        {"two_values", {2.0, 1.0}},
+        {"one_value", {-7.0}},
+    };
+}
+
+class KernelParts : public ::testing::TestWithParam<PartsSample> {};
+
+TEST_P(KernelParts, GiveKernestimsModeInEveryOrderAndForEveryBandwidth) {
+    const std::vector<double>& given = GetParam().values;
+    const std::vector<double> ascending = sorted(given);
+    const std::vector<double> descending(ascending.rbegin(), ascending.rend());
+    const std::vector<double> mixed = shuffled(given, 77);
+    const double rule = smoothPar(ascending.data(), static_cast<int>(ascending.size()));
+    const double bandwidths[] = {rule,     1.0,     0.05, 1e-3, 0x1p-500, 0x1p500, 1e-300,
+                                 0x1p-501, 0x1p501, -0.7, inf,  -inf,     qnan};
+    for (const std::vector<double>* v : {&given, &ascending, &descending, &mixed}) {
+        for (const double h : bandwidths) {
+            if (h == 0.0) continue;  // kernestim would choose its own: below
+            const double expected = kernestim_mode(*v, h);
+            EXPECT_SAME_BITS(expected, mode_in_parts(*v, h, 7, nullptr)) << "bandwidth " << hex(h);
+        }
+        // A zero bandwidth is the zero-density shortcut: index 0 alone.
+        for (const double zero : {0.0, -0.0}) {
+            const std::vector<int> indices = candidates_of(*v, zero);
+            EXPECT_EQ(indices, std::vector<int>{0});
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adversarial, KernelParts, ::testing::ValuesIn(parts_samples()), name_of_PartsSample);
+
+TEST(KernelPartsListing, ListsFewValuesOnASmoothSampleAndEveryValueWhereKernestimComputesEvery) {
+    const std::vector<double> v = sorted(normal_values(20000, 81));
+    const double rule = smoothPar(v.data(), static_cast<int>(v.size()));
+    std::size_t listed = 0;
+    EXPECT_SAME_BITS(kernestim_mode(v, rule), mode_in_parts(v, rule, 3, &listed));
+    EXPECT_LT(listed, v.size() / 100) << "the bounded search's candidates, not every value";
+    // Outside the proved bandwidths, and on a sample too small to search.
+    const std::vector<double> u = normal_values(3000, 84);
+    EXPECT_SAME_BITS(kernestim_mode(u, 1e-301), mode_in_parts(u, 1e-301, 997, &listed));
+    EXPECT_EQ(listed, u.size());
+    const std::vector<double> few = normal_values(40, 82);
+    EXPECT_SAME_BITS(kernestim_mode(few, 0.3), mode_in_parts(few, 0.3, 5, &listed));
+    EXPECT_EQ(listed, few.size());
+}
+
+TEST(KernelPartsGenerated, GiveKernestimsMode) {
+    int cases = 600;
+    if (const char* scale = std::getenv("VALDOR_DIFFERENTIAL_SCALE")) cases *= std::max(1, std::atoi(scale));
+    int failures = 0;
+    for (int k = 0; k < cases && failures < 5; ++k) {
+        const std::uint64_t seed = 7'100'000 + static_cast<std::uint64_t>(k);
+        Random random(seed);
+        const int count = random.one_in(3) ? random.between(500, 3000) : random_count(random, 400);
+        const GeneratedSample s = random_sample(random, count);
+        if (s.values.empty()) continue;
+        double h = random.one_in(3) ? random_width(random, s.values)
+                                    : finite_spread(s.values) * std::ldexp(1.0 + random.unit(), random.between(-12, 0));
+        if (h == 0.0) h = 1.0;
+        const double expected = kernestim_mode(s.values, h);
+        const double found = mode_in_parts(s.values, h, 1 + random.below(9), nullptr);
+        if (!same_bits(expected, found)) {
+            ADD_FAILURE() << "seed " << seed << ", " << shape_name(s.shape) << ", bandwidth " << hex(h) << ": "
+                          << hex(found) << ", expected " << hex(expected) << "\n  " << describe(s.values);
+            ++failures;
+        }
+    }
+}
+
+// Threads computing disjoint slices of the densities at once, and listing
+// candidates at once, get the bits of one thread doing it all.
+TEST(KernelPartsConcurrentCalls, SlicesFromThreadsGiveTheSequentialDensities) {
+    const std::vector<double> v = shuffled(evenly_spaced(3000, -2, 0.001), 85);  // nearly all candidates
+    const double rule = smoothPar(sorted(v).data(), static_cast<int>(v.size()));
+    const std::vector<int> indices = candidates_of(v, rule);
+    const std::vector<double> sequential = densities_in_slices(v, rule, indices, indices.size());
+    constexpr std::size_t thread_count = 6;
+    constexpr std::size_t slice = 37;
+    std::vector<double> concurrent(indices.size(), unwritten());
+    std::vector<std::vector<int>> listed(thread_count);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < thread_count; ++t) {
+        threads.emplace_back([&, t] {
+            // Slices t, t + thread_count, ...: disjoint, interleaved across the threads.
+            for (std::size_t s = t * slice; s < indices.size(); s += thread_count * slice) {
+                const int m = static_cast<int>(std::min(slice, indices.size() - s));
+                valdor_kernel_densities(v.data(), static_cast<int>(v.size()), rule, indices.data() + s, m,
+                                        concurrent.data() + s);
+            }
+            listed[t].resize(v.size());
+            const int k = valdor_kernel_candidates(v.data(), static_cast<int>(v.size()), rule, listed[t].data(),
+                                                   static_cast<int>(v.size()));
+            listed[t].resize(static_cast<std::size_t>(std::max(k, 0)));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t j = 0; j < indices.size(); ++j) EXPECT_SAME_BITS(sequential[j], concurrent[j]) << "index " << j;
+    for (std::size_t t = 0; t < thread_count; ++t) EXPECT_EQ(listed[t], indices) << "thread " << t;
+}
+
+// The candidates' count is returned whatever the capacity, and nothing is
+// written beyond the capacity, on each kind of answer: a list, every index,
+// index 0 alone.
+TEST(KernelPartsCandidates, NeverWriteBeyondTheCapacity) {
+    const std::vector<double> smooth = sorted(normal_values(5000, 83));
+    const double rule = smoothPar(smooth.data(), static_cast<int>(smooth.size()));
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        double bandwidth;
+    };
+    const Case cases[] = {
+        {"listed", smooth, rule},
+        {"every index", smooth, 1e-301},
+        {"index 0", smooth, inf},
+        {"nan", {1.0, qnan, 2.0}, 1.0},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.values.size());
+        const int total = valdor_kernel_candidates(c.values.data(), n, c.bandwidth, nullptr, 0);
+        ASSERT_GE(total, 1) << c.name;
+        std::vector<int> full(static_cast<std::size_t>(total));
+        ASSERT_EQ(valdor_kernel_candidates(c.values.data(), n, c.bandwidth, full.data(), total), total) << c.name;
+        for (const int capacity : {-3, 0, 1, total / 2, total - 1}) {
+            constexpr int guard = 16;
+            std::vector<int> out(static_cast<std::size_t>(std::max(capacity, 0) + guard), -12345);
+            EXPECT_EQ(valdor_kernel_candidates(c.values.data(), n, c.bandwidth, out.data(), capacity), total)
+                << c.name << ", capacity " << capacity;
+            const auto written = static_cast<std::size_t>(std::clamp(capacity, 0, total));
+            for (std::size_t j = 0; j < written; ++j) EXPECT_EQ(out[j], full[j]) << c.name << ", capacity " << capacity;
+            for (std::size_t j = written; j < out.size(); ++j) {
+                EXPECT_EQ(out[j], -12345) << c.name << ", capacity " << capacity << ": written at " << j;
+            }
+        }
+    }
+    const double one = 1.0;
+    EXPECT_EQ(valdor_kernel_candidates(&one, 0, 1.0, nullptr, 0), 0);
+    EXPECT_EQ(valdor_kernel_candidates(nullptr, -1, 1.0, nullptr, 5), 0);
+}
+
+TEST(KernelPartsDensities, AreKernelsAndNanOutsideTheSample) {
+    const std::vector<double> v = {0.5, -1.0, 2.0, 2.0, -0.0};
+    const std::vector<int> indices = {4, -1, 0, 5, 3, 2, 2147483647};
+    std::vector<double> densities(indices.size() + 1, unwritten());
+    valdor_kernel_densities(v.data(), 5, 0.7, indices.data(), static_cast<int>(indices.size()), densities.data());
+    for (std::size_t j = 0; j < indices.size(); ++j) {
+        const bool inside = indices[j] >= 0 && indices[j] < 5;
+        EXPECT_SAME_BITS(inside ? kernel(v.data(), 5, 0.7, indices[j]) : qnan, densities[j]) << "index " << indices[j];
+    }
+    EXPECT_TRUE(is_unwritten(densities.back()));
+    valdor_kernel_densities(v.data(), 0, 0.7, indices.data(), 1, densities.data());
+    EXPECT_TRUE(std::isnan(densities[0]));
+    densities[0] = unwritten();
+    valdor_kernel_densities(v.data(), 5, 0.7, indices.data(), 0, densities.data());
+    EXPECT_TRUE(is_unwritten(densities[0]));
+}
+
+// The choice on its own: kernestim's rule in index order, whatever the order
+// of the pairs (each case is also checked reversed and rotated).
+TEST(KernelPartsPick, IsKernestimsRuleInAnyOrder) {
+    struct Case {
+        const char* name;
+        std::vector<int> indices;
+        std::vector<double> densities;
+        int expected;
+    };
+    const Case cases[] = {
+        {"largest wins", {3, 8, 12}, {0.1, 0.4, 0.2}, 8},
+        {"first of equals", {9, 4, 6}, {0.5, 0.5, 0.1}, 4},
+        {"zeros of both signs are equal", {7, 2}, {0.0, -0.0}, 2},
+        {"nan never wins", {1, 5, 6}, {0.2, qnan, 0.1}, 1},
+        {"nan at the smallest index keeps it", {10, 3, 11}, {0.9, qnan, 1.5}, 3},
+        {"every density nan", {6, 2, 4}, {qnan, qnan, qnan}, 2},
+        {"an infinite density", {0, 1, 2}, {1.0, inf, inf}, 1},
+        {"negative densities", {5, 0}, {-2.0, -3.0}, 5},
+        {"one pair", {42}, {qnan}, 42},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> indices = c.indices;
+        std::vector<double> densities = c.densities;
+        const int k = static_cast<int>(indices.size());
+        EXPECT_EQ(valdor_kernel_pick(indices.data(), densities.data(), k), c.expected) << c.name;
+        std::reverse(indices.begin(), indices.end());
+        std::reverse(densities.begin(), densities.end());
+        EXPECT_EQ(valdor_kernel_pick(indices.data(), densities.data(), k), c.expected) << c.name << ", reversed";
+        std::rotate(indices.begin(), indices.begin() + 1, indices.end());
+        std::rotate(densities.begin(), densities.begin() + 1, densities.end());
+        EXPECT_EQ(valdor_kernel_pick(indices.data(), densities.data(), k), c.expected) << c.name << ", rotated";
+    }
+    EXPECT_EQ(valdor_kernel_pick(nullptr, nullptr, 0), -1);
+}
+
+}  // namespace
