@@ -248,7 +248,9 @@ TEST(ModesSearch, LargeMixturesAtTheDefaultThreshold) {
         ASSERT_EQ(valdor::bounded_densities(sample, bandwidth, 0.1, members.span(), distinct.span(),
                                             valdor::BoundedModes::always, found, std::realloc),
                   valdor::BoundedOutcome::found);
-        if (distinct.size() >= 1000) EXPECT_LT(found.present.size(), distinct.size() / 4);
+        if (distinct.size() >= 1000) {
+            EXPECT_LT(found.present.size(), distinct.size() / 4);
+        }
     }
 }
 
