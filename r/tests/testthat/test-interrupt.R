@@ -45,82 +45,53 @@ children <- function(pid) {
     as.integer(sub("^/proc/([0-9]+)/stat$", "\\1", stats[fields == as.character(pid)]))
 }
 
-# The density loop checks for a user interrupt between slices of work.
-test_that("a long density evaluation stops at a user interrupt", {
-    skip_on_os("windows")
+# Runs `call` on `sample` in a child Rscript, sends it SIGINT half a second
+# into the call and expects it gone within `seconds`, unfinished. With
+# `children` > 0, the call's own processes (at least that many, found by
+# /proc once started) must be gone too.
+expect_interrupted <- function(sample, call, seconds, children = 0L) {
     dir <- tempfile("valdor-interrupt")
     dir.create(dir)
     on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-    # Unsorted, within a few bandwidths: no term is skipped.
-    run <- start_script(dir, "sin(seq_len(4e5))", "d <- kernel_density_at(x, bw = 10)")
+    run <- start_script(dir, sample, call)
     on.exit(if (alive(run$pid)) tools::pskill(run$pid, tools::SIGKILL), add = TRUE)
+    child <- integer()
+    if (children > 0L) {
+        expect_true(wait_for(function() length(children(run$pid)) >= children, 60))
+        child <- children(run$pid)
+        on.exit(for (p in child) if (alive(p)) tools::pskill(p, tools::SIGKILL), add = TRUE)
+    }
     Sys.sleep(0.5)
     expect_true(alive(run$pid))
     tools::pskill(run$pid, tools::SIGINT)
-    expect_true(wait_for(function() !alive(run$pid), 2))
+    expect_true(wait_for(function() !alive(run$pid), seconds))
+    expect_true(wait_for(function() !any(vapply(child, alive, NA)), seconds))
     expect_false(run$finished())
+}
+
+# Unsorted, within a few bandwidths: no term is skipped.
+long_unsorted <- "sin(seq_len(4e5))"
+# Evenly spaced: nearly every value is a candidate (quadratic: hours).
+long_even <- "seq(0, 1, length.out = 1e6)"
+
+test_that("a long density evaluation stops at a user interrupt between slices", {
+    skip_on_os("windows")
+    expect_interrupted(long_unsorted, "d <- kernel_density_at(x, bw = 10)", 2)
 })
 
-# A kernel mode of a million evenly spaced values (quadratic: hours) is one
-# library call, which runs in a child process: SIGINT ends the script at once
-# and the child is killed with it.
+# kernel_mode(workers = N) computes the candidates' densities in slices with
+# an interrupt check between two (in this process where there is no fork()).
+test_that("the candidates' densities stop at a user interrupt between slices", {
+    skip_on_os("windows")
+    expect_interrupted(long_unsorted, "d <- valdor:::candidate_densities(x, 10, seq_along(x) - 1L)", 2)
+})
+
+# One library call runs in a child process: SIGINT ends the script at once and
+# the child with it. With workers, the densities run in forked processes, each
+# of which must end too.
 test_that("a long library call stops at a user interrupt and leaves nothing running", {
     skip_on_os("windows")
     skip_if_not(dir.exists("/proc/self"), "needs /proc to find the child processes")
-    dir <- tempfile("valdor-interrupt")
-    dir.create(dir)
-    on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-    run <- start_script(dir, "seq(0, 1, length.out = 1e6)", "m <- kernel_mode(x)")
-    on.exit(if (alive(run$pid)) tools::pskill(run$pid, tools::SIGKILL), add = TRUE)
-    expect_true(wait_for(function() length(children(run$pid)) > 0L, 30))  # the call's process
-    child <- children(run$pid)
-    on.exit(for (p in child) if (alive(p)) tools::pskill(p, tools::SIGKILL), add = TRUE)
-    Sys.sleep(0.5)
-    expect_true(alive(run$pid))
-    tools::pskill(run$pid, tools::SIGINT)
-    expect_true(wait_for(function() !alive(run$pid), 5))
-    expect_true(wait_for(function() !any(vapply(child, alive, NA)), 5))
-    expect_false(run$finished())
-})
-
-# The candidates' densities of kernel_mode(workers = N) are computed in slices
-# with an interrupt check between two (in this process where there is no
-# fork()).
-test_that("the candidates' densities stop at a user interrupt between slices", {
-    skip_on_os("windows")
-    dir <- tempfile("valdor-interrupt")
-    dir.create(dir)
-    on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-    # Unsorted, within a few bandwidths: no term is skipped.
-    run <- start_script(dir, "sin(seq_len(4e5))",
-                        "d <- valdor:::candidate_densities(x, 10, seq_along(x) - 1L)")
-    on.exit(if (alive(run$pid)) tools::pskill(run$pid, tools::SIGKILL), add = TRUE)
-    Sys.sleep(0.5)
-    expect_true(alive(run$pid))
-    tools::pskill(run$pid, tools::SIGINT)
-    expect_true(wait_for(function() !alive(run$pid), 2))
-    expect_false(run$finished())
-})
-
-# With workers, the densities of a million evenly spaced values (nearly every
-# one a candidate) run in forked processes: SIGINT ends the script and kills
-# every one of them.
-test_that("a kernel mode with workers stops at a user interrupt and leaves nothing running", {
-    skip_on_os("windows")
-    skip_if_not(dir.exists("/proc/self"), "needs /proc to find the child processes")
-    dir <- tempfile("valdor-interrupt")
-    dir.create(dir)
-    on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-    run <- start_script(dir, "seq(0, 1, length.out = 1e6)", "m <- kernel_mode(x, workers = 2)")
-    on.exit(if (alive(run$pid)) tools::pskill(run$pid, tools::SIGKILL), add = TRUE)
-    # The density processes, once the candidates are listed.
-    expect_true(wait_for(function() length(children(run$pid)) >= 2L, 60))
-    child <- children(run$pid)
-    on.exit(for (p in child) if (alive(p)) tools::pskill(p, tools::SIGKILL), add = TRUE)
-    Sys.sleep(0.5)
-    expect_true(alive(run$pid))
-    tools::pskill(run$pid, tools::SIGINT)
-    expect_true(wait_for(function() !alive(run$pid), 5))
-    expect_true(wait_for(function() !any(vapply(child, alive, NA)), 5))
-    expect_false(run$finished())
+    expect_interrupted(long_even, "m <- kernel_mode(x)", 5, children = 1L)
+    expect_interrupted(long_even, "m <- kernel_mode(x, workers = 2)", 5, children = 2L)
 })
