@@ -324,20 +324,27 @@ def _warn_report_groups(result):
     return result
 
 
+def _shuffled_by_group(frame, by, keys, column):
+    """The key and value columns of a Dask frame, each row tagged with its partition and
+    its place in it (so that a group's values keep the frame's order), shuffled so that
+    every group lies in one partition; with the tag's column names and the groups' empty
+    index."""
+    order_columns = ["__valdor_partition", "__valdor_row"]
+
+    def tag(part, partition_info=None):
+        part = part[keys + [column]].copy()
+        part[order_columns[0]] = partition_info["number"] if partition_info else 0
+        part[order_columns[1]] = np.arange(len(part))
+        return part
+
+    tagged = frame.map_partitions(tag, meta=_tag_meta(frame, keys, column, order_columns))
+    return tagged.shuffle(on=keys), order_columns, frame._meta.groupby(by).size().index
+
+
 def _reports_by_group(frame, by, keys, column, client, tasks, progress, options):
     with _client_for(client) as c:
         if _is_dask_frame(frame):
-            order_columns = ["__valdor_partition", "__valdor_row"]
-
-            def tag(part, partition_info=None):
-                part = part[keys + [column]].copy()
-                part[order_columns[0]] = partition_info["number"] if partition_info else 0
-                part[order_columns[1]] = np.arange(len(part))
-                return part
-
-            tagged = frame.map_partitions(tag, meta=_tag_meta(frame, keys, column, order_columns))
-            shuffled = tagged.shuffle(on=keys)
-            empty_index = frame._meta.groupby(by).size().index
+            shuffled, order_columns, empty_index = _shuffled_by_group(frame, by, keys, column)
             meta = _report_frame(empty_index, np.empty(0, dtype=np.int64), _no_report_rows())
             result = shuffled.map_partitions(_reports_of_partition, by, column, options, order_columns,
                                              meta=meta)
@@ -460,17 +467,7 @@ def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=Non
 
     with _client_for(client) as c:
         if _is_dask_frame(frame):
-            order_columns = ["__valdor_partition", "__valdor_row"]
-
-            def tag(part, partition_info=None):
-                part = part[keys + [column]].copy()
-                part[order_columns[0]] = partition_info["number"] if partition_info else 0
-                part[order_columns[1]] = np.arange(len(part))
-                return part
-
-            tagged = frame.map_partitions(tag, meta=_tag_meta(frame, keys, column, order_columns))
-            shuffled = tagged.shuffle(on=keys)
-            empty_index = frame._meta.groupby(by).size().index
+            shuffled, order_columns, empty_index = _shuffled_by_group(frame, by, keys, column)
             result = shuffled.map_partitions(_modes_of_partition, by, column, method, options,
                                              order_columns,
                                              meta=_empty_result(empty_index, _width_name(method)))
