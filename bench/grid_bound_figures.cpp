@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     const double h = smoothPar(v.data(), static_cast<int>(n));
     std::vector<double> density(n);
     for (std::size_t i = 0; i < n; ++i) density[i] = valdor::kernel_density(sample, h, i, true);
-    const std::size_t best_at = static_cast<std::size_t>(std::max_element(density.begin(), density.end()) - density.begin());
+    const std::size_t best_at =
+        static_cast<std::size_t>(std::max_element(density.begin(), density.end()) - density.begin());
     const double best = density[best_at];
     const auto interior = [&](double x) { return x - v.front() > 8.0 * h && v.back() - x > 8.0 * h; };
     double low = best;
@@ -108,9 +109,10 @@ int main(int argc, char** argv) {
         low = std::min(low, density[i]);
         high = std::max(high, density[i]);
     }
-    std::printf("n %zu, bandwidth %.6g (%.4g values per bandwidth), best density %.17g at value %.6g (%.2f bandwidths "
-                "from the lower end)\n",
-                n, h, h, best, v[best_at], (v[best_at] - v.front()) / h);
+    std::printf(
+        "n %zu, bandwidth %.6g (%.4g values per bandwidth), best density %.17g at value %.6g (%.2f bandwidths "
+        "from the lower end)\n",
+        n, h, h, best, v[best_at], (v[best_at] - v.front()) / h);
     std::printf("interior (more than 8 bandwidths from either end): %zu values, spread (max - min) / max = %.3g\n",
                 interior_count, (high - low) / high);
     std::printf("\nvalues within eps of the best density (what a bound of relative slack eps leaves):\n");
@@ -133,8 +135,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < n; ++i) members[i] = {v[i], static_cast<std::uint32_t>(i)};
     const double scale = 1.0 / (h * static_cast<double>(n));
     std::printf("\nlevel bins of width w bandwidths, interior bins only (ratios relative to the best density):\n");
-    std::printf("%5s %10s %8s %8s %12s %12s %12s %12s %12s %10s %10s\n", "level", "w", "values", "bins",
-                "min(b-best)", "med(b-best)", "ruled_out", "med slack", "best slack", "slack/rho2", "slack/w3");
+    std::printf("%5s %10s %8s %8s %12s %12s %12s %12s %12s %10s %10s\n", "level", "w", "values", "bins", "min(b-best)",
+                "med(b-best)", "ruled_out", "med slack", "best slack", "slack/rho2", "slack/w3");
     double width = 0.25;
     for (int level = 0; level <= deepest; ++level, width *= 0.5) {
         valdor::ScratchBuffer<valdor::Bin> bins(std::realloc);
@@ -150,8 +152,7 @@ int main(int argc, char** argv) {
         for (std::size_t b = 0; b < bins.size(); ++b) {
             const valdor::Bin& bin = bins[b];
             if (!interior(bin.first) || !interior(bin.last)) continue;
-            const double bound =
-                scale * valdor::bound_sum(bins.span(), b, h, n, n, valdor::TermOrder::ascending);
+            const double bound = scale * valdor::bound_sum(bins.span(), b, h, n, n, valdor::TermOrder::ascending);
             double own = 0.0;
             for (std::size_t at = bin.begin; at < bin.end; ++at) own = std::max(own, density[at]);
             ++counted;
@@ -171,8 +172,9 @@ int main(int argc, char** argv) {
                     quantile_of(slack, 0.5), best_bin_slack, quantile_of(per_rho2, 0.5), quantile_of(per_w3, 0.5));
         std::fflush(stdout);
     }
-    std::printf("\nestimated slack kept by an expansion with a remainder of order q (median over 16 interior "
-                "targets):\n");
+    std::printf(
+        "\nestimated slack kept by an expansion with a remainder of order q (median over 16 interior "
+        "targets):\n");
     std::printf("%5s %10s %8s %12s %12s %12s\n", "level", "w", "values", "q = 2", "q = 4", "q = 6");
     width = 0.25;
     for (int level = 0; level <= deepest; ++level, width *= 0.5) {

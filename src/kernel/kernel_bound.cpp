@@ -372,8 +372,8 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
     }
     const double growth = 2.0 * (as_double(high - low) * 0x1p-52);
     const double half_square = 0.5 * (rho * rho);
-    const double offset_part = half_square * (larger(0.0, offset_curvature) +
-                                              offset_curvature_magnitude * (0x1p-40 + growth));
+    const double offset_part =
+        half_square * (larger(0.0, offset_curvature) + offset_curvature_magnitude * (0x1p-40 + growth));
     const double covered = ((model.value() + rho * magnitude(slope)) + offset_part) +
                            magnitudes * (0x1p-40 + growth * growth) + rho * slope_magnitude * (0x1p-40 + growth);
     return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38) + rounding * (1.0 + 0x1p-16) + n * 0x1p-1070;
