@@ -150,18 +150,24 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  *          whose width grows as the square root of that margin, and their
  *          count grows with n: a call is O(n) for the copy and each level's
  *          bounds, plus O(n) for each value of the band. Counted (normal
- *          sample, automatic bandwidth, ascending): 47 densities at 10^6
- *          values, 22 at 3*10^6, 33 at 5*10^6, 38 at 10^7; shuffled, 47 at
- *          10^6 and 46 at 10^7; two-mode, lognormal, gamma and
- *          autocorrelated samples 19 to 30 at 10^6 and 54 to 117 at 10^7.
+ *          sample, automatic bandwidth, ascending): 20 densities at 10^6
+ *          values, 16 at 3*10^6, 28 at 5*10^6, 36 at 10^7; shuffled, 20 at
+ *          10^6 and 41 at 10^7; two-mode, lognormal, gamma and
+ *          autocorrelated samples 12 to 16 at 10^6 and 54 to 112 at 10^7.
  *          Where the densities are nearly all equal, few can be ruled out
  *          and a call costs about what computing every density costs,
  *          O(n^2): an exactly evenly spaced sample has, in its interior,
- *          densities equal to within rounding, so each must be summed; a
- *          grid jittered by 10^-3 of its spacing has interior densities
- *          within about 2*10^-8 of each other, and the bound (second order
- *          about each bin's centroid) is that tight only on bins of single
- *          values, where bounding costs as much as summing.
+ *          densities equal to within rounding (6*10^-16 apart at 3*10^4
+ *          values), below any bound's rounding margin, so each must be
+ *          summed. A near-regular sample computes nearly every density
+ *          too: a grid of 3*10^4 values jittered by 10^-3 of its spacing
+ *          has interior densities within 2.8*10^-8 of each other, and a
+ *          bound of slack eps (relative) leaves the values within eps of
+ *          the largest, 368 of them for 10^-9, 37 for 10^-11; the bound's
+ *          slack is of the third order in a bin's width w (about w^3 / 2,
+ *          w in bandwidths), so it rules out most bins only once they hold
+ *          one or two values, where bounding costs about as much as
+ *          summing.
  *          The copy and the bins are per-call heap scratch, 16 bytes a value
  *          plus the bins (at most about 225 bytes a value more, for values
  *          spread so thin that each has a bin of its own), freed before

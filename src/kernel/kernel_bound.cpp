@@ -236,18 +236,32 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //      when r |tau| <= 1/2 it is also at most (3 a + a^3) K(tau) e^(1/2)
 //      with a = |tau| + r (|t| <= a and t^2 >= tau^2 - 2 |tau| r), which
 //      decays with the distance and is taken as 2 (3 a + a^3) K(tau).
-//      With kappa that upper bound of K'' on the interval, the remainder is
-//      at most kappa/2 times sum delta_j^2 = Q - 2 s e + m s^2 when kappa >=
-//      0 (bounded by scatter_high + 2 rho residual + m rho^2), and at most
-//      kappa/2 times a lower bound of it when kappa < 0 (scatter_low - 2 rho
-//      residual, or 0): the negative curvature about a peak is kept, the
-//      part that a bin's width would otherwise cost.
+//      With kappa that upper bound of K'' on the interval, whatever its
+//      sign, the remainder is at most kappa/2 times sum delta_j^2 =
+//      (Q - 2 s e) + m s^2 (every delta_j^2 >= 0). The first part is
+//      bounded bin by bin: by kappa/2 times scatter_high + 2 rho residual
+//      when kappa >= 0, and times scatter_low - 2 rho residual (a lower
+//      bound of Q - 2 s e, maybe negative) when kappa < 0: the negative
+//      curvature about a peak is kept, the part that a bin's width would
+//      otherwise cost.
+//    - the target's own width, kappa m s^2 / 2: like the slope, summed
+//      over the window before bounding, it is s^2 C / 2 with C = sum
+//      kappa m, at most rho^2 max(C, 0) / 2 over the whole target. Bounded
+//      bin by bin instead, the bins of positive kappa (beyond one bandwidth)
+//      would charge rho^2 / 2 times their sum of kappa m and those of
+//      negative kappa would give nothing back: on a flat density that is
+//      about rho^2 / 4 of the sum, where C is about the sum's second
+//      derivative, near zero (a near-regular sample's bins could not be
+//      told apart once they held two values).
 // 6. Rounding of the bound itself. Each piece is a few products of exact
 //    inputs (tau, the bin's statistics) and k = exp(fl(-fl(tau^2) 0.5)),
 //    which is within (1 + tau^2) 2^-52 < 2^-44 of K(tau) for |tau| < 14:
 //    every piece (a bin's level, drift and curvature together, and its
 //    share of the slope) is within 2^-42 of its magnitude, where each
 //    magnitude counts |K''(tau)| as (tau^2 + 1) k and the larger scatter.
+//    (Where the computed kappa and the exact one differ in sign, both are
+//    within that error of 0, and so are both choices of the curvature
+//    piece, whose spreads are at most the larger scatter in magnitude.)
 //    The model is summed by CompensatedSum over the p pieces of the
 //    window. For p <= 2^32 pieces x_i its result r has
 //        |r - sum x_i| <= 2^-53 |sum x_i| + g^2 sum |x_i|,
@@ -261,8 +275,12 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    times them. The slope is summed plainly: it is within (2^-42 +
 //    p 2^-53)(1 + 2^-42) M' < (2^-41 + g) M' of the exact A, M' the exact
 //    sum of its magnitudes, at most twice the summed ones; rho times
-//    (2^-40 + 2 g) times those is added. The few roundings of that line
-//    are left to 7.
+//    (2^-40 + 2 g) times those is added. C is summed plainly in the same
+//    way: each kappa m is within 2^-42 of its magnitude m ((tau^2 + 1) k +
+//    r third), so C is within (2^-41 + g) of their exact sum, at most twice
+//    the summed one; rho^2 / 2 times (2^-40 + 2 g) times that is added to
+//    rho^2 max(C, 0) / 2 (max is monotone, so the computed C's error is all
+//    it can cost). The few roundings of that line are left to 7.
 // 7. Together, with F < 1 + 2^-41 from 3 and 2b:
 //        S <= c F (1 + 2^-40)(model + tail) + n 2^-1073 + T + sum R_B.
 //    The last line applies 1 + 2^-38 to the first part (its two roundings, and the two additions that follow, which
@@ -304,6 +322,8 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
     double slope = 0.0;
     double magnitudes = 0.0;
     double slope_magnitude = 0.0;
+    double offset_curvature = 0.0;
+    double offset_curvature_magnitude = 0.0;
     for (std::size_t b = low; b < high; ++b) {
         const Bin& s = bins[b];
         const double count = as_double(s.end - s.begin);
@@ -325,9 +345,13 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
         }
         const double curvature = (square - 1.0) * k + r * third;
         const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho * rho;
-        const double spread = curvature >= 0.0 ? spread_high : larger(0.0, s.scatter_low - 2.0 * rho * s.residual);
+        const double spread =
+            curvature >= 0.0 ? s.scatter_high + 2.0 * rho * s.residual : s.scatter_low - 2.0 * rho * s.residual;
         model.add(level + drift + 0.5 * curvature * spread);
-        const double bin_magnitude = level + drift + 0.5 * (((square + 1.0) * k + r * third) * spread_high);
+        const double curvature_magnitude = (square + 1.0) * k + r * third;
+        offset_curvature = offset_curvature + curvature * count;
+        offset_curvature_magnitude = offset_curvature_magnitude + curvature_magnitude * count;
+        const double bin_magnitude = level + drift + 0.5 * (curvature_magnitude * spread_high);
         magnitudes = magnitudes + bin_magnitude;
         const double bin_terms = term_factor * (bin_magnitude + rho * level * distance);
         terms_so_far = terms_so_far + bin_terms;
@@ -347,8 +371,11 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
         }
     }
     const double growth = 2.0 * (as_double(high - low) * 0x1p-52);
-    const double covered = (model.value() + rho * magnitude(slope)) + magnitudes * (0x1p-40 + growth * growth) +
-                           rho * slope_magnitude * (0x1p-40 + growth);
+    const double half_square = 0.5 * (rho * rho);
+    const double offset_part =
+        half_square * (larger(0.0, offset_curvature) + offset_curvature_magnitude * (0x1p-40 + growth));
+    const double covered = ((model.value() + rho * magnitude(slope)) + offset_part) +
+                           magnitudes * (0x1p-40 + growth * growth) + rho * slope_magnitude * (0x1p-40 + growth);
     return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38) + rounding * (1.0 + 0x1p-16) + n * 0x1p-1070;
 }
 

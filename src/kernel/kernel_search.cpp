@@ -39,7 +39,7 @@ namespace {
 // weights were tuned on benchmark runs, not derived from that measure: the
 // first pass goes ahead when it forms at most a thirtieth as many pairs as
 // the direct search forms terms within the same windows (so it costs at
-// most about a tenth of them), and the level rule weights a pair as two
+// most about a tenth of them), and the level rule weights a pair as three
 // terms.
 namespace tuning {
 
@@ -63,7 +63,7 @@ constexpr double whole_bin_pairs = 2.0;
 // The level rule's weights: a bound pair, the splitting of a member into
 // finer bins, and a density: the terms it keeps (most of its window) and a
 // pass over the sample.
-constexpr double pair_weight = 2.0;
+constexpr double pair_weight = 3.0;
 constexpr double split_weight = 0.7;
 constexpr double window_term_share = 0.7;
 constexpr double pass_weight = 0.05;
@@ -74,7 +74,7 @@ constexpr double pass_weight = 0.05;
 // little (a flat density, where the values' densities differ by rounding
 // alone), the next may cost only a fiftieth of them, which keeps such a
 // sample within a few per cent of computing every one.
-constexpr double progress_share = 0.75;
+constexpr double progress_share = 0.9;
 constexpr double saving_while_progressing = 0.5;
 constexpr double saving_when_flat = 0.02;
 

@@ -115,7 +115,20 @@ std::vector<SearchSample> search_samples() {
     // reach.
     std::vector<double> cluster = normal_values(200, 57, 1e-6, 5.0);
     for (const double x : heavy_values(100, 58)) cluster.push_back(x * 1e6);
+    // A grid jittered by 1e-3 of its spacing: interior densities within
+    // about 1e-7 of each other, so that bins of a few members are ruled out
+    // only by the second order of their target's own width.
+    std::vector<double> jittered_grid;
+    Random jitter(60);
+    for (int k = 0; k < 400; ++k) jittered_grid.push_back(k + (jitter.unit() - 0.5) * 1e-3);
+    // Members spread evenly between two clusters: targets where the density
+    // is convex (a valley), whose own width raises the bound.
+    std::vector<double> valley = normal_values(150, 61, 0.1, -2.0);
+    for (const double x : normal_values(150, 62, 0.1, 2.0)) valley.push_back(x);
+    for (int k = 0; k < 100; ++k) valley.push_back(-1.0 + 0.02 * k);
     return {
+        {"jittered_grid", jittered_grid},
+        {"valley", valley},
         {"normal", normal_values(400, 41)},
         {"mixture", mixture_values(400, 42)},
         {"heavy_tailed", heavy_values(400, 43)},
