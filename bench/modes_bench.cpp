@@ -30,9 +30,7 @@ std::vector<double> mixture(int n, int components, std::uint64_t seed) {
     return v;
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct Timing {
     double kernel_mode;
@@ -52,8 +50,8 @@ Timing time_once(const std::vector<double>& v, double bandwidth, double min_prom
     std::vector<double> columns(6 * 64);
     double* c = columns.data();
     start = Clock::now();
-    const int rows = valdor_modes(v.data(), n, bandwidth, min_prominence, 64, c, c + 64, c + 128, c + 192, c + 256,
-                                  c + 320);
+    const int rows =
+        valdor_modes(v.data(), n, bandwidth, min_prominence, 64, c, c + 64, c + 128, c + 192, c + 256, c + 320);
     const double report_time = seconds_since(start);
     if (rows < 1 || rows > 64 || std::find(c, c + rows, mode) == c + rows) {
         std::fprintf(stderr, "the report does not hold kernestim's mode (rows %d)\n", rows);
@@ -73,9 +71,9 @@ void run_case(int n, int components, bool sorted_order, double min_prominence, i
     std::sort(runs.begin(), runs.end(),
               [](const Timing& a, const Timing& b) { return a.report / a.kernel_mode < b.report / b.kernel_mode; });
     const Timing& median = runs[runs.size() / 2];
-    std::printf("| %d | %s | %d | %g | %d | %.3f | %.3f | %.2f |\n", n, sorted_order ? "sorted" : "drawn",
-                components, min_prominence, median.modes,
-                median.kernel_mode * 1e3, median.report * 1e3, median.report / median.kernel_mode);
+    std::printf("| %d | %s | %d | %g | %d | %.3f | %.3f | %.2f |\n", n, sorted_order ? "sorted" : "drawn", components,
+                min_prominence, median.modes, median.kernel_mode * 1e3, median.report * 1e3,
+                median.report / median.kernel_mode);
     std::fflush(stdout);
 }
 

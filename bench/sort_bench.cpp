@@ -147,10 +147,10 @@ int main(int argc, char** argv) {
     for (const int n : {100, 1000, 100'000}) {
         const std::vector<double> values = sample_of("normal", n);
         const std::string size = n == 100 ? "100" : n == 1000 ? "10^3" : "10^5";
-        cases.push_back({"histestim, " + size + " unsorted normal, width 0.5", values, 0.5, histestim,
-                         comparison_sort_histestim});
-        cases.push_back({"distestim, " + size + " unsorted normal, width 0.5", values, 0.5, distestim,
-                         comparison_sort_distestim});
+        cases.push_back(
+            {"histestim, " + size + " unsorted normal, width 0.5", values, 0.5, histestim, comparison_sort_histestim});
+        cases.push_back(
+            {"distestim, " + size + " unsorted normal, width 0.5", values, 0.5, distestim, comparison_sort_distestim});
     }
     for (const char* shape : {"normal", "mixture", "heavy"}) {
         const int n = 10'000'000;
@@ -166,8 +166,7 @@ int main(int argc, char** argv) {
             std::vector<double> values = sample_of(shape, n);
             const double rule = smoothPar(valdor::test::sorted(values).data(), n);
             const std::string size = n == 1'000 ? "10^3" : n == 1'000'000 ? "10^6" : "10^7";
-            cases.push_back({"kernestim, " + size + " unsorted " + shape +
-                                 ", rule-of-thumb bandwidth",
+            cases.push_back({"kernestim, " + size + " unsorted " + shape + ", rule-of-thumb bandwidth",
                              std::move(values), rule, kernestim, comparison_sort_kernestim});
         }
     }

@@ -68,9 +68,7 @@ std::vector<double> make_sample(Shape shape, int n, bool sorted) {
             for (double& x : v) x = random.unit();
             break;
         }
-        case Shape::grid:
-            v = valdor::test::shuffled(valdor::test::evenly_spaced(n, 0.0, 0.001), seed);
-            break;
+        case Shape::grid: v = valdor::test::shuffled(valdor::test::evenly_spaced(n, 0.0, 0.001), seed); break;
         case Shape::equal: v.assign(static_cast<std::size_t>(n), 1.0); break;
     }
     return sorted ? valdor::test::sorted(std::move(v)) : v;
@@ -209,16 +207,14 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // What one case keeps between the benchmark's calls of it.
 struct CaseData {
     Prepared prepared;
-    std::vector<int> subset;     // the reference's centres, when it is timed on a subset
+    std::vector<int> subset;  // the reference's centres, when it is timed on a subset
     bool verified = false;
-    bool same = true;            // the library gave the reference's bits
+    bool same = true;  // the library gave the reference's bits
     double reference_seconds = 0.0;
     bool slow = false;           // one reference run takes more than two seconds
     double today_seconds = 0.0;  // kernestim: today's path
@@ -346,17 +342,16 @@ void register_cases() {
     for (const Entry entry : {Entry::histestim, Entry::distestim}) {
         for (const int n : {1000, 10000, 30000, 100000}) {
             for (const Shape shape : shapes) {
-                for (const Setting s : {Setting{false, Width::given}, Setting{true, Width::given},
-                                        Setting{true, Width::automatic}}) {
+                for (const Setting s :
+                     {Setting{false, Width::given}, Setting{true, Width::given}, Setting{true, Width::automatic}}) {
                     add({entry, shape, s.sorted, s.width, n});
                 }
             }
         }
     }
     for (const int n : {1000, 10000, 30000}) {
-        for (const Shape shape :
-             {Shape::normal, Shape::mixture, Shape::heavy, Shape::duplicates, Shape::uniform, Shape::grid,
-              Shape::equal}) {
+        for (const Shape shape : {Shape::normal, Shape::mixture, Shape::heavy, Shape::duplicates, Shape::uniform,
+                                  Shape::grid, Shape::equal}) {
             for (const Setting s : {Setting{false, Width::given}, Setting{false, Width::rule},
                                     Setting{true, Width::given}, Setting{true, Width::automatic}}) {
                 add({Entry::kernestim, shape, s.sorted, s.width, n, true, true});

@@ -12,7 +12,7 @@
 // not made (their counters are absent): the reference beyond 30,000 values
 // (one normal sample at 100,000 excepted), today's search on a shuffled
 // million. Run it with
-//   build/bench/bench/valdor_window_bench --benchmark_filter=... 
+//   build/bench/bench/valdor_window_bench --benchmark_filter=...
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,13 +24,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "window/window.hpp"
-#include "window/window_modes.hpp"
-#include "window/window_scan.hpp"
 #include "reference/reference.hpp"
 #include "support/bits.hpp"
 #include "support/every_window.hpp"
 #include "support/samples.hpp"
+#include "window/window.hpp"
+#include "window/window_modes.hpp"
+#include "window/window_scan.hpp"
 
 namespace {
 
@@ -171,8 +171,8 @@ void measure(benchmark::State& state, const Case& c) {
         const int n = c.n;
         double bandwidth = width_of(c);
         double mode = -7.0;
-        (c.entry == Entry::histestim ? valdor::reference::histestim : valdor::reference::distestim)(
-            p.values.data(), &n, &bandwidth, &mode);
+        (c.entry == Entry::histestim ? valdor::reference::histestim : valdor::reference::distestim)(p.values.data(), &n,
+                                                                                                    &bandwidth, &mode);
         return mode;
     };
 

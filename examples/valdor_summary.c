@@ -29,12 +29,12 @@
 #include "valdor.h"
 #include "valdor_extra.h"
 
-#define LINE_LIMIT (1L << 20)             /* bytes in one line, its CR included */
-#define DEFAULT_MAX_VALUES 100000000L     /* 800 MB of doubles */
-#define QUOTE_LIMIT 40                    /* characters of a bad field in a message */
-#define STR2(x) #x
-#define STR(x) STR2(x)
-#define VERSION STR(VALDOR_VERSION_MAJOR) "." STR(VALDOR_VERSION_MINOR) "." STR(VALDOR_VERSION_PATCH)
+#define LINE_LIMIT         (1L << 20) /* bytes in one line, its CR included */
+#define DEFAULT_MAX_VALUES 100000000L /* 800 MB of doubles */
+#define QUOTE_LIMIT        40         /* characters of a bad field in a message */
+#define STR2(x)            #x
+#define STR(x)             STR2(x)
+#define VERSION            STR(VALDOR_VERSION_MAJOR) "." STR(VALDOR_VERSION_MINOR) "." STR(VALDOR_VERSION_PATCH)
 
 static const char *program = "valdor-summary";
 
@@ -69,9 +69,9 @@ typedef struct {
 typedef struct {
     char **fields;
     size_t count, capacity;
-    int first_line;          /* no data line read yet */
-    unsigned long suspect;   /* the number of a first line without numbers, maybe a header */
-    char *suspect_field;     /* its first field that is not a value */
+    int first_line;        /* no data line read yet */
+    unsigned long suspect; /* the number of a first line without numbers, maybe a header */
+    char *suspect_field;   /* its first field that is not a value */
 } Reader;
 
 typedef struct {
@@ -116,8 +116,7 @@ static void put_escaped(const char *s, size_t n) {
         unsigned char c = (unsigned char)s[i];
         if (c < 0x20 || c == 0x7F) {
             fprintf(stderr, "\\x%02x", c);
-        } else if (c == 0xC2 && i + 1 < n && (unsigned char)s[i + 1] >= 0x80 &&
-                   (unsigned char)s[i + 1] <= 0x9F) {
+        } else if (c == 0xC2 && i + 1 < n && (unsigned char)s[i + 1] >= 0x80 && (unsigned char)s[i + 1] <= 0x9F) {
             fprintf(stderr, "\\u%04x", (unsigned char)s[++i]);
         } else {
             fputc(c, stderr);
@@ -126,8 +125,7 @@ static void put_escaped(const char *s, size_t n) {
 }
 
 /* One line on standard error: "valdor-summary: FILE[:LINE]: message['field'][ hint]". */
-static void report(const char *name, unsigned long line, const char *message, const char *field,
-                   const char *hint) {
+static void report(const char *name, unsigned long line, const char *message, const char *field, const char *hint) {
     fprintf(stderr, "%s: ", program);
     put_escaped(name, strlen(name));
     if (line) fprintf(stderr, ":%lu", line);
@@ -158,9 +156,13 @@ static int is_utf8(const unsigned char *s, size_t n) {
         unsigned char c = s[i];
         size_t more;
         unsigned char low = 0x80, high = 0xBF;
-        if (c < 0x80) { ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) more = 1;
-        else if (c >= 0xE0 && c <= 0xEF) {
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
             more = 2;
             if (c == 0xE0) low = 0xA0;
             if (c == 0xED) high = 0x9F;
@@ -168,11 +170,14 @@ static int is_utf8(const unsigned char *s, size_t n) {
             more = 3;
             if (c == 0xF0) low = 0x90;
             if (c == 0xF4) high = 0x8F;
-        } else return 0;
+        } else {
+            return 0;
+        }
         if (n - i <= more) return 0;
         if (s[i + 1] < low || s[i + 1] > high) return 0;
-        for (size_t k = 2; k <= more; ++k)
+        for (size_t k = 2; k <= more; ++k) {
             if ((s[i + k] & 0xC0) != 0x80) return 0;
+        }
         i += more + 1;
     }
     return 1;
@@ -235,8 +240,7 @@ static int is_value(const char *field, const Format *format) {
 }
 
 /* One field (blanks around it removed, NUL-terminated): returns 0 after reporting. */
-static int take_field(char *field, const Format *format, Sample *sample, const char *name,
-                      unsigned long line) {
+static int take_field(char *field, const Format *format, Sample *sample, const char *name, unsigned long line) {
     if (is_missing(field)) {
         ++sample->missing;
         return 1;
@@ -296,8 +300,10 @@ static int split_line(char *s, size_t n, const Format *format, Reader *reader) {
         while (r < n) {
             char c = s[r++];
             if (quoted) {
-                if (c == '"') quoted = 0;
-                else s[w++] = c;
+                if (c == '"')
+                    quoted = 0;
+                else
+                    s[w++] = c;
             } else if (c == '"') {
                 quoted = 1;
             } else if (by_default && is_blank(c)) {
@@ -347,8 +353,8 @@ static int report_suspect(Reader *reader, const char *name, const char *hint) {
 /* The values of one line (length n, CR removed): one, or every field with --all-fields. A
  * first line without a number that holds a field that is not a value waits for the next:
  * values there make it a header. Returns 0 after reporting. */
-static int take_line(char *s, size_t n, const Format *format, Sample *sample, Reader *reader,
-                     const char *name, unsigned long line) {
+static int take_line(char *s, size_t n, const Format *format, Sample *sample, Reader *reader, const char *name,
+                     unsigned long line) {
     const int comma = !format->decimal_comma && format->delimiter == 0 && has_decimal_comma(s, n);
     int split = split_line(s, n, format, reader);
     if (split == 0) {
@@ -388,9 +394,10 @@ static int take_line(char *s, size_t n, const Format *format, Sample *sample, Re
     if (reader->count > 1 && !format->all_fields) {
         fprintf(stderr, "%s: ", program);
         put_escaped(name, strlen(name));
-        fprintf(stderr, ":%lu: %zu fields on one line (--all-fields reads every field; valdor "
-                        "summary --column N reads one%s)\n", line, reader->count,
-                comma ? "; --decimal-comma reads 1,5 as 1.5" : "");
+        fprintf(stderr,
+                ":%lu: %zu fields on one line (--all-fields reads every field; valdor "
+                "summary --column N reads one%s)\n",
+                line, reader->count, comma ? "; --decimal-comma reads 1,5 as 1.5" : "");
         return 0;
     }
     for (size_t i = 0; i < reader->count; ++i)
@@ -424,12 +431,15 @@ static int read_sample(FILE *file, const char *name, const Format *format, Sampl
         if (c == EOF && n == 0) break;
         ++number;
         /* A first line left open is reported before anything wrong with a later one. */
-        if (reader.suspect && (has_nul || n > (size_t)LINE_LIMIT ||
-                               !is_utf8((const unsigned char *)line, n))) {
+        if (reader.suspect && (has_nul || n > (size_t)LINE_LIMIT || !is_utf8((const unsigned char *)line, n))) {
             ok = report_suspect(&reader, name, NULL);
             break;
         }
-        if (has_nul) { report(name, number, "not text (a NUL byte)", NULL, NULL); ok = 0; break; }
+        if (has_nul) {
+            report(name, number, "not text (a NUL byte)", NULL, NULL);
+            ok = 0;
+            break;
+        }
         if (n > (size_t)LINE_LIMIT) {
             report(name, number, "line longer than " STR(1048576) " bytes", NULL, NULL);
             ok = 0;
@@ -448,8 +458,7 @@ static int read_sample(FILE *file, const char *name, const Format *format, Sampl
         ok = take_line(line, n, format, sample, &reader, name, number);
         if (ok && sample->count + sample->missing > (size_t)format->max_values) {
             char bound[64];
-            snprintf(bound, sizeof bound, "more than %ld values (--max-values raises the bound)",
-                     format->max_values);
+            snprintf(bound, sizeof bound, "more than %ld values (--max-values raises the bound)", format->max_values);
             report(name, 0, bound, NULL, NULL);
             ok = 0;
         }
@@ -525,14 +534,13 @@ static const char *window_reason(const double *v, int n, double mode, int weight
  * (a NaN bandwidth gives one row of NaN), or when its scratch memory or the
  * copy of its rows cannot be had. */
 static void print_modes(const double *v, int n, double bandwidth) {
-    const int rows = valdor_modes(v, n, bandwidth, VALDOR_MODES_MIN_PROMINENCE, 0, NULL, NULL, NULL, NULL, NULL,
-                                  NULL);
+    const int rows = valdor_modes(v, n, bandwidth, VALDOR_MODES_MIN_PROMINENCE, 0, NULL, NULL, NULL, NULL, NULL, NULL);
     if (rows < 2) return;
     double *columns = malloc(sizeof(double) * 6 * (size_t)rows);
     if (!columns) return;
     double *location = columns;
-    if (valdor_modes(v, n, bandwidth, VALDOR_MODES_MIN_PROMINENCE, rows, location, columns + rows,
-                     columns + 2 * rows, columns + 3 * rows, columns + 4 * rows, columns + 5 * rows) == rows &&
+    if (valdor_modes(v, n, bandwidth, VALDOR_MODES_MIN_PROMINENCE, rows, location, columns + rows, columns + 2 * rows,
+                     columns + 3 * rows, columns + 4 * rows, columns + 5 * rows) == rows &&
         !isnan(location[0])) {
         char a[32];
         printf("modes           ");
@@ -547,8 +555,7 @@ static void warn(const char *name, const char *message) {
 }
 
 /* "undefined (reason)", or the estimate and its bandwidth or half-width. */
-static void print_estimate(const char *label, const char *reason, double mode, const char *width,
-                           double bandwidth) {
+static void print_estimate(const char *label, const char *reason, double mode, const char *width, double bandwidth) {
     char a[32], b[32];
     if (reason)
         printf("%-16sundefined (%s)\n", label, reason);
@@ -574,12 +581,13 @@ static void print_summary(const char *name, const Sample *sample) {
     if (sample->missing) printf("missing         %zu\n", sample->missing);
     printf("min / max       %s / %s\n", g(v[0], a), g(v[n - 1], b));
     const double q1 = quantile(v, n, 0.25), q3 = quantile(v, n, 0.75);
-    printf("quartiles       Q1 %s  median %s  Q3 %s  (type 6)\n", g(q1, a), g(quantile(v, n, 0.5), b),
-           g(q3, c));
+    printf("quartiles       Q1 %s  median %s  Q3 %s  (type 6)\n", g(q1, a), g(quantile(v, n, 0.5), b), g(q3, c));
     printf("2.5%% / 97.5%%    %s / %s\n", g(quantile(v, n, 0.025), a), g(quantile(v, n, 0.975), b));
     const double rule = smoothPar(v, n);
     printf("bandwidth rule  %s%s\n", g(rule, a),
-           rule != 0.0 ? "" : q1 == q3 ? "   (the quartiles are equal)" : "   (underflowed)");
+           rule != 0.0 ? ""
+           : q1 == q3  ? "   (the quartiles are equal)"
+                       : "   (underflowed)");
     /* The library's answers where the data leave an estimate undefined (the
      * first value for a bandwidth of 0, windows of clamped quantiles) are
      * not printed as estimates: the line says why there is none. */
@@ -596,11 +604,13 @@ static void print_summary(const char *name, const Sample *sample) {
                               "kernel mode is undefined"
                             : "the automatic bandwidth underflowed to 0: the kernel mode is undefined");
     if (n < AUTOMATIC_WIDTH_COUNT)
-        warn(name, "the automatic width needs at least 39 values (its 2.5 % and 97.5 % quantiles "
-                   "lie inside the sample only from 39 values on): the window modes are undefined");
+        warn(name,
+             "the automatic width needs at least 39 values (its 2.5 % and 97.5 % quantiles "
+             "lie inside the sample only from 39 values on): the window modes are undefined");
     if (!all_finite(v, n))
-        warn(name, "the sample holds infinite values, so its mean, deviations and some quantiles "
-                   "are infinite or NaN and the results are what IEEE arithmetic makes of them");
+        warn(name,
+             "the sample holds infinite values, so its mean, deviations and some quantiles "
+             "are infinite or NaN and the results are what IEEE arithmetic makes of them");
     if (!kernel_why) print_modes(v, n, kernel_bw);
 }
 
@@ -633,12 +643,15 @@ int main(int argc, char **argv) {
             if (i + 1 == argc) return usage_error("a value is needed after", arg);
             const char *value = argv[++i];
             if (arg[2] == 'd') {
-                if (strcmp(value, "tab") == 0 || strcmp(value, "\\t") == 0) format.delimiter = '\t';
-                else if (strlen(value) == 1 && !strchr("\"#\r\n", value[0]) &&
-                         !strchr(VALUE_CHARACTERS, value[0]))
+                if (strcmp(value, "tab") == 0 || strcmp(value, "\\t") == 0)
+                    format.delimiter = '\t';
+                else if (strlen(value) == 1 && !strchr("\"#\r\n", value[0]) && !strchr(VALUE_CHARACTERS, value[0]))
                     format.delimiter = value[0];
-                else return usage_error("--delimiter must be one character that no value holds (not a quote, '#', "
-                                        "a digit, '.', '+', '-' or a letter of e, NA, NaN, inf), or 'tab', not", value);
+                else
+                    return usage_error(
+                        "--delimiter must be one character that no value holds (not a quote, '#', "
+                        "a digit, '.', '+', '-' or a letter of e, NA, NaN, inf), or 'tab', not",
+                        value);
             } else {
                 char *end = NULL;
                 errno = 0;

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "kernel/kernel_density.hpp"
 #include "base/sample.hpp"
+#include "kernel/kernel_density.hpp"
 #include "valdor.h"
 
 extern "C" double kernel(const double* values, int count, double bandwidth, int center) {
@@ -16,6 +16,5 @@ extern "C" double kernel(const double* values, int count, double bandwidth, int 
     // The order check stops at the first value out of order, so it costs a
     // shuffled sample next to nothing, and saves a sorted one the masks.
     const valdor::Sample sample = valdor::sample_of(values, count);
-    return valdor::kernel_density(sample, bandwidth, static_cast<std::size_t>(center),
-                                  valdor::is_ascending(sample));
+    return valdor::kernel_density(sample, bandwidth, static_cast<std::size_t>(center), valdor::is_ascending(sample));
 }

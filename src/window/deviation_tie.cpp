@@ -174,8 +174,8 @@ std::optional<bool> DeviationTie::proven(double current, double candidate) noexc
     const double k = 2.0 * residual_ + n * g;
     const double residual_error = gamma * absolute_;
     const double g_error = 2.0 * unit_roundoff * (from_a + from_b);
-    const double k_error = 2.0 * residual_error + n * g_error +
-                           unit_roundoff * (n * magnitude(g) + magnitude(k)) + underflow_floor;
+    const double k_error =
+        2.0 * residual_error + n * g_error + unit_roundoff * (n * magnitude(g) + magnitude(k)) + underflow_floor;
     const double k_low = magnitude(k) - k_error * (1.0 + slack);
     if (!(k_low > 0.0)) return std::nullopt;
     const double difference = magnitude(a - b) * k_low * (1.0 - slack);

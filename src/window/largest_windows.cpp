@@ -121,7 +121,8 @@ LargestWindows::LargestWindows(LargestWindows&& other) noexcept
 LargestWindows::~LargestWindows() { std::free(block_); }
 
 std::optional<LargestWindows> LargestWindows::find(Sample sample, double half_width, SameWindow same,
-                                                   InstructionSet isa, MemberOrder order, Reallocate reallocate) noexcept {
+                                                   InstructionSet isa, MemberOrder order,
+                                                   Reallocate reallocate) noexcept {
     const std::size_t n = sample.size();
     if (n == 0 || n > std::numeric_limits<std::size_t>::max() / bytes_per_value) return std::nullopt;
     void* block = reallocate(nullptr, n * bytes_per_value);
@@ -154,15 +155,14 @@ void LargestWindows::count_and_keep(SameWindow same, Reallocate reallocate) noex
         if (p == 0 || !(entries_[p - 1].value == entries_[p].value)) equal_from = p;
         if (window.members() != largest) return;
         const std::size_t key = same == SameWindow::same_members ? window.first : equal_from;
-        kept_windows_[kept++] = Kept{static_cast<std::uint32_t>(key), entries_[p].index,
-                                     static_cast<std::uint32_t>(window.first)};
+        kept_windows_[kept++] =
+            Kept{static_cast<std::uint32_t>(key), entries_[p].index, static_cast<std::uint32_t>(window.first)};
     });
     // The first in centre order of each key, then all of them in centre order.
-    std::sort(kept_windows_, kept_windows_ + kept, [](const Kept& a, const Kept& b) {
-        return a.key != b.key ? a.key < b.key : a.centre < b.centre;
-    });
-    const Kept* unique_end = std::unique(kept_windows_, kept_windows_ + kept,
-                                         [](const Kept& a, const Kept& b) { return a.key == b.key; });
+    std::sort(kept_windows_, kept_windows_ + kept,
+              [](const Kept& a, const Kept& b) { return a.key != b.key ? a.key < b.key : a.centre < b.centre; });
+    const Kept* unique_end =
+        std::unique(kept_windows_, kept_windows_ + kept, [](const Kept& a, const Kept& b) { return a.key == b.key; });
     kept_ = static_cast<std::size_t>(unique_end - kept_windows_);
     std::sort(kept_windows_, kept_windows_ + kept_, [](const Kept& a, const Kept& b) { return a.centre < b.centre; });
 }

@@ -53,8 +53,8 @@ std::optional<double> search_largest(Sample sample, double half_width, Instructi
 
 }  // namespace
 
-std::optional<double> weighted_window_by_copy(Sample sample, double half_width, InstructionSet isa,
-                                              MemberOrder order, Reallocate reallocate) noexcept {
+std::optional<double> weighted_window_by_copy(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
+                                              Reallocate reallocate) noexcept {
     if (half_width != half_width) return std::nullopt;
     return search_largest(sample, half_width, isa, order, reallocate);
 }

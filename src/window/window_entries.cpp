@@ -1,9 +1,9 @@
 // histestim and distestim: the same course around two estimators.
 #include <optional>
 
+#include "valdor.h"
 #include "window/window.hpp"
 #include "window/window_modes.hpp"
-#include "valdor.h"
 
 namespace valdor {
 namespace {

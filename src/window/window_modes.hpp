@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "base/sample.hpp"
 #include "window/largest_windows.hpp"
 #include "window/window_scan.hpp"
-#include "base/sample.hpp"
 
 namespace valdor {
 
@@ -22,7 +22,7 @@ std::optional<double> weighted_window_mode(Sample sample, double half_width, Sca
 // Without scratch they take the whole-sample scans, with the same result.
 std::optional<double> window_mean_by_copy(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
                                           Reallocate reallocate) noexcept;
-std::optional<double> weighted_window_by_copy(Sample sample, double half_width, InstructionSet isa,
-                                              MemberOrder order, Reallocate reallocate) noexcept;
+std::optional<double> weighted_window_by_copy(Sample sample, double half_width, InstructionSet isa, MemberOrder order,
+                                              Reallocate reallocate) noexcept;
 
 }  // namespace valdor

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "base/instruction_set.hpp"
-#include "window/window.hpp"
 #include "base/sample.hpp"
+#include "window/window.hpp"
 
 namespace valdor {
 

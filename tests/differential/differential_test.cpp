@@ -50,8 +50,9 @@ int count_for(Random& random, int size) {
 
 GeneratedSample sample_for(Random& random, int largest, int sorted_in_ten) {
     const int size = valdor::test::random_count(random, largest);
-    return random.below(10) < static_cast<std::uint64_t>(sorted_in_ten) ? valdor::test::random_sorted_sample(random, size)
-                                                                         : valdor::test::random_sample(random, size);
+    return random.below(10) < static_cast<std::uint64_t>(sorted_in_ten)
+               ? valdor::test::random_sorted_sample(random, size)
+               : valdor::test::random_sample(random, size);
 }
 
 int size_of(const GeneratedSample& s) { return static_cast<int>(s.values.size()); }

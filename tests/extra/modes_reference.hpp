@@ -99,8 +99,8 @@ inline std::vector<ModesRow> reference_modes(const std::vector<double>& values, 
             if (std::isfinite(v) && v >= values[first[begin]] && v <= values[first[end - 1]]) ++held;
         }
         const std::size_t at = modes[m].location;
-        rows.push_back({values[first[at]], f[at], modes[m].prominence, values[first[begin]],
-                        values[first[end - 1]], static_cast<double>(held) / static_cast<double>(finite)});
+        rows.push_back({values[first[at]], f[at], modes[m].prominence, values[first[begin]], values[first[end - 1]],
+                        static_cast<double>(held) / static_cast<double>(finite)});
         begin = end;
     }
     return rows;

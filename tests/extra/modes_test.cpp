@@ -31,14 +31,14 @@ bool same(double a, double b) {
 // The library's report, through the exported entry, sized by a first call.
 std::vector<ModesRow> library_modes(const std::vector<double>& v, double bandwidth, double min_prominence) {
     const int count = static_cast<int>(v.size());
-    const int needed = valdor_modes(v.data(), count, bandwidth, min_prominence, 0, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr);
+    const int needed = valdor_modes(v.data(), count, bandwidth, min_prominence, 0, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr);
     EXPECT_GE(needed, 0);
     if (needed <= 0) return {};
     std::vector<double> c[6];
     for (auto& column : c) column.assign(static_cast<std::size_t>(needed), unwritten());
-    EXPECT_EQ(valdor_modes(v.data(), count, bandwidth, min_prominence, needed, c[0].data(), c[1].data(),
-                           c[2].data(), c[3].data(), c[4].data(), c[5].data()),
+    EXPECT_EQ(valdor_modes(v.data(), count, bandwidth, min_prominence, needed, c[0].data(), c[1].data(), c[2].data(),
+                           c[3].data(), c[4].data(), c[5].data()),
               needed);
     std::vector<ModesRow> rows;
     for (std::size_t i = 0; i < static_cast<std::size_t>(needed); ++i) {
@@ -50,8 +50,8 @@ std::vector<ModesRow> library_modes(const std::vector<double>& v, double bandwid
 std::string describe(const std::vector<ModesRow>& rows) {
     std::string s;
     for (const ModesRow& r : rows) {
-        s += "  [" + hex(r.location) + " " + hex(r.density) + " " + hex(r.prominence) + " " + hex(r.basin_low) +
-             " " + hex(r.basin_high) + " " + hex(r.mass) + "]\n";
+        s += "  [" + hex(r.location) + " " + hex(r.density) + " " + hex(r.prominence) + " " + hex(r.basin_low) + " " +
+             hex(r.basin_high) + " " + hex(r.mass) + "]\n";
     }
     return s;
 }
@@ -67,8 +67,8 @@ std::string describe(const std::vector<ModesRow>& rows) {
                 same(e.basin_low, a.basin_low) && same(e.basin_high, a.basin_high) && same(e.mass, a.mass);
     }
     if (equal) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "bandwidth " << hex(bandwidth) << " min_prominence "
-                                         << min_prominence << "\nexpected\n"
+    return ::testing::AssertionFailure() << "bandwidth " << hex(bandwidth) << " min_prominence " << min_prominence
+                                         << "\nexpected\n"
                                          << describe(expected) << "actual\n"
                                          << describe(actual);
 }
@@ -93,22 +93,40 @@ struct RuleCase {
     std::vector<double> values;
     double bandwidth;
     double min_prominence;
-    std::vector<double> locations;    // expected, bit for bit
+    std::vector<double> locations;  // expected, bit for bit
     std::vector<double> basin_lows;
     std::vector<double> basin_highs;
-    std::vector<int> held;            // finite elements in each basin
+    std::vector<int> held;  // finite elements in each basin
 };
 
 TEST(Modes, FollowTheRules) {
     const RuleCase cases[] = {
         {"two clusters, the boundary in the gap",
-         {0.0, 0.1, 0.2, 10.0, 10.1, 5.0}, 1.0, 0.1, {0.1, 10.0}, {0.0, 5.0}, {0.2, 10.1}, {3, 3}},
+         {0.0, 0.1, 0.2, 10.0, 10.1, 5.0},
+         1.0,
+         0.1,
+         {0.1, 10.0},
+         {0.0, 5.0},
+         {0.2, 10.1},
+         {3, 3}},
         // The smaller cluster rises about half the highest density above the
         // gap: kept at 0.4, not at 0.6.
-        {"a prominent lower peak is kept", {0.0, 0.1, 0.2, 5.0, 10.0, 10.1, 10.1, 10.2}, 1.0, 0.4, {0.1, 10.1},
-         {0.0, 5.0}, {0.2, 10.2}, {3, 5}},
-        {"a lower peak below the threshold is not", {0.0, 0.1, 0.2, 5.0, 10.0, 10.1, 10.1, 10.2}, 1.0, 0.6, {10.1},
-         {0.0}, {10.2}, {8}},
+        {"a prominent lower peak is kept",
+         {0.0, 0.1, 0.2, 5.0, 10.0, 10.1, 10.1, 10.2},
+         1.0,
+         0.4,
+         {0.1, 10.1},
+         {0.0, 5.0},
+         {0.2, 10.2},
+         {3, 5}},
+        {"a lower peak below the threshold is not",
+         {0.0, 0.1, 0.2, 5.0, 10.0, 10.1, 10.1, 10.2},
+         1.0,
+         0.6,
+         {10.1},
+         {0.0},
+         {10.2},
+         {8}},
         // A cluster's edge value next to higher ground is no peak, however
         // isolated the cluster is: peaks are among the sample's values.
         {"a pair beside a denser cluster is no peak", {0.0, 0.1, 0.2, 10.0, 10.1}, 1.0, 0.0, {0.1}, {0.0}, {10.1}, {5}},
@@ -117,15 +135,39 @@ TEST(Modes, FollowTheRules) {
         // index holds 1, which kernestim picks.
         {"a top plateau is located at kernestim's pick", {1.0, 0.0}, 1.0, 0.1, {1.0}, {0.0}, {1.0}, {2}},
         {"the zeros are one value with the first one's bits",
-         {5.0, -0.0, 0.0, 0.0, 100.0}, 1.0, 0.1, {-0.0}, {-0.0}, {100.0}, {5}},
+         {5.0, -0.0, 0.0, 0.0, 100.0},
+         1.0,
+         0.1,
+         {-0.0},
+         {-0.0},
+         {100.0},
+         {5}},
         {"infinite values count in no basin", {-INFINITY, 2.0, 2.0, 3.0, INFINITY}, 1.0, 0.1, {2.0}, {2.0}, {3.0}, {3}},
         {"one value", {7.5}, 0.3, 0.1, {7.5}, {7.5}, {7.5}, {1}},
         {"a NaN min_prominence keeps only the highest",
-         {0.0, 0.1, 0.2, 10.0, 10.1}, 1.0, NAN, {0.1}, {0.0}, {10.1}, {5}},
+         {0.0, 0.1, 0.2, 10.0, 10.1},
+         1.0,
+         NAN,
+         {0.1},
+         {0.0},
+         {10.1},
+         {5}},
         {"a min_prominence above 1 keeps only the highest",
-         {0.0, 0.1, 0.2, 10.0, 10.1}, 1.0, 2.0, {0.1}, {0.0}, {10.1}, {5}},
+         {0.0, 0.1, 0.2, 10.0, 10.1},
+         1.0,
+         2.0,
+         {0.1},
+         {0.0},
+         {10.1},
+         {5}},
         {"a negative min_prominence keeps every peak as 0 does",
-         {0.0, 0.1, 0.2, 5.0, 10.0, 10.1, 10.1, 10.2}, 1.0, -1.0, {0.1, 10.1}, {0.0, 5.0}, {0.2, 10.2}, {3, 5}},
+         {0.0, 0.1, 0.2, 5.0, 10.0, 10.1, 10.1, 10.2},
+         1.0,
+         -1.0,
+         {0.1, 10.1},
+         {0.0, 5.0},
+         {0.2, 10.2},
+         {3, 5}},
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,8 +182,8 @@ TEST(Modes, FollowTheRules) {
             EXPECT_PRED2(same, rows[i].basin_high, c.basin_highs[i]);
             EXPECT_PRED2(same, rows[i].mass, static_cast<double>(c.held[i]) / finite);
             // The density is kernel()'s at the location's first index.
-            const auto at = std::find_if(c.values.begin(), c.values.end(),
-                                         [&](double v) { return v == rows[i].location; });
+            const auto at =
+                std::find_if(c.values.begin(), c.values.end(), [&](double v) { return v == rows[i].location; });
             EXPECT_PRED2(same, rows[i].density,
                          kernel(c.values.data(), static_cast<int>(c.values.size()), c.bandwidth,
                                 static_cast<int>(at - c.values.begin())));
@@ -165,13 +207,13 @@ TEST(Modes, GiveOneRowOfNaNForNaNValuesOrBandwidths) {
     const struct {
         const std::vector<double>* values;
         double bandwidth;
-    } cases[] = {{&with_nan, 1.0}, {&sample, 0.0}, {&sample, -0.0}, {&sample, -1.0},
-                 {&sample, INFINITY}, {&sample, NAN}};
+    } cases[] = {{&with_nan, 1.0}, {&sample, 0.0},      {&sample, -0.0},
+                 {&sample, -1.0},  {&sample, INFINITY}, {&sample, NAN}};
     for (const auto& c : cases) {
         double column[6][2];
         for (auto& col : column) col[0] = col[1] = unwritten();
-        EXPECT_EQ(valdor_modes(c.values->data(), 5, c.bandwidth, 0.1, 2, column[0], column[1], column[2],
-                               column[3], column[4], column[5]),
+        EXPECT_EQ(valdor_modes(c.values->data(), 5, c.bandwidth, 0.1, 2, column[0], column[1], column[2], column[3],
+                               column[4], column[5]),
                   1);
         for (auto& col : column) {
             EXPECT_TRUE(std::isnan(col[0]) && !is_unwritten(col[0]));
@@ -188,8 +230,8 @@ TEST(Modes, WriteNoRowBeyondTheCapacity) {
     for (const int capacity : {-3, 0, 1, 2, 3, 4}) {
         double column[6][5];
         for (auto& col : column) std::fill(std::begin(col), std::end(col), unwritten());
-        EXPECT_EQ(valdor_modes(v.data(), 9, 1.0, 0.0, capacity, column[0], column[1], column[2], column[3],
-                               column[4], column[5]),
+        EXPECT_EQ(valdor_modes(v.data(), 9, 1.0, 0.0, capacity, column[0], column[1], column[2], column[3], column[4],
+                               column[5]),
                   total);
         for (int i = 0; i < 5; ++i) {
             const bool written = i < std::min(std::max(capacity, 0), total);

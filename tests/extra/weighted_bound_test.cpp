@@ -43,10 +43,13 @@ TEST(WeightedBound, NoCandidateExceedsTheBoundOfItsBin) {
     Random random(0xb0a7d);
     for (int trial = 0; trial < 150; ++trial) {
         const int n = random.between(2, 120);
-        WeightedCase c{make_sample(random, random.pick({Shape::uniform, Shape::clusters, Shape::integers,
-                                                         Shape::runs, Shape::evenly_spaced}),
+        WeightedCase c{make_sample(random,
+                                   random.pick({Shape::uniform, Shape::clusters, Shape::integers, Shape::runs,
+                                                Shape::evenly_spaced}),
                                    n, false),
-                       {}, -inf, inf};
+                       {},
+                       -inf,
+                       inf};
         const double scale = random.pick({1.0, 1e-200, 1e200, 1e-6});
         for (int j = 0; j < n; ++j) {
             c.weights.push_back(random.one_in(5) ? 0.0 : scale * (random.one_in(3) ? 1.0 : random.unit() * 4.0));

@@ -83,8 +83,14 @@ WeightedCase draw_case(Random& random, int largest, bool sorted) {
         case BoundKind::lower_at_least: c.lower = low; break;
         case BoundKind::lower_below: c.lower = low - room; break;
         case BoundKind::upper_at_most: c.upper = high; break;
-        case BoundKind::both_at_ends: c.lower = low; c.upper = high; break;
-        case BoundKind::both_beyond: c.lower = low - room; c.upper = high + room; break;
+        case BoundKind::both_at_ends:
+            c.lower = low;
+            c.upper = high;
+            break;
+        case BoundKind::both_beyond:
+            c.lower = low - room;
+            c.upper = high + room;
+            break;
         default: break;
     }
     if (!(c.lower <= low) || !(c.upper >= high)) {  // the room overflowed: no bounds
@@ -126,7 +132,8 @@ TEST(WeightedAgainstReference, Densities) {
                     << describe(c, h);
             }
             if (std::isnan(at)) continue;
-            EXPECT_SAME_BITS(expected, valdor_bounded_kernel(c.values.data(), c.weight_data(), n, h, c.lower, c.upper, at))
+            EXPECT_SAME_BITS(expected,
+                             valdor_bounded_kernel(c.values.data(), c.weight_data(), n, h, c.lower, c.upper, at))
                 << describe(c, h);
         }
     }
@@ -158,8 +165,10 @@ TEST(WeightedAgainstReference, Modes) {
         }
         const double expected = reference_mode(c, bandwidth);
         EXPECT_SAME_BITS(expected, mode) << describe(c, bandwidth);
-        EXPECT_SAME_BITS(expected, searched_mode(c, bandwidth, valdor::WeightedSearch::direct)) << describe(c, bandwidth);
-        EXPECT_SAME_BITS(expected, searched_mode(c, bandwidth, valdor::WeightedSearch::always)) << describe(c, bandwidth);
+        EXPECT_SAME_BITS(expected, searched_mode(c, bandwidth, valdor::WeightedSearch::direct))
+            << describe(c, bandwidth);
+        EXPECT_SAME_BITS(expected, searched_mode(c, bandwidth, valdor::WeightedSearch::always))
+            << describe(c, bandwidth);
         if (std::isfinite(mode)) {
             EXPECT_GE(mode, c.lower);
             EXPECT_LE(mode, c.upper);
@@ -180,7 +189,8 @@ TEST(WeightedAgainstReference, SearchOnLargerSamples) {
             std::vector<double> ascending = c.values;
             bandwidth = 0.1;
             if (std::is_sorted(ascending.begin(), ascending.end())) {
-                bandwidth = valdor_weighted_smoothpar(c.values.data(), c.weight_data(), static_cast<int>(c.values.size()));
+                bandwidth =
+                    valdor_weighted_smoothpar(c.values.data(), c.weight_data(), static_cast<int>(c.values.size()));
             }
         }
         EXPECT_SAME_BITS(searched_mode(c, bandwidth, valdor::WeightedSearch::direct),

@@ -59,8 +59,9 @@ TEST(UnitWeights, DensityIsKernels) {
             const double margin = (high - low) + 1e5 * h;
             // Bounds that rounding keeps near the values are not far.
             if (!((low - (low - margin)) / h > 1e4 && ((high + margin) - high) / h > 1e4)) continue;
-            EXPECT_SAME_BITS(expected, valdor_bounded_kernel(c.values.data(), c.ones.data(), n, h, low - margin,
-                                                             high + margin, c.values[static_cast<std::size_t>(centre)]));
+            EXPECT_SAME_BITS(expected,
+                             valdor_bounded_kernel(c.values.data(), c.ones.data(), n, h, low - margin, high + margin,
+                                                   c.values[static_cast<std::size_t>(centre)]));
         }
     }
 }

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_bits.hpp"
 #include "support/samples.hpp"
 #include "window/deviation_tie.hpp"
-#include "support/expect_bits.hpp"
 
 namespace {
 
@@ -146,15 +146,16 @@ TEST(DeviationTie, DecidesTheTiesOfNeighbouringWindowsOnSortedHeavyTails) {
             for (const double at : {-0.3, -0.05, 0.0, 0.02, 0.4}) {
                 const double current = at;
                 const double candidate = at + step;
-                const double difference = std::fabs(n * (candidate - current) * ((candidate - mean) + (current - mean)));
+                const double difference =
+                    std::fabs(n * (candidate - current) * ((candidate - mean) + (current - mean)));
                 const std::optional<bool> outcome = tie.proven(current, candidate);
                 if (outcome) {
                     EXPECT_EQ(summed(values, current, candidate), *outcome);
                 }
                 if (difference > needed) {
                     ++decisive;
-                    EXPECT_TRUE(outcome.has_value()) << "seed " << seed << ", current " << hex(current)
-                                                     << ", candidate " << hex(candidate);
+                    EXPECT_TRUE(outcome.has_value())
+                        << "seed " << seed << ", current " << hex(current) << ", candidate " << hex(candidate);
                 }
             }
         }

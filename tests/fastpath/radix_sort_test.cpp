@@ -43,8 +43,8 @@ const std::vector<double>& special_values() {
         std::vector<double> v;
         for (const double magnitude :
              {0.0, smallest_subnormal, 2 * smallest_subnormal, from_bits(0x000fffffffffffffull), smallest_normal,
-              from_bits(0x0010000000000001ull), std::nextafter(1.0, 0.0), 1.0, std::nextafter(1.0, 2.0), 2.0,
-              0x1p1000, std::nextafter(largest, 0.0), largest, inf}) {
+              from_bits(0x0010000000000001ull), std::nextafter(1.0, 0.0), 1.0, std::nextafter(1.0, 2.0), 2.0, 0x1p1000,
+              std::nextafter(largest, 0.0), largest, inf}) {
             v.push_back(magnitude);
             v.push_back(-magnitude);
         }
@@ -71,9 +71,7 @@ const Family families[] = {
      }},
     {"special values", [](Random& r, std::size_t, std::size_t) { return special_value(r); }},
     {"special values, no NaN",
-     [](Random& r, std::size_t, std::size_t) {
-         return special_values()[r.below(special_values().size())];
-     }},
+     [](Random& r, std::size_t, std::size_t) { return special_values()[r.below(special_values().size())]; }},
     {"subnormals of both signs",
      [](Random& r, std::size_t, std::size_t) {
          const double v = from_bits(r.below(0x0010000000000000ull));
@@ -85,13 +83,11 @@ const Family families[] = {
     {"descending", [](Random&, std::size_t i, std::size_t n) { return static_cast<double>(n - i) * 0.25 - 40.0; }},
     {"ascending with runs", [](Random&, std::size_t i, std::size_t) { return std::floor(static_cast<double>(i) / 7); }},
     {"all equal", [](Random&, std::size_t, std::size_t) { return 3.5; }},
-    {"all equal but one",
-     [](Random&, std::size_t i, std::size_t n) { return i == n / 2 ? -largest : -0.0; }},
+    {"all equal but one", [](Random&, std::size_t i, std::size_t n) { return i == n / 2 ? -largest : -0.0; }},
     // Values alike in their upper bytes (only the lowest digits vary) or in
     // their lower ones (only the upper vary): the passes of constant digits
     // are skipped, at either end.
-    {"last bits only",
-     [](Random& r, std::size_t, std::size_t) { return from_bits(to_bits(1.0) + r.below(256)); }},
+    {"last bits only", [](Random& r, std::size_t, std::size_t) { return from_bits(to_bits(1.0) + r.below(256)); }},
     {"exponents only",
      [](Random& r, std::size_t, std::size_t) {
          const double v = std::ldexp(1.0, r.between(-1074, 1023));

@@ -17,11 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include "window/largest_windows.hpp"
-#include "window/window_modes.hpp"
 #include "reference/reference.hpp"
 #include "support/bits.hpp"
 #include "support/generators.hpp"
+#include "window/largest_windows.hpp"
+#include "window/window_modes.hpp"
 
 namespace {
 
@@ -58,8 +58,7 @@ std::optional<double> reference_estimate(bool weighted, const std::vector<double
     const int count = static_cast<int>(values.size());
     double bandwidth = width;
     double mode = valdor::test::unwritten();
-    (weighted ? valdor::reference::distestim : valdor::reference::histestim)(values.data(), &count, &bandwidth,
-                                                                             &mode);
+    (weighted ? valdor::reference::distestim : valdor::reference::histestim)(values.data(), &count, &bandwidth, &mode);
     *half_width = bandwidth;
     if (valdor::test::is_unwritten(mode)) return std::nullopt;
     return mode;
@@ -266,8 +265,7 @@ std::vector<std::int64_t> brute_counts(const std::vector<double>& values, double
 // The windows the sorted copy must keep: those of the largest count whose
 // member set (histestim) or centre value (distestim) has not been seen at an
 // earlier centre.
-std::vector<std::size_t> expected_kept(const std::vector<double>& values, double half_width,
-                                       valdor::SameWindow same) {
+std::vector<std::size_t> expected_kept(const std::vector<double>& values, double half_width, valdor::SameWindow same) {
     const std::vector<std::int64_t> counts = brute_counts(values, half_width);
     const std::int64_t largest = *std::max_element(counts.begin(), counts.end());
     std::vector<std::size_t> kept;

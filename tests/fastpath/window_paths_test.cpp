@@ -14,13 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "reference/reference.hpp"
 #include "support/every_window.hpp"
+#include "support/expect_bits.hpp"
 #include "support/samples.hpp"
+#include "valdor.h"
 #include "window/window_modes.hpp"
 #include "window/window_scan.hpp"
-#include "reference/reference.hpp"
-#include "support/expect_bits.hpp"
-#include "valdor.h"
 
 namespace {
 
@@ -231,8 +231,7 @@ TEST_P(WindowPaths, EveryPathGivesTheReferenceBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Adversarial, WindowPaths, ::testing::ValuesIn(window_samples()),
-                         name_of_WindowSample);
+INSTANTIATE_TEST_SUITE_P(Adversarial, WindowPaths, ::testing::ValuesIn(window_samples()), name_of_WindowSample);
 
 // The order check on its own: the sorted path is valid only when it is true.
 TEST(OrderCheck, NaNAnywhereMeansUnordered) {

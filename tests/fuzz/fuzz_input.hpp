@@ -42,13 +42,46 @@ public:
     std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
 
     double number() {
-        static constexpr double specials[] = {
-            0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 3.0, 10.0, 0.1, 1.0 / 3.0, 0.025, 0.975, 0.25, 0.75, 0.05,
-            1e-17, 1e-300, 0x1p-1074, -0x1p-1074, 0x1p-1022, 0x1.8p-1070, 1e20, 3e20, 1e300, -1e300,
-            1e308, -1e308, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-            test::inf, -test::inf, std::numeric_limits<double>::quiet_NaN(),
-            test::from_bits(0xfff8000000000000ull), test::from_bits(0x7ff4000000000000ull),
-            test::from_bits(0x7ff8000000000123ull), 1.0 + 0x1p-52, 0x1.fffffffffffffp-1, 100.0, 1e9, -7.25};
+        static constexpr double specials[] = {0.0,
+                                              -0.0,
+                                              1.0,
+                                              -1.0,
+                                              0.5,
+                                              2.0,
+                                              3.0,
+                                              10.0,
+                                              0.1,
+                                              1.0 / 3.0,
+                                              0.025,
+                                              0.975,
+                                              0.25,
+                                              0.75,
+                                              0.05,
+                                              1e-17,
+                                              1e-300,
+                                              0x1p-1074,
+                                              -0x1p-1074,
+                                              0x1p-1022,
+                                              0x1.8p-1070,
+                                              1e20,
+                                              3e20,
+                                              1e300,
+                                              -1e300,
+                                              1e308,
+                                              -1e308,
+                                              std::numeric_limits<double>::max(),
+                                              -std::numeric_limits<double>::max(),
+                                              test::inf,
+                                              -test::inf,
+                                              std::numeric_limits<double>::quiet_NaN(),
+                                              test::from_bits(0xfff8000000000000ull),
+                                              test::from_bits(0x7ff4000000000000ull),
+                                              test::from_bits(0x7ff8000000000123ull),
+                                              1.0 + 0x1p-52,
+                                              0x1.fffffffffffffp-1,
+                                              100.0,
+                                              1e9,
+                                              -7.25};
         const std::uint8_t tag = byte();
         if (tag < 0x80) return (static_cast<int>(tag) - 64) / 4.0;
         if (tag < 0xc0) return specials[(tag - 0x80u) % (sizeof specials / sizeof specials[0])];

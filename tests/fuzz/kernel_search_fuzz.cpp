@@ -46,13 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const valdor::Sample sample(values.get(), n);
     const double bandwidth = call.parameters.number;
     std::size_t index = n;
-    if (!valdor::densest_index_by_bounds(sample, bandwidth, valdor::is_ascending(sample),
-                                         valdor::BoundedSearch::always, index)) {
+    if (!valdor::densest_index_by_bounds(sample, bandwidth, valdor::is_ascending(sample), valdor::BoundedSearch::always,
+                                         index)) {
         return 0;
     }
     const double expected = reference_choice(values.get(), call.count, bandwidth);
     if (index >= n || !valdor::test::same_bits(values[index], expected)) {
-        std::fprintf(stderr, "kernel search, bandwidth %s: index %zu, expected the value %s\n  sample of %zu values %s\n",
+        std::fprintf(stderr,
+                     "kernel search, bandwidth %s: index %zu, expected the value %s\n  sample of %zu values %s\n",
                      valdor::test::hex(bandwidth).c_str(), index, valdor::test::hex(expected).c_str(), n,
                      valdor::test::describe(call.values).c_str());
         std::abort();

@@ -24,8 +24,8 @@
 namespace {
 
 using valdor::test::Entry;
-using valdor::test::golden::bits_text;
 using valdor::test::to_bits;
+using valdor::test::golden::bits_text;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -46,18 +46,17 @@ void write_sample(std::ostream& out, const std::string& name, const std::vector<
     for (const double v : values) out << ' ' << bits_text(to_bits(v));
     out << '\n';
     for (const double prob : probs) {
-        const auto o = valdor::test::call(valdor::test::reference_entries, Entry::quantile, values.data(), count,
-                                          {prob, 0, 0});
+        const auto o =
+            valdor::test::call(valdor::test::reference_entries, Entry::quantile, values.data(), count, {prob, 0, 0});
         out << "quantile " << name << ' ' << bits_text(to_bits(prob)) << ' ' << result_text(o.value) << '\n';
     }
     for (const Entry entry : {Entry::histestim, Entry::distestim}) {
         for (const double width : widths) {
-            const auto o = valdor::test::call(valdor::test::reference_entries, entry, values.data(), count,
-                                              {width, 0, 0});
+            const auto o =
+                valdor::test::call(valdor::test::reference_entries, entry, values.data(), count, {width, 0, 0});
             out << valdor::test::entry_name(entry) << ' ' << name << ' ' << bits_text(to_bits(width)) << ' '
                 << result_text(o.bandwidth) << ' '
-                << (valdor::test::is_unwritten(o.mode) ? std::string("unwritten") : result_text(o.mode))
-                << '\n';
+                << (valdor::test::is_unwritten(o.mode) ? std::string("unwritten") : result_text(o.mode)) << '\n';
         }
     }
 }
@@ -125,8 +124,8 @@ std::string table() {
             const double width = valdor::test::random_width(random, values);
             if (width > 0.0 && width < valdor::test::inf) widths.push_back(width);
         }
-        write_sample(out, std::string("ties_") + std::to_string(seed) + "_" + valdor::test::shape_name(shape),
-                     values, {0.5}, widths);
+        write_sample(out, std::string("ties_") + std::to_string(seed) + "_" + valdor::test::shape_name(shape), values,
+                     {0.5}, widths);
     }
     return out.str();
 }

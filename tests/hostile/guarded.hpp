@@ -21,7 +21,9 @@ enum class Side {
     after_guard,   // the sample begins where an inaccessible page ends
 };
 
-inline const char* side_name(Side side) { return side == Side::before_guard ? "before a guard page" : "after a guard page"; }
+inline const char* side_name(Side side) {
+    return side == Side::before_guard ? "before a guard page" : "after a guard page";
+}
 
 // The values in read-only pages between two inaccessible ones, flush against
 // one of them. An empty sample points at a guard page itself.

@@ -38,8 +38,8 @@ struct Job {
 
 void* estimate(void* argument) {
     Job& job = *static_cast<Job*>(argument);
-    job.outcome = valdor::test::call(valdor::test::library_entries, job.entry, job.values, job.count,
-                                     {job.bandwidth, 0, 0});
+    job.outcome =
+        valdor::test::call(valdor::test::library_entries, job.entry, job.values, job.count, {job.bandwidth, 0, 0});
     return nullptr;
 }
 
@@ -53,7 +53,8 @@ std::string on_a_small_stack(Entry entry, const std::vector<double>& values, dou
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
         const std::size_t stack = std::max<std::size_t>(64 * 1024, static_cast<std::size_t>(PTHREAD_STACK_MIN));
-        if (pthread_attr_setstacksize(&attributes, stack) != 0) return "cannot ask for a stack of " + std::to_string(stack);
+        if (pthread_attr_setstacksize(&attributes, stack) != 0)
+            return "cannot ask for a stack of " + std::to_string(stack);
         pthread_t thread;
         if (pthread_create(&thread, &attributes, estimate, &job) != 0) return "cannot start the thread";
         const valdor::test::Outcome expected =

@@ -6,21 +6,21 @@
 
 #include "valdor.h"
 
-double quantile(const double *values, int count, double prob) {
+double quantile(const double* values, int count, double prob) {
     (void)values, (void)count, (void)prob;
     return 1e9;
 }
-double smoothPar(const double *values, int count) {
+double smoothPar(const double* values, int count) {
     (void)values, (void)count;
     return 123.0;
 }
-double kernel(const double *values, int count, double bandwidth, int center) {
+double kernel(const double* values, int count, double bandwidth, int center) {
     (void)values, (void)count, (void)bandwidth;
     return center == 0 ? 1e300 : 0.0;
 }
 
 static int failures = 0;
-static void expect(int ok, const char *what) {
+static void expect(int ok, const char* what) {
     if (!ok) {
         fprintf(stderr, "interposed: %s\n", what);
         ++failures;

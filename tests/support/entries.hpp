@@ -35,9 +35,9 @@ struct Entries {
     void (*distestim)(const double*, const int*, double*, double*);
 };
 
-inline constexpr Entries library_entries{::skewcheck, ::quantile, ::smoothPar, ::kernel,
+inline constexpr Entries library_entries{::skewcheck, ::quantile,  ::smoothPar, ::kernel,
                                          ::kernestim, ::histestim, ::distestim};
-inline constexpr Entries reference_entries{reference::skewcheck, reference::quantile, reference::smoothPar,
+inline constexpr Entries reference_entries{reference::skewcheck, reference::quantile,  reference::smoothPar,
                                            reference::kernel,    reference::kernestim, reference::histestim,
                                            reference::distestim};
 

@@ -9,12 +9,11 @@
 
 namespace valdor::test {
 
-inline ::testing::AssertionResult SameBits(const char* expected_expr, const char* actual_expr,
-                                           double expected, double actual) {
+inline ::testing::AssertionResult SameBits(const char* expected_expr, const char* actual_expr, double expected,
+                                           double actual) {
     if (same_bits(expected, actual)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << actual_expr << " is " << hex(actual) << " (" << actual << "), expected "
-           << expected_expr << " = " << hex(expected) << " (" << expected << ")";
+    return ::testing::AssertionFailure() << actual_expr << " is " << hex(actual) << " (" << actual << "), expected "
+                                         << expected_expr << " = " << hex(expected) << " (" << expected << ")";
 }
 
 }  // namespace valdor::test

@@ -24,9 +24,8 @@ namespace valdor::test {
 // NaNs of several signs and payloads, a signalling one included. None has the
 // payload of the "not written" marker of the tests (0x7ffadeadbeef0001).
 inline double random_nan(Random& random) {
-    static constexpr std::uint64_t patterns[] = {0x7ff8000000000000ull, 0xfff8000000000000ull,
-                                                 0x7ff8000000000123ull, 0x7ff4000000000000ull,
-                                                 0xfff00000000abcdeull};
+    static constexpr std::uint64_t patterns[] = {0x7ff8000000000000ull, 0xfff8000000000000ull, 0x7ff8000000000123ull,
+                                                 0x7ff4000000000000ull, 0xfff00000000abcdeull};
     return from_bits(random.pick(patterns));
 }
 
@@ -39,13 +38,13 @@ inline double special_value(Random& random) {
         case 2: return -inf;
         case 3: return -0.0;
         case 4: return 0.0;
-        case 5: return from_bits(1);                                                // 4.9e-324
-        case 6: return -from_bits(1 + random.below(0x000fffffffffffffull));        // a subnormal
-        case 7: return from_bits(0x7fefffffffffffffull - random.below(4));         // about 1.8e308
+        case 5: return from_bits(1);                                         // 4.9e-324
+        case 6: return -from_bits(1 + random.below(0x000fffffffffffffull));  // a subnormal
+        case 7: return from_bits(0x7fefffffffffffffull - random.below(4));   // about 1.8e308
         case 8: return -from_bits(0x7fefffffffffffffull - random.below(4));
         case 9: return (random.one_in(2) ? 1.0 : -1.0) * (1e308 + 1e292 * random.between(-8, 8));
-        case 10: return 0x1p-1022;                                                  // smallest normal
-        default: return from_bits(random.below(0x0010000000000000ull));            // subnormal or zero
+        case 10: return 0x1p-1022;                                       // smallest normal
+        default: return from_bits(random.below(0x0010000000000000ull));  // subnormal or zero
     }
 }
 
@@ -80,9 +79,18 @@ enum class Shape {
 };
 
 inline constexpr Shape all_shapes[] = {
-    Shape::uniform, Shape::integers,      Shape::runs,      Shape::magnitudes,
-    Shape::specials, Shape::clusters,     Shape::huge,      Shape::evenly_spaced,
-    Shape::symmetric, Shape::sorted_with_one_nan, Shape::sorted_with_runs, Shape::sorted_with_infinities,
+    Shape::uniform,
+    Shape::integers,
+    Shape::runs,
+    Shape::magnitudes,
+    Shape::specials,
+    Shape::clusters,
+    Shape::huge,
+    Shape::evenly_spaced,
+    Shape::symmetric,
+    Shape::sorted_with_one_nan,
+    Shape::sorted_with_runs,
+    Shape::sorted_with_infinities,
 };
 
 inline const char* shape_name(Shape shape) {
@@ -181,9 +189,7 @@ inline std::vector<double> make_sample(Random& random, Shape shape, int count, b
                 values.push_back(random.one_in(density) ? special_value(random) : at + width * random.unit());
             break;
         }
-        case Shape::clusters:
-            values = detail::clusters(random, n);
-            break;
+        case Shape::clusters: values = detail::clusters(random, n); break;
         case Shape::huge:
             while (values.size() < n)
                 values.push_back((random.one_in(2) ? 1.0 : -1.0) * (1.0 + random.unit() * 0.79) * 1e308);

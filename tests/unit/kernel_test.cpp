@@ -100,21 +100,19 @@ TEST_P(KernelMode, PicksTheFirstSampleValueOfLargestDensity) {
     EXPECT_SAME_BITS(c.bandwidth, bandwidth) << "a given bandwidth is never written";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, KernelMode,
-    ::testing::Values(
-        KernelModeCase{"single_value", {4.25}, 1.0, 4.25},
-        KernelModeCase{"peak_in_the_middle", {0, 1, 2}, 1.0, 1.0},
-        KernelModeCase{"equal_densities_first_wins", {0, 1}, 0.37, 0.0},
-        KernelModeCase{"unsorted", {7, 2.5, 1, 2}, 1.0, 2.0},
-        // A negative bandwidth negates every density: the first lowest wins.
-        KernelModeCase{"negative_bandwidth", {1, 2, 2.5, 7}, -1.0, 7.0},
-        KernelModeCase{"all_but_centre_underflow", {0, 100, 200}, 1.0, 0.0},
-        KernelModeCase{"nan_bandwidth", {3, 1, 2, 2}, nan, 3.0},
-        KernelModeCase{"infinite_bandwidth", {3, 1, 2, 2}, inf, 3.0},
-        KernelModeCase{"nan_in_sample", {5, 1, 2, 2, nan}, 1.0, 5.0},
-        KernelModeCase{"negative_zero_copied", {-0.0, 5.0}, 1.0, -0.0}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Samples, KernelMode,
+                         ::testing::Values(KernelModeCase{"single_value", {4.25}, 1.0, 4.25},
+                                           KernelModeCase{"peak_in_the_middle", {0, 1, 2}, 1.0, 1.0},
+                                           KernelModeCase{"equal_densities_first_wins", {0, 1}, 0.37, 0.0},
+                                           KernelModeCase{"unsorted", {7, 2.5, 1, 2}, 1.0, 2.0},
+                                           // A negative bandwidth negates every density: the first lowest wins.
+                                           KernelModeCase{"negative_bandwidth", {1, 2, 2.5, 7}, -1.0, 7.0},
+                                           KernelModeCase{"all_but_centre_underflow", {0, 100, 200}, 1.0, 0.0},
+                                           KernelModeCase{"nan_bandwidth", {3, 1, 2, 2}, nan, 3.0},
+                                           KernelModeCase{"infinite_bandwidth", {3, 1, 2, 2}, inf, 3.0},
+                                           KernelModeCase{"nan_in_sample", {5, 1, 2, 2, nan}, 1.0, 5.0},
+                                           KernelModeCase{"negative_zero_copied", {-0.0, 5.0}, 1.0, -0.0}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(KernelModeAutomatic, ZeroOfEitherSignAsksForTheRuleAndIsWrittenBack) {
     const std::vector<double> v{0.5, 1.0, 1.25, 2.0, 2.1, 2.2, 4.0, 9.0};

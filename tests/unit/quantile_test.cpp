@@ -74,10 +74,10 @@ TEST(Quantile, PositionsOutsideTheSampleClampToItsEnds) {
         double prob;
         double expected;
     };
-    for (const Case c : {Case{0.2, -3.0}, Case{0.0, -3.0}, Case{-1.0, -3.0}, Case{-1e300, -3.0},
-                         Case{0.8, 8.0}, Case{1.0, 8.0}, Case{2.0, 8.0}, Case{1e300, 8.0},
-                         Case{std::numeric_limits<double>::max(), 8.0},
-                         Case{std::numeric_limits<double>::denorm_min(), -3.0}}) {
+    for (const Case c :
+         {Case{0.2, -3.0}, Case{0.0, -3.0}, Case{-1.0, -3.0}, Case{-1e300, -3.0}, Case{0.8, 8.0}, Case{1.0, 8.0},
+          Case{2.0, 8.0}, Case{1e300, 8.0}, Case{std::numeric_limits<double>::max(), 8.0},
+          Case{std::numeric_limits<double>::denorm_min(), -3.0}}) {
         EXPECT_SAME_BITS(c.expected, quantile(v.data(), 3, c.prob)) << "prob " << c.prob;
     }
     // Two values with the quartile probabilities: 0.25 * 3 - 1 < 0 and 0.75 * 3 - 1 > 1.

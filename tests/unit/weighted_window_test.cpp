@@ -21,20 +21,19 @@ TEST_P(WeightedWindow, EstimatesAndWritesBack) { valdor::test::expect_window_cas
 
 INSTANTIATE_TEST_SUITE_P(
     GivenWidth, WeightedWindow,
-    ::testing::Values(
-        WindowCase{"equal_scatter_keeps_the_first", {1, 2, 3, 4}, 2.0, 1.0, 2.0},
-        WindowCase{"tightest_window_wins", {1, 2, 3, 10, 10.5, 11}, 2.0, 1.0, 10.5},
-        WindowCase{"far_member_has_weight_zero", {1, 1.5}, 1.0, 0.5, 1.0},
-        // Scatter 0 makes every weight 0 / 0: the defined estimate is NaN.
-        WindowCase{"one_member_windows", {1, 5, 9}, 1.0, 0.5, nan},
-        WindowCase{"equal_values", {2, 2, 2}, 0.5, 0.25, nan},
-        WindowCase{"scatter_zero_wins_a_tie", {1, 2, 5, 5}, 2.0, 1.0, nan},
-        WindowCase{"infinite_width", {1, 2, 3}, inf, inf, 2.0},
-        WindowCase{"nan_window_never_selected", {nan, 1, 2, 3}, 2.0, 1.0, 2.0},
-        WindowCase{"negative_width_on_distinct_values", {1, 2, 3}, -1.0, -0.5, unwritten()},
-        WindowCase{"nan_width", {1, 2, 3}, nan, nan, unwritten()},
-        WindowCase{"negative_width_absorbed_by_rounding", {1e20, 1e20, 3e20}, -2.0, -1.0, nan},
-        WindowCase{"no_values", {}, 3.0, 1.5, unwritten()}),
+    ::testing::Values(WindowCase{"equal_scatter_keeps_the_first", {1, 2, 3, 4}, 2.0, 1.0, 2.0},
+                      WindowCase{"tightest_window_wins", {1, 2, 3, 10, 10.5, 11}, 2.0, 1.0, 10.5},
+                      WindowCase{"far_member_has_weight_zero", {1, 1.5}, 1.0, 0.5, 1.0},
+                      // Scatter 0 makes every weight 0 / 0: the defined estimate is NaN.
+                      WindowCase{"one_member_windows", {1, 5, 9}, 1.0, 0.5, nan},
+                      WindowCase{"equal_values", {2, 2, 2}, 0.5, 0.25, nan},
+                      WindowCase{"scatter_zero_wins_a_tie", {1, 2, 5, 5}, 2.0, 1.0, nan},
+                      WindowCase{"infinite_width", {1, 2, 3}, inf, inf, 2.0},
+                      WindowCase{"nan_window_never_selected", {nan, 1, 2, 3}, 2.0, 1.0, 2.0},
+                      WindowCase{"negative_width_on_distinct_values", {1, 2, 3}, -1.0, -0.5, unwritten()},
+                      WindowCase{"nan_width", {1, 2, 3}, nan, nan, unwritten()},
+                      WindowCase{"negative_width_absorbed_by_rounding", {1e20, 1e20, 3e20}, -2.0, -1.0, nan},
+                      WindowCase{"no_values", {}, 3.0, 1.5, unwritten()}),
     valdor::test::case_name);
 
 TEST(WeightedWindowLimits, NegativeCountOnlyWritesTheHalfWidth) {

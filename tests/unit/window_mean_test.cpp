@@ -21,21 +21,20 @@ TEST_P(WindowMean, EstimatesAndWritesBack) { valdor::test::expect_window_case(hi
 
 INSTANTIATE_TEST_SUITE_P(
     GivenWidth, WindowMean,
-    ::testing::Values(
-        WindowCase{"mean_of_fullest_window", {1, 2, 2.1, 3, 7}, 1.0, 0.5, (2.0 + 2.1) / 2.0},
-        WindowCase{"tie_goes_nearer_the_sample_mean", {1, 5, 9}, 2.0, 1.0, 5.0},
-        WindowCase{"equal_deviation_sums_keep_the_first", {1, 2, 3, 4}, 2.0, 1.0, 2.0},
-        WindowCase{"equal_sums_between_windows", {1, 2, 5, 5}, 2.0, 1.0, 1.5},
-        WindowCase{"negative_width_on_distinct_values", {1, 2, 3}, -1.0, -0.5, unwritten()},
-        WindowCase{"nan_width", {1, 2, 3}, nan, nan, unwritten()},
-        // h = -1 is lost against 1e20: the window of 1e20 holds both copies.
-        WindowCase{"negative_width_absorbed_by_rounding", {1e20, 1e20, 3e20}, -2.0, -1.0, 1e20},
-        WindowCase{"no_values", {}, 3.0, 1.5, unwritten()},
-        WindowCase{"nan_blocks_every_tie", {nan, 1, 5, 9}, 1.0, 0.5, 1.0},
-        WindowCase{"all_nan", {nan, nan}, 1.0, 0.5, unwritten()},
-        WindowCase{"infinite_width", {1, 2, 3}, inf, inf, 2.0},
-        WindowCase{"unsorted_centres_in_array_order", {9, 5, 1}, 1.0, 0.5, 5.0},
-        WindowCase{"unsorted_equal_value_windows", {4, 5, 8, 0, 7, 3, 0, 2, 1, 5, 7, 3}, 1.0, 0.5, 3.0}),
+    ::testing::Values(WindowCase{"mean_of_fullest_window", {1, 2, 2.1, 3, 7}, 1.0, 0.5, (2.0 + 2.1) / 2.0},
+                      WindowCase{"tie_goes_nearer_the_sample_mean", {1, 5, 9}, 2.0, 1.0, 5.0},
+                      WindowCase{"equal_deviation_sums_keep_the_first", {1, 2, 3, 4}, 2.0, 1.0, 2.0},
+                      WindowCase{"equal_sums_between_windows", {1, 2, 5, 5}, 2.0, 1.0, 1.5},
+                      WindowCase{"negative_width_on_distinct_values", {1, 2, 3}, -1.0, -0.5, unwritten()},
+                      WindowCase{"nan_width", {1, 2, 3}, nan, nan, unwritten()},
+                      // h = -1 is lost against 1e20: the window of 1e20 holds both copies.
+                      WindowCase{"negative_width_absorbed_by_rounding", {1e20, 1e20, 3e20}, -2.0, -1.0, 1e20},
+                      WindowCase{"no_values", {}, 3.0, 1.5, unwritten()},
+                      WindowCase{"nan_blocks_every_tie", {nan, 1, 5, 9}, 1.0, 0.5, 1.0},
+                      WindowCase{"all_nan", {nan, nan}, 1.0, 0.5, unwritten()},
+                      WindowCase{"infinite_width", {1, 2, 3}, inf, inf, 2.0},
+                      WindowCase{"unsorted_centres_in_array_order", {9, 5, 1}, 1.0, 0.5, 5.0},
+                      WindowCase{"unsorted_equal_value_windows", {4, 5, 8, 0, 7, 3, 0, 2, 1, 5, 7, 3}, 1.0, 0.5, 3.0}),
     valdor::test::case_name);
 
 TEST(WindowMeanAutomatic, UsesTheQuantileWidthAndSettlesNearTheMean) {

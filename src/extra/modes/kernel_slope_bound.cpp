@@ -96,10 +96,10 @@ SlopeBounds slope_bounds(std::span<const Bin> bins, std::size_t near, double hul
         const double upper_curvature = second + third_derivative_bound * r;
         const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho * rho;
         const double spread_low = larger(0.0, s.scatter_low - 2.0 * rho * s.residual);
-        lower_model = lower_model + ((level - drift) +
-                                     0.5 * lower_curvature * (lower_curvature >= 0.0 ? spread_low : spread_high));
-        upper_model = upper_model + ((level + drift) +
-                                     0.5 * upper_curvature * (upper_curvature >= 0.0 ? spread_high : spread_low));
+        lower_model = lower_model +
+                      ((level - drift) + 0.5 * lower_curvature * (lower_curvature >= 0.0 ? spread_low : spread_high));
+        upper_model = upper_model +
+                      ((level + drift) + 0.5 * upper_curvature * (upper_curvature >= 0.0 ? spread_high : spread_low));
         magnitudes = magnitudes + (magnitude(level) + (1.0 + square) * k * s.residual +
                                    0.5 * (((square + 3.0) * distance * k + third_derivative_bound * r) * spread_high));
         members = members + count;
@@ -109,8 +109,7 @@ SlopeBounds slope_bounds(std::span<const Bin> bins, std::size_t near, double hul
     magnitudes = magnitudes + rho * slope_magnitude;
     const double pieces = as_double(high - low);
     const double outside = as_double(finite_count) - members;
-    const double margin =
-        magnitudes * (0x1p-40 + pieces * 0x1p-50) + 2.0 * (members * 0x1p-46 + outside * tail_slope);
+    const double margin = magnitudes * (0x1p-40 + pieces * 0x1p-50) + 2.0 * (members * 0x1p-46 + outside * tail_slope);
     return {lower_model - margin, upper_model + margin, members};
 }
 

@@ -38,8 +38,8 @@ ModesOutcome modes_of(Sample sample, double bandwidth, double min_prominence, Mo
     if (outcome == BoundedOutcome::declined && !every_density(sample, bandwidth, distinct.span(), found)) {
         return ModesOutcome::out_of_scratch;
     }
-    if (!report_modes(distinct.span(), found.present.span(), found.density.span(), members.size(), min_prominence,
-                      rows, reallocate)) {
+    if (!report_modes(distinct.span(), found.present.span(), found.density.span(), members.size(), min_prominence, rows,
+                      reallocate)) {
         return ModesOutcome::out_of_scratch;
     }
     return ModesOutcome::report;

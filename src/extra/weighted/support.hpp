@@ -21,8 +21,7 @@ struct Support {
     // The bounds are usable: no NaN, lower <= upper, neither bound an
     // infinity on the wrong side (a lower bound of +inf, an upper of -inf).
     bool well_formed() const noexcept {
-        return lower == lower && upper == upper && lower <= upper &&
-               lower < std::numeric_limits<double>::infinity() &&
+        return lower == lower && upper == upper && lower <= upper && lower < std::numeric_limits<double>::infinity() &&
                upper > -std::numeric_limits<double>::infinity();
     }
     // lower <= v <= upper (false for NaN).

@@ -43,8 +43,8 @@ double larger(double a, double b) noexcept { return a < b ? b : a; }
 // (w_j + 1); the sum rounds by (m - 1) u more. The scatters take the
 // computed sum times 1 +- (m + 4) 2^-52 and m (w_max + 1) 2^-1070 either
 // way (w_max the bin's largest weight).
-bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t begin, std::size_t end,
-                         double bandwidth, double width, bool alive, ScratchBuffer<WeightedBin>& bins) noexcept {
+bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t begin, std::size_t end, double bandwidth,
+                         double width, bool alive, ScratchBuffer<WeightedBin>& bins) noexcept {
     std::size_t i = begin;
     while (i < end) {
         const double first = members[i].value;

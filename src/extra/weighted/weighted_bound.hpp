@@ -48,8 +48,8 @@ struct WeightedBin {
 
 // Appends the runs of members[begin, end) of width `width` bandwidths;
 // `alive` marks those with a candidate. False when the storage cannot grow.
-bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t begin, std::size_t end,
-                         double bandwidth, double width, bool alive, ScratchBuffer<WeightedBin>& bins) noexcept;
+bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t begin, std::size_t end, double bandwidth,
+                         double width, bool alive, ScratchBuffer<WeightedBin>& bins) noexcept;
 
 // What the bound needs of the whole sum: the number of terms the density
 // forms at most (values and images), the largest weight, and an upper bound

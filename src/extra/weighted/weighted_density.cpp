@@ -85,12 +85,10 @@ double weighted_density(Sample values, Weights weights, const WeightTotals& tota
                         double bandwidth) noexcept {
     double sum = weighted_kernel_sum(values, weights, totals.largest, Positions{}, at, bandwidth, 0.0);
     if (support.has_lower()) {
-        sum = weighted_kernel_sum(values, weights, totals.largest, Positions{true, support.lower}, at, bandwidth,
-                                  sum);
+        sum = weighted_kernel_sum(values, weights, totals.largest, Positions{true, support.lower}, at, bandwidth, sum);
     }
     if (support.has_upper()) {
-        sum = weighted_kernel_sum(values, weights, totals.largest, Positions{true, support.upper}, at, bandwidth,
-                                  sum);
+        sum = weighted_kernel_sum(values, weights, totals.largest, Positions{true, support.upper}, at, bandwidth, sum);
     }
     return (1.0 / (bandwidth * totals.total)) * sum;
 }

@@ -59,8 +59,8 @@ extern "C" double valdor_weighted_smoothpar(const double* values, const double* 
     return valdor::weighted_rule_of_thumb_bandwidth(sample, w);
 }
 
-extern "C" void valdor_weighted_kernestim(const double* values, const double* weights, const int* count,
-                                          double lower, double upper, double* bandwidth, double* mode) {
+extern "C" void valdor_weighted_kernestim(const double* values, const double* weights, const int* count, double lower,
+                                          double upper, double* bandwidth, double* mode) {
     const valdor::Sample sample = valdor::sample_of(values, *count);
     const valdor::Weights w(weights);
     const valdor::Support support{lower, upper};

@@ -20,8 +20,8 @@ std::size_t densest_rank_directly(const WeightedModeProblem& p) noexcept {
     std::size_t best_rank = n + 2;
     double best = 0.0;
     const auto offer = [&](std::size_t rank) {
-        const double density = weighted_density(p.values, p.weights, p.totals, p.support, p.candidate(rank),
-                                                p.bandwidth);
+        const double density =
+            weighted_density(p.values, p.weights, p.totals, p.support, p.candidate(rank), p.bandwidth);
         if (best_rank == n + 2 || density > best) {
             best = density;
             best_rank = rank;

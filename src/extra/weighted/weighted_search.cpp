@@ -47,7 +47,9 @@ class Search {
 public:
     Search(const WeightedModeProblem& problem, std::span<const WeightedMember> members,
            const WeightedTerms& terms) noexcept
-        : problem_(problem), members_(members), terms_(terms),
+        : problem_(problem),
+          members_(members),
+          terms_(terms),
           scale_(1.0 / (problem.bandwidth * problem.totals.total)) {}
 
     // The density of the run of equal values that holds member `at`, if the
@@ -136,7 +138,8 @@ bool first_pass_pays(std::span<const WeightedBin> bins, double bandwidth) noexce
 // images, and the finite bounds with weight 0. Infinite values take no part:
 // an infinite value's own density is NaN and never wins (it is no first
 // candidate here, see below), and its terms and its images' are +0.
-bool gather_members(const WeightedModeProblem& p, ScratchBuffer<WeightedMember>& members, WeightedTerms& terms) noexcept {
+bool gather_members(const WeightedModeProblem& p, ScratchBuffer<WeightedMember>& members,
+                    WeightedTerms& terms) noexcept {
     const std::size_t n = p.values.size();
     const std::size_t images = std::size_t{p.support.has_lower()} + std::size_t{p.support.has_upper()};
     if (!members.reserve(n * (1 + images) + 2)) return false;
