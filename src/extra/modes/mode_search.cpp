@@ -37,10 +37,14 @@ constexpr double finest_source_width = 1.0 / 64;
 constexpr std::size_t fewest_for_bounds = 256;
 
 enum class State : std::uint8_t {
-    open,      // bounds known, not decided
-    left_out,  // shown to change nothing of the report
-    computed,  // every density of the bin computed
+    open,       // bounds known, not decided
+    left_out,   // shown to change nothing of the report
+    computed,   // every density of the bin computed
+    candidate,  // in a flat group, may hold its extreme: bounds known
+    searched,   // in a flat group, every density computed; only the extreme stays
 };
+
+constexpr std::size_t no_group = std::numeric_limits<std::size_t>::max();
 
 // What the search knows of the densities of a bin's distinct values
 // [distinct_begin, distinct_end): low <= each <= high.
@@ -50,6 +54,18 @@ struct Extent {
     double low;
     double high;
     State state;
+    std::size_t group;  // its flat group, or no_group
+};
+
+// A flat group (see below): a run of values whose largest density (a top)
+// or least density (a valley) alone stays. `best` is a density that the
+// extreme reaches: at least it for a top, at most it for a valley.
+struct FlatGroup {
+    bool top;
+    double best;
+    std::size_t extreme;  // the distinct position of the extreme, once computed
+    double extreme_density;
+    bool tied;  // another computed value of the group has the extreme's density
 };
 
 double larger(double a, double b) noexcept { return a < b ? b : a; }
@@ -98,6 +114,95 @@ bool monotone_across(std::span<const Bin> bins, std::span<const Extent> extents,
     const bool rising = j + 1 < extents.size() && g.low > 0.0 && gap * g.low * (1.0 - 4.0 * error) > needed;
     const bool falling = j > 0 && g.high < 0.0 && gap * (-g.high) * (1.0 - 4.0 * error) > needed;
     return rising || falling;
+}
+
+// A bin a flat group may take in: open, left out or computed, and of no
+// group yet.
+bool may_join(const Extent& e) noexcept {
+    return e.group == no_group && (e.state == State::open || e.state == State::left_out || e.state == State::computed);
+}
+
+// Widens the run [p, q] of open bins into a flat group of bins [from, to]
+// (see bounded_densities): a top when `top`, a valley otherwise. Every
+// neighbour bin of the group must lie below the least lower bound of its
+// bins (a top) or above their largest upper bound (a valley, which needs
+// a neighbour on each side), and their bounds within less than
+// half_threshold of each other. Where a neighbour is not, the group takes
+// it in, when may_join allows. False when no group forms so.
+bool widen_to_group(std::span<const Extent> extents, std::size_t p, std::size_t q, bool top, double half_threshold,
+                    std::size_t& from, std::size_t& to) noexcept {
+    const std::size_t count = extents.size();
+    double low = extents[p].low;
+    double high = extents[p].high;
+    for (std::size_t j = p + 1; j <= q; ++j) {
+        low = smaller(low, extents[j].low);
+        high = larger(high, extents[j].high);
+    }
+    const auto beyond = [&](std::size_t j) { return top ? extents[j].high < low : high < extents[j].low; };
+    from = p;
+    to = q;
+    for (;;) {
+        if (!(high - low < half_threshold)) return false;
+        const bool left_closed = from == 0 ? top : beyond(from - 1);
+        const bool right_closed = to + 1 == count ? top : beyond(to + 1);
+        if (left_closed && right_closed) return true;
+        std::size_t j = 0;
+        if (!left_closed) {
+            if (from == 0 || !may_join(extents[from - 1])) return false;
+            j = --from;
+        } else {
+            if (to + 1 == count || !may_join(extents[to + 1])) return false;
+            j = ++to;
+        }
+        low = smaller(low, extents[j].low);
+        high = larger(high, extents[j].high);
+    }
+}
+
+// Forms a flat group, where widen_to_group finds one, around each maximal
+// run of open bins: its open bins become candidates, its computed ones
+// searched, its bins left out stay so; all are marked as the group's.
+// False when the scratch cannot grow.
+bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchBuffer<FlatGroup>& groups) noexcept {
+    const std::size_t count = extents.size();
+    for (std::size_t p = 0; p < count;) {
+        if (extents[p].state != State::open) {
+            ++p;
+            continue;
+        }
+        std::size_t q = p;
+        while (q + 1 < count && extents[q + 1].state == State::open) ++q;
+        std::size_t from = p;
+        std::size_t to = q;
+        bool top = true;
+        bool found = widen_to_group(extents, p, q, top, half_threshold, from, to);
+        if (!found) {
+            top = false;
+            found = widen_to_group(extents, p, q, top, half_threshold, from, to);
+        }
+        if (!found) {
+            p = q + 1;
+            continue;
+        }
+        // best: a density the extreme reaches, from the bounds of the bins
+        // that may hold it (a bin left out holds no extreme of its group).
+        double best = top ? 0.0 : std::numeric_limits<double>::infinity();
+        for (std::size_t j = from; j <= to; ++j) {
+            const Extent& e = extents[j];
+            if (e.state == State::left_out) continue;
+            best = top ? larger(best, e.state == State::computed ? e.high : e.low)
+                       : smaller(best, e.state == State::computed ? e.low : e.high);
+        }
+        if (!groups.push({top, best, no_group, 0.0, false})) return false;
+        for (std::size_t j = from; j <= to; ++j) {
+            Extent& e = extents[j];
+            if (e.state == State::open) e.state = State::candidate;
+            if (e.state == State::computed) e.state = State::searched;
+            e.group = groups.size() - 1;
+        }
+        p = to + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -158,6 +263,58 @@ bool monotone_across(std::span<const Bin> bins, std::span<const Extent> extents,
 // of the same kind as above. That test concerns the bin's values and their
 // two neighbouring values alone, whatever the partition.
 //
+// Flat groups. Where neighbouring densities differ by less than the bounds'
+// margin (the top of a peak, the bottom of a valley) no bin can be shown
+// to rise or fall; there, what matters is only the extreme. Let G = [a, b]
+// be a run of values with densities in [L, U], U - L < T / 2 (T normal, as
+// above), and call it a top when every value next to it (a - 1, b + 1,
+// where they exist) has a density below L, a valley when each has one
+// above U (and one exists at least). Let P be the leftmost largest density
+// of a top, V the leftmost least of a valley, and let no other value of G
+// share that density. Then replacing G by P (a top) or V (a valley) in any
+// sequence the report is built from changes nothing of the report:
+// - top. P is a peak before and after (its neighbours are below it). Every
+//   other peak Q of G is below f_P, not of the highest density; the walk
+//   from Q towards P stays in G until it meets a strictly higher value, so
+//   one base of Q is at least L and f_Q - s_Q <= U - L < T / 2, and
+//   fl(f_Q - s_Q) < T: no mode. a - 1 and b + 1 are no peaks before (each
+//   is below its neighbour in G) nor after (below P). A walk from a peak X
+//   left of a - 1 towards the right that reaches a - 1 passes it, below all
+//   of G, so no value of G is its lowest; it stops in G exactly when f_P >
+//   f_X, as it stops at P after; otherwise it goes on past b + 1 either way.
+//   The mirror holds for walks from the right, and P's own walks leave G
+//   through a - 1 and b + 1, below all of G, so its bases stay. The highest
+//   density is P's or outside G; a plateau of it at P ends at P either way.
+//   The lowest value between two modes is outside G: a - 1 (or b + 1) is
+//   between them too when G is, and below all of G;
+// - valley. Every peak of G is below the neighbours, so the walk from it
+//   to the nearest one stops there, one base is at least L and its
+//   prominence is below T as above; it is not of the highest density (a
+//   neighbour is higher). V is no peak after (a neighbour is above it),
+//   a - 1 and b + 1 are peaks after exactly when before (each is above all
+//   of G). A walk that enters G comes from a value above all of G, so it
+//   does not stop in G and crosses it whole before and after, meeting the
+//   least density f_V of G both times; the lowest value of a stretch
+//   through G is, before and after, at the same position among the values
+//   outside G, or at V (the values of G other than V are above f_V);
+// - the basins and masses count positions among all distinct values.
+// Each replacement keeps its conditions under the others and under the
+// runs left out above: a neighbour bin below a top (above a valley) holds
+// values below (above) every value of G, and P is at least (V at most)
+// every value of G; a rising or falling run next to G on its high side is
+// below every value of G's first (or last) bin, so below P, and one on its
+// low side, next to a valley, above V (a rising run cannot end at a valley
+// nor start at a top: its bounds would have to be both below and above
+// the group's).
+//
+// The search finds a maximal run of open bins whose bounds give such a G,
+// and then the extreme by bounds, as the search for the highest density
+// does: `best` is the largest lower bound (a top; a density some value of G
+// reaches, so P's at most), and a bin whose upper bound is below it cannot
+// hold P nor a value of P's density; the mirror for a valley. What the
+// search computes of G leaves P (V) and every value of the same density
+// computed; when such a tie remains, the search declines.
+//
 // Bins that went are split further with the rest, down to a sixty-fourth
 // of a bandwidth, only to serve as finer sources of the bounds; their
 // children go with them (what was shown holds for every part of them).
@@ -193,6 +350,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     ScratchBuffer<Extent> extents(reallocate);
     ScratchBuffer<Bin> finer_bins(reallocate);
     ScratchBuffer<Extent> finer_extents(reallocate);
+    ScratchBuffer<FlatGroup> groups(reallocate);
     ScratchBuffer<double> computed(reallocate);  // by distinct position, for the bins computed
     if (!computed.reserve(distinct.size())) return BoundedOutcome::out_of_scratch;
     for (std::size_t i = 0; i < distinct.size(); ++i) computed.push(0.0);
@@ -203,8 +361,9 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     const auto add_extents = [&](ScratchBuffer<Bin>& to, std::size_t first, const Extent& parent,
                                  ScratchBuffer<Extent>& extents_to) {
         for (std::size_t b = first; b < to.size(); ++b) {
-            Extent e{distinct_of(to[b].begin), distinct_of(to[b].end - 1) + 1, parent.low, parent.high, parent.state};
-            if (e.state == State::computed) {
+            Extent e{distinct_of(to[b].begin), distinct_of(to[b].end - 1) + 1, parent.low, parent.high, parent.state,
+                     parent.group};
+            if (e.state == State::computed || e.state == State::searched) {
                 e.low = std::numeric_limits<double>::infinity();
                 e.high = -e.low;
                 for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
@@ -216,23 +375,37 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         }
         return true;
     };
-    const Extent whole{0, distinct.size(), 0.0, std::numeric_limits<double>::infinity(), State::open};
+    const Extent whole{0, distinct.size(), 0.0, std::numeric_limits<double>::infinity(), State::open, no_group};
     if (!split_into_bins(members, 0, members.size(), bandwidth, coarsest_width, true, bins) ||
         !add_extents(bins, 0, whole, extents)) {
         return BoundedOutcome::out_of_scratch;
     }
 
+    // The density of every value of a bin, computed into `computed`; sets
+    // the bin's bounds to the least and largest.
+    const auto compute_bin = [&](Extent& e) {
+        double low = std::numeric_limits<double>::infinity();
+        double high = -low;
+        for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
+            const double f = kernel_density(sample, bandwidth, distinct[d].first_index, ascending);
+            computed[d] = f;
+            low = smaller(low, f);
+            high = larger(high, f);
+        }
+        e.low = low;
+        e.high = high;
+    };
+
     double width = coarsest_width;
     for (int level = 0;; ++level) {
         const std::size_t count = bins.size();
         for (std::size_t j = 0; j < count; ++j) {
-            if (extents[j].state != State::open) continue;
+            if (extents[j].state != State::open && extents[j].state != State::candidate) continue;
             const double high = scale * bound_sum(bins.span(), j, bandwidth, members.size(), sample.size(), order);
             const double low = scale * lower_bound_sum(bins.span(), j, bandwidth, sample.size());
             extents[j].high = smaller(extents[j].high, high);
             extents[j].low = larger(extents[j].low, low);
         }
-        bool any_open = false;
         for (std::size_t j = 0; j < count; ++j) {
             Extent& e = extents[j];
             if (e.state != State::open) continue;
@@ -250,21 +423,39 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 e.state = State::left_out;
                 continue;
             }
-            if (one_value || level == finest_level) {
-                double low = std::numeric_limits<double>::infinity();
-                double high = -low;
-                for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
-                    const double f = kernel_density(sample, bandwidth, distinct[d].first_index, ascending);
-                    computed[d] = f;
-                    low = smaller(low, f);
-                    high = larger(high, f);
+        }
+        if (half_threshold > 0.0 && !form_flat_groups(extents.span(), half_threshold, groups)) {
+            return BoundedOutcome::out_of_scratch;
+        }
+        bool any_open = false;
+        for (std::size_t j = 0; j < count; ++j) {
+            Extent& e = extents[j];
+            if (e.state != State::candidate) continue;
+            FlatGroup& g = groups[e.group];
+            g.best = g.top ? larger(g.best, e.low) : smaller(g.best, e.high);
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            Extent& e = extents[j];
+            const bool one_value = e.distinct_end - e.distinct_begin == 1;
+            if (e.state == State::candidate) {
+                FlatGroup& g = groups[e.group];
+                if (g.top ? e.high < g.best : g.best < e.low) {
+                    e.state = State::left_out;
+                } else if (one_value || level == finest_level) {
+                    compute_bin(e);
+                    e.state = State::searched;
+                    g.best = g.top ? larger(g.best, e.high) : smaller(g.best, e.low);
+                } else {
+                    any_open = true;
                 }
-                e.low = low;
-                e.high = high;
-                e.state = State::computed;
-                continue;
+            } else if (e.state == State::open) {
+                if (one_value || level == finest_level) {
+                    compute_bin(e);
+                    e.state = State::computed;
+                } else {
+                    any_open = true;
+                }
             }
-            any_open = true;
         }
         if (!any_open) break;
 
@@ -278,7 +469,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         finer_extents.clear();
         for (std::size_t j = 0; j < count; ++j) {
             const Extent& e = extents[j];
-            if (e.state != State::open && !split_all) {
+            if (e.state != State::open && e.state != State::candidate && !split_all) {
                 if (!finer_bins.push(bins[j]) || !finer_extents.push(e)) return BoundedOutcome::out_of_scratch;
                 continue;
             }
@@ -292,10 +483,33 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         extents.swap(finer_extents);
     }
 
+    // The extreme of each flat group: the leftmost of its computed values
+    // of the largest density (a top) or the least (a valley).
     for (std::size_t j = 0; j < bins.size(); ++j) {
         const Extent& e = extents[j];
-        if (e.state != State::computed) continue;
+        if (e.state != State::searched) continue;
+        FlatGroup& g = groups[e.group];
         for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
+            const double f = computed[d];
+            if (g.extreme == no_group || (g.top ? g.extreme_density < f : f < g.extreme_density)) {
+                g.extreme = d;
+                g.extreme_density = f;
+                g.tied = false;
+            } else if (f == g.extreme_density) {
+                g.tied = true;
+            }
+        }
+    }
+    // A group whose extreme is tied stays whole: every density of it is
+    // computed and kept, as if it had formed no group.
+    for (std::size_t j = 0; j < bins.size(); ++j) {
+        Extent& e = extents[j];
+        const bool kept_whole =
+            e.group != no_group && (groups[e.group].tied || groups[e.group].extreme == no_group);
+        if (kept_whole && e.state != State::searched) compute_bin(e);
+        if (!kept_whole && e.state != State::computed && e.state != State::searched) continue;
+        for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
+            if (!kept_whole && e.state == State::searched && groups[e.group].extreme != d) continue;
             if (!found.present.push(d) || !found.density.push(computed[d])) return BoundedOutcome::out_of_scratch;
         }
     }
