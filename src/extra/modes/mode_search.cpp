@@ -307,13 +307,30 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
 // nor start at a top: its bounds would have to be both below and above
 // the group's).
 //
-// The search finds a maximal run of open bins whose bounds give such a G,
-// and then the extreme by bounds, as the search for the highest density
-// does: `best` is the largest lower bound (a top; a density some value of G
-// reaches, so P's at most), and a bin whose upper bound is below it cannot
-// hold P nor a value of P's density; the mirror for a valley. What the
-// search computes of G leaves P (V) and every value of the same density
-// computed; when such a tie remains, the search declines.
+// The search starts from each maximal run of open bins and widens it over
+// bins of no group that are open, left out or computed, until the
+// neighbour bins lie below the least lower bound of its bins (a top) or
+// above their largest upper bound (a valley, which must have a neighbour
+// bin on each side), while those bounds stay within T / 2 of each other.
+// A bin left out holds no extreme of its group: each value x of it has a
+// witness w, a value with a strictly higher density (for a top; lower for
+// a valley), just after or just before the bin that was left out (its
+// neighbour bin's values, or the value next to it, compared with it when
+// it went). w is in G: were it in G's neighbour bin, that bin would not
+// be below (above) x; and G cannot end inside the bin that went, for its
+// parts share its bounds, so a part outside G would lie below (above) its
+// own bounds. A valley has a neighbour on each side, so a bin left out at
+// the start or the end of the sample, with nothing before or after it,
+// is none of its bins.
+//
+// Then the extreme by bounds, as the search for the highest density does:
+// `best` is the largest lower bound of the bins open (a top; a density
+// some value of G reaches, so P's at most) or the largest density of the
+// bins computed, and a bin whose upper bound is below it cannot hold P nor
+// a value of P's density; the mirror for a valley. What the search
+// computes of G leaves P (V) and every value of the same density computed.
+// When such a tie remains, G stays whole: every density of it is computed
+// and kept, as if it had formed no group.
 //
 // Bins that went are split further with the rest, down to a sixty-fourth
 // of a bandwidth, only to serve as finer sources of the bounds; their
