@@ -378,8 +378,9 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     const auto add_extents = [&](ScratchBuffer<Bin>& to, std::size_t first, const Extent& parent,
                                  ScratchBuffer<Extent>& extents_to) {
         for (std::size_t b = first; b < to.size(); ++b) {
-            Extent e{distinct_of(to[b].begin), distinct_of(to[b].end - 1) + 1, parent.low, parent.high, parent.state,
-                     parent.group};
+            Extent e = parent;
+            e.distinct_begin = distinct_of(to[b].begin);
+            e.distinct_end = distinct_of(to[b].end - 1) + 1;
             if (e.state == State::computed || e.state == State::searched) {
                 e.low = std::numeric_limits<double>::infinity();
                 e.high = -e.low;
@@ -521,8 +522,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     // computed and kept, as if it had formed no group.
     for (std::size_t j = 0; j < bins.size(); ++j) {
         Extent& e = extents[j];
-        const bool kept_whole =
-            e.group != no_group && (groups[e.group].tied || groups[e.group].extreme == no_group);
+        const bool kept_whole = e.group != no_group && (groups[e.group].tied || groups[e.group].extreme == no_group);
         if (kept_whole && e.state != State::searched) compute_bin(e);
         if (!kept_whole && e.state != State::computed && e.state != State::searched) continue;
         for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
