@@ -45,6 +45,8 @@ enum class State : std::uint8_t {
 };
 
 constexpr std::size_t no_group = std::numeric_limits<std::size_t>::max();
+// The mark of the bins of a sloped run (see bounded_densities).
+constexpr std::size_t in_sloped_run = no_group - 1;
 
 // What the search knows of the densities of a bin's distinct values
 // [distinct_begin, distinct_end): low <= each <= high.
@@ -54,7 +56,7 @@ struct Extent {
     double low;
     double high;
     State state;
-    std::size_t group;  // its flat group, or no_group
+    std::size_t group;  // its flat group, in_sloped_run or no_group
 };
 
 // A flat group (see below): a run of values whose largest density (a top)
@@ -128,7 +130,8 @@ bool may_join(const Extent& e) noexcept {
 // bins (a top) or above their largest upper bound (a valley, which needs
 // a neighbour on each side), and their bounds within less than
 // half_threshold of each other. Where a neighbour is not, the group takes
-// it in, when may_join allows. False when no group forms so.
+// it in, when may_join allows, or the whole sloped run it starts. False
+// when no group forms so.
 bool widen_to_group(std::span<const Extent> extents, std::size_t p, std::size_t q, bool top, double half_threshold,
                     std::size_t& from, std::size_t& to) noexcept {
     const std::size_t count = extents.size();
@@ -146,17 +149,69 @@ bool widen_to_group(std::span<const Extent> extents, std::size_t p, std::size_t 
         const bool left_closed = from == 0 ? top : beyond(from - 1);
         const bool right_closed = to + 1 == count ? top : beyond(to + 1);
         if (left_closed && right_closed) return true;
-        std::size_t j = 0;
-        if (!left_closed) {
-            if (from == 0 || !may_join(extents[from - 1])) return false;
-            j = --from;
-        } else {
-            if (to + 1 == count || !may_join(extents[to + 1])) return false;
-            j = ++to;
-        }
-        low = smaller(low, extents[j].low);
-        high = larger(high, extents[j].high);
+        // The next bin, or the whole sloped run that it starts.
+        const std::size_t next = left_closed ? to + 1 : from - 1;
+        if (left_closed ? to + 1 == count : from == 0) return false;
+        if (!may_join(extents[next]) && extents[next].group != in_sloped_run) return false;
+        const bool run = extents[next].group == in_sloped_run;
+        do {
+            const std::size_t j = left_closed ? ++to : --from;
+            low = smaller(low, extents[j].low);
+            high = larger(high, extents[j].high);
+        } while (run && (left_closed ? to + 1 < count && extents[to + 1].group == in_sloped_run
+                                     : from > 0 && extents[from - 1].group == in_sloped_run));
     }
+}
+
+// Widens the run [p, q] of open bins into a sloped run of bins [from, to]
+// (see bounded_densities): their bounds within less than half_threshold of
+// each other, the neighbour bin on one side below the least lower bound of
+// its bins (or, on the left, none and that bound above zero: the density
+// falls to zero beyond the sample), the neighbour bin on the other side
+// above their largest upper bound. Takes in the bins that may_join allows
+// where a neighbour is not so, and never has a bin of another sloped run
+// for a neighbour. False when no run forms so.
+bool widen_to_sloped_run(std::span<const Extent> extents, std::size_t p, std::size_t q, double half_threshold,
+                         std::size_t& from, std::size_t& to) noexcept {
+    const std::size_t count = extents.size();
+    for (const bool rising : {true, false}) {
+        double low = extents[p].low;
+        double high = extents[p].high;
+        for (std::size_t j = p + 1; j <= q; ++j) {
+            low = smaller(low, extents[j].low);
+            high = larger(high, extents[j].high);
+        }
+        // The neighbour j closes the run on the low side or the high side.
+        const auto below_run = [&](std::size_t j) { return extents[j].high < low; };
+        const auto above_run = [&](std::size_t j) { return high < extents[j].low; };
+        from = p;
+        to = q;
+        bool formed = false;
+        for (;;) {
+            if (!(high - low < half_threshold)) break;
+            const bool left_closed =
+                from == 0 ? rising && low > 0.0 : (rising ? below_run(from - 1) : above_run(from - 1));
+            const bool right_closed =
+                to + 1 == count ? !rising && low > 0.0 : (rising ? above_run(to + 1) : below_run(to + 1));
+            if (left_closed && right_closed) {
+                formed = (from == 0 || extents[from - 1].group != in_sloped_run) &&
+                         (to + 1 == count || extents[to + 1].group != in_sloped_run);
+                break;
+            }
+            std::size_t j = 0;
+            if (!left_closed) {
+                if (from == 0 || !may_join(extents[from - 1])) break;
+                j = --from;
+            } else {
+                if (to + 1 == count || !may_join(extents[to + 1])) break;
+                j = ++to;
+            }
+            low = smaller(low, extents[j].low);
+            high = larger(high, extents[j].high);
+        }
+        if (formed) return true;
+    }
+    return false;
 }
 
 // Forms a flat group, where widen_to_group finds one, around each maximal
@@ -181,7 +236,15 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
             found = widen_to_group(extents, p, q, top, half_threshold, from, to);
         }
         if (!found) {
-            p = q + 1;
+            if (widen_to_sloped_run(extents, p, q, half_threshold, from, to)) {
+                for (std::size_t j = from; j <= to; ++j) {
+                    extents[j].state = State::left_out;
+                    extents[j].group = in_sloped_run;
+                }
+                p = to + 1;
+            } else {
+                p = q + 1;
+            }
             continue;
         }
         // best: a density the extreme reaches, from the bounds of the bins
@@ -308,7 +371,8 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
 // the group's).
 //
 // The search starts from each maximal run of open bins and widens it over
-// bins of no group that are open, left out or computed, until the
+// bins of no group that are open, left out or computed, and over whole
+// sloped runs (below), until the
 // neighbour bins lie below the least lower bound of its bins (a top) or
 // above their largest upper bound (a valley, which must have a neighbour
 // bin on each side), while those bounds stay within T / 2 of each other.
@@ -321,7 +385,10 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
 // parts share its bounds, so a part outside G would lie below (above) its
 // own bounds. A valley has a neighbour on each side, so a bin left out at
 // the start or the end of the sample, with nothing before or after it,
-// is none of its bins.
+// is none of its bins. A sloped run taken in whole holds no extreme
+// either: each of its values is below (above) every value of the bin
+// after it or before it, the witnesses; were that bin G's neighbour, it
+// would not be below (above) all of G.
 //
 // Then the extreme by bounds, as the search for the highest density does:
 // `best` is the largest lower bound of the bins open (a top; a density
@@ -331,6 +398,25 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
 // computes of G leaves P (V) and every value of the same density computed.
 // When such a tie remains, G stays whole: every density of it is computed
 // and kept, as if it had formed no group.
+//
+// Sloped runs. Where a maximal run of open bins forms no flat group (the
+// wiggles of the density on a slope), the search widens it the same way,
+// over bins of no group that are open, left out or computed, into a run S
+// of bins whose bounds lie within [L, U], U - L < T / 2, with the bin
+// before it below L (or none before it and L > 0) and the bin after it
+// above U, or the mirror; all of S goes. This is the rule of the rising
+// bin of small spread above, for S as one bin: S is below every value of
+// the bin after it and above every value of the bin before it, a peak in
+// S has a base of at least L on its high side and fl(f_i - s_i) < T, and
+// no value of S is of the highest density. Next to a bin that went, S is
+// above (below) all of it by S's own bounds, whatever that bin was
+// compared with when it went, so the runs that go are still rising or
+// falling value by value; two sloped runs are never neighbours, for
+// neither's bounds would compare it with all of the other. Next to a flat
+// group, S is below (above) every value of the group's bin next to it, so
+// below P (above V), and the group's own bounds compare it with all of S.
+// A flat group formed later may take S in whole; its values then go as
+// values of the group, by the group's rule.
 //
 // Bins that went are split further with the rest, down to a sixty-fourth
 // of a bandwidth, only to serve as finer sources of the bounds; their
@@ -522,7 +608,8 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     // computed and kept, as if it had formed no group.
     for (std::size_t j = 0; j < bins.size(); ++j) {
         Extent& e = extents[j];
-        const bool kept_whole = e.group != no_group && (groups[e.group].tied || groups[e.group].extreme == no_group);
+        const bool flat = e.group != no_group && e.group != in_sloped_run;
+        const bool kept_whole = flat && (groups[e.group].tied || groups[e.group].extreme == no_group);
         if (kept_whole && e.state != State::searched) compute_bin(e);
         if (!kept_whole && e.state != State::computed && e.state != State::searched) continue;
         for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
