@@ -150,8 +150,8 @@ bool widen_to_group(std::span<const Extent> extents, std::size_t p, std::size_t 
         const bool right_closed = to + 1 == count ? top : beyond(to + 1);
         if (left_closed && right_closed) return true;
         // The next bin, or the whole sloped run that it starts.
-        const std::size_t next = left_closed ? to + 1 : from - 1;
         if (left_closed ? to + 1 == count : from == 0) return false;
+        const std::size_t next = left_closed ? to + 1 : from - 1;
         if (!may_join(extents[next]) && extents[next].group != in_sloped_run) return false;
         const bool run = extents[next].group == in_sloped_run;
         do {
