@@ -297,7 +297,11 @@ VALDOR_API int valdor_kernel_pick(const int *indices, const double *densities, i
  *   nothing written, when scratch memory cannot be had.
  * Limits: none; min_prominence is used as given. Cost: a sort of a copy of
  *   the finite values and the densities of the values that bounds on the
- *   densities cannot rule out.
+ *   densities cannot rule out; with min_prominence > 0, around the top of
+ *   a peak or the bottom of a valley where the densities lie within half
+ *   the threshold of each other, only those of the values that may be its
+ *   highest (lowest) density, as for kernestim's mode (all of them where
+ *   two values share that density exactly).
  */
 VALDOR_API int valdor_modes(const double* values, int count, double bandwidth, double min_prominence, int capacity,
                             double* location, double* density, double* prominence, double* basin_low,

@@ -254,6 +254,78 @@ TEST(ModesSearch, LargeMixturesAtTheDefaultThreshold) {
     }
 }
 
+// Samples whose peaks sit near any threshold one picks: a main component
+// with small clusters of a few to a few dozen values beside it (bumps
+// whose prominence is a small part of the highest density), a flat block
+// of evenly spaced values (a top of near-equal densities), two mirrored
+// components (equal densities at the highest peaks), and isolated values
+// in the tails (equal densities of lone values).
+std::vector<double> bumpy(Random& random, int n) {
+    std::vector<double> v;
+    switch (random.below(4)) {
+        case 0: {
+            for (int i = 0; i < n; ++i) v.push_back(normal(random));
+            const int clusters = random.between(1, 4);
+            for (int c = 0; c < clusters; ++c) {
+                const double at = random.pick({-3.5, -2.0, 1.5, 2.5, 4.0});
+                const int size = random.between(3, n / 20);
+                for (int i = 0; i < size; ++i) v.push_back(at + 0.2 * normal(random));
+            }
+            break;
+        }
+        case 1:
+            for (int i = 0; i < n; ++i) v.push_back(i * 0.001 + (random.one_in(3) ? 0.0005 : 0.0));
+            for (int i = 0; i < n / 4; ++i) v.push_back(3.0 + 0.5 * normal(random));
+            break;
+        case 2:
+            for (int i = 0; i < n / 2; ++i) {
+                const double x = 2.0 + normal(random);
+                v.push_back(x);
+                v.push_back(-x);
+            }
+            break;
+        default:
+            for (int i = 0; i < n; ++i) v.push_back(normal(random));
+            for (int i = 0; i < 8; ++i) v.push_back(random.pick({-1.0, 1.0}) * (10.0 + 3.0 * i));
+            break;
+    }
+    if (random.one_in(2)) std::sort(v.begin(), v.end());
+    return v;
+}
+
+// At thresholds on either side of each peak's share of the highest density
+// (its prominence over the highest, and the doubles next to it), where a
+// peak just keeps or just loses its place among the modes and the flat
+// stretches around tops and valleys are widest.
+TEST(ModesSearch, ThresholdsAtEachPeaksProminence) {
+    for (int k = 0; k < 24 * scale(); ++k) {
+        Random random(std::uint64_t{0x7468726573} + static_cast<std::uint64_t>(k));
+        const std::vector<double> v = bumpy(random, random.between(300, 3000));
+        const double bandwidth = rule_bandwidth(v) * random.pick({1.0, 0.5, 2.0});
+        const auto peaks = report(v, bandwidth, 0.0, valdor::ModesPath::every_value);
+        ASSERT_FALSE(peaks.empty());
+        double highest = 0.0;
+        for (const valdor::ModeRow& r : peaks) highest = std::max(highest, r.density);
+        std::vector<double> shares;
+        for (const valdor::ModeRow& r : peaks) {
+            if (r.density < highest) shares.push_back(r.prominence / highest);
+        }
+        std::sort(shares.begin(), shares.end());
+        // The largest few: the thresholds at which flat stretches are wide.
+        const std::size_t first = shares.size() > 5 ? shares.size() - 5 : 0;
+        for (std::size_t i = first; i < shares.size(); ++i) {
+            for (const double m : {std::nextafter(shares[i], 0.0), shares[i], std::nextafter(shares[i], 1.0)}) {
+                SCOPED_TRACE("case " + std::to_string(k) + " threshold " + hex(m));
+                ASSERT_TRUE(SameByBothPaths(v, bandwidth, m));
+            }
+        }
+        for (const double m : {0.05, 0.1, 0.3}) {
+            SCOPED_TRACE("case " + std::to_string(k) + " threshold " + hex(m));
+            ASSERT_TRUE(SameByBothPaths(v, bandwidth, m));
+        }
+    }
+}
+
 // A realloc that fails from its `fail_at`-th request on.
 int requests = 0;
 int fail_at = 0;

@@ -37,10 +37,16 @@ constexpr double finest_source_width = 1.0 / 64;
 constexpr std::size_t fewest_for_bounds = 256;
 
 enum class State : std::uint8_t {
-    open,      // bounds known, not decided
-    left_out,  // shown to change nothing of the report
-    computed,  // every density of the bin computed
+    open,       // bounds known, not decided
+    left_out,   // shown to change nothing of the report
+    computed,   // every density of the bin computed
+    candidate,  // in a flat group, may hold its extreme: bounds known
+    searched,   // in a flat group, every density computed; only the extreme stays
 };
+
+constexpr std::size_t no_group = std::numeric_limits<std::size_t>::max();
+// The mark of the bins of a sloped run (see bounded_densities).
+constexpr std::size_t in_sloped_run = no_group - 1;
 
 // What the search knows of the densities of a bin's distinct values
 // [distinct_begin, distinct_end): low <= each <= high.
@@ -50,6 +56,18 @@ struct Extent {
     double low;
     double high;
     State state;
+    std::size_t group;  // its flat group, in_sloped_run or no_group
+};
+
+// A flat group (see below): a run of values whose largest density (a top)
+// or least density (a valley) alone stays. `best` is a density that the
+// extreme reaches: at least it for a top, at most it for a valley.
+struct FlatGroup {
+    bool top;
+    double best;
+    std::size_t extreme;  // the distinct position of the extreme, once computed
+    double extreme_density;
+    bool tied;  // another computed value of the group has the extreme's density
 };
 
 double larger(double a, double b) noexcept { return a < b ? b : a; }
@@ -98,6 +116,156 @@ bool monotone_across(std::span<const Bin> bins, std::span<const Extent> extents,
     const bool rising = j + 1 < extents.size() && g.low > 0.0 && gap * g.low * (1.0 - 4.0 * error) > needed;
     const bool falling = j > 0 && g.high < 0.0 && gap * (-g.high) * (1.0 - 4.0 * error) > needed;
     return rising || falling;
+}
+
+// A bin a flat group may take in: open, left out or computed, and of no
+// group yet.
+bool may_join(const Extent& e) noexcept {
+    return e.group == no_group && (e.state == State::open || e.state == State::left_out || e.state == State::computed);
+}
+
+// Widens the run [p, q] of open bins into a flat group of bins [from, to]
+// (see bounded_densities): a top when `top`, a valley otherwise. Every
+// neighbour bin of the group must lie below the least lower bound of its
+// bins (a top) or above their largest upper bound (a valley, which needs
+// a neighbour on each side), and their bounds within less than
+// half_threshold of each other. Where a neighbour is not, the group takes
+// it in, when may_join allows, or the whole sloped run it starts. False
+// when no group forms so.
+bool widen_to_group(std::span<const Extent> extents, std::size_t p, std::size_t q, bool top, double half_threshold,
+                    std::size_t& from, std::size_t& to) noexcept {
+    const std::size_t count = extents.size();
+    double low = extents[p].low;
+    double high = extents[p].high;
+    for (std::size_t j = p + 1; j <= q; ++j) {
+        low = smaller(low, extents[j].low);
+        high = larger(high, extents[j].high);
+    }
+    const auto beyond = [&](std::size_t j) { return top ? extents[j].high < low : high < extents[j].low; };
+    from = p;
+    to = q;
+    for (;;) {
+        if (!(high - low < half_threshold)) return false;
+        const bool left_closed = from == 0 ? top : beyond(from - 1);
+        const bool right_closed = to + 1 == count ? top : beyond(to + 1);
+        if (left_closed && right_closed) return true;
+        // The next bin, or the whole sloped run that it starts.
+        if (left_closed ? to + 1 == count : from == 0) return false;
+        const std::size_t next = left_closed ? to + 1 : from - 1;
+        if (!may_join(extents[next]) && extents[next].group != in_sloped_run) return false;
+        const bool run = extents[next].group == in_sloped_run;
+        do {
+            const std::size_t j = left_closed ? ++to : --from;
+            low = smaller(low, extents[j].low);
+            high = larger(high, extents[j].high);
+        } while (run && (left_closed ? to + 1 < count && extents[to + 1].group == in_sloped_run
+                                     : from > 0 && extents[from - 1].group == in_sloped_run));
+    }
+}
+
+// Widens the run [p, q] of open bins into a sloped run of bins [from, to]
+// (see bounded_densities): their bounds within less than half_threshold of
+// each other, the neighbour bin on one side below the least lower bound of
+// its bins (or, on the left, none and that bound above zero: the density
+// falls to zero beyond the sample), the neighbour bin on the other side
+// above their largest upper bound. Takes in the bins that may_join allows
+// where a neighbour is not so, and never has a bin of another sloped run
+// for a neighbour. False when no run forms so.
+bool widen_to_sloped_run(std::span<const Extent> extents, std::size_t p, std::size_t q, double half_threshold,
+                         std::size_t& from, std::size_t& to) noexcept {
+    const std::size_t count = extents.size();
+    for (const bool rising : {true, false}) {
+        double low = extents[p].low;
+        double high = extents[p].high;
+        for (std::size_t j = p + 1; j <= q; ++j) {
+            low = smaller(low, extents[j].low);
+            high = larger(high, extents[j].high);
+        }
+        // The neighbour j closes the run on the low side or the high side.
+        const auto below_run = [&](std::size_t j) { return extents[j].high < low; };
+        const auto above_run = [&](std::size_t j) { return high < extents[j].low; };
+        from = p;
+        to = q;
+        bool formed = false;
+        for (;;) {
+            if (!(high - low < half_threshold)) break;
+            const bool left_closed =
+                from == 0 ? rising && low > 0.0 : (rising ? below_run(from - 1) : above_run(from - 1));
+            const bool right_closed =
+                to + 1 == count ? !rising && low > 0.0 : (rising ? above_run(to + 1) : below_run(to + 1));
+            if (left_closed && right_closed) {
+                formed = (from == 0 || extents[from - 1].group != in_sloped_run) &&
+                         (to + 1 == count || extents[to + 1].group != in_sloped_run);
+                break;
+            }
+            std::size_t j = 0;
+            if (!left_closed) {
+                if (from == 0 || !may_join(extents[from - 1])) break;
+                j = --from;
+            } else {
+                if (to + 1 == count || !may_join(extents[to + 1])) break;
+                j = ++to;
+            }
+            low = smaller(low, extents[j].low);
+            high = larger(high, extents[j].high);
+        }
+        if (formed) return true;
+    }
+    return false;
+}
+
+// Forms a flat group, where widen_to_group finds one, around each maximal
+// run of open bins: its open bins become candidates, its computed ones
+// searched, its bins left out stay so; all are marked as the group's.
+// False when the scratch cannot grow.
+bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchBuffer<FlatGroup>& groups) noexcept {
+    const std::size_t count = extents.size();
+    for (std::size_t p = 0; p < count;) {
+        if (extents[p].state != State::open) {
+            ++p;
+            continue;
+        }
+        std::size_t q = p;
+        while (q + 1 < count && extents[q + 1].state == State::open) ++q;
+        std::size_t from = p;
+        std::size_t to = q;
+        bool top = true;
+        bool found = widen_to_group(extents, p, q, top, half_threshold, from, to);
+        if (!found) {
+            top = false;
+            found = widen_to_group(extents, p, q, top, half_threshold, from, to);
+        }
+        if (!found) {
+            if (widen_to_sloped_run(extents, p, q, half_threshold, from, to)) {
+                for (std::size_t j = from; j <= to; ++j) {
+                    extents[j].state = State::left_out;
+                    extents[j].group = in_sloped_run;
+                }
+                p = to + 1;
+            } else {
+                p = q + 1;
+            }
+            continue;
+        }
+        // best: a density the extreme reaches, from the bounds of the bins
+        // that may hold it (a bin left out holds no extreme of its group).
+        double best = top ? 0.0 : std::numeric_limits<double>::infinity();
+        for (std::size_t j = from; j <= to; ++j) {
+            const Extent& e = extents[j];
+            if (e.state == State::left_out) continue;
+            best = top ? larger(best, e.state == State::computed ? e.high : e.low)
+                       : smaller(best, e.state == State::computed ? e.low : e.high);
+        }
+        if (!groups.push({top, best, no_group, 0.0, false})) return false;
+        for (std::size_t j = from; j <= to; ++j) {
+            Extent& e = extents[j];
+            if (e.state == State::open) e.state = State::candidate;
+            if (e.state == State::computed) e.state = State::searched;
+            e.group = groups.size() - 1;
+        }
+        p = to + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -158,6 +326,98 @@ bool monotone_across(std::span<const Bin> bins, std::span<const Extent> extents,
 // of the same kind as above. That test concerns the bin's values and their
 // two neighbouring values alone, whatever the partition.
 //
+// Flat groups. Where neighbouring densities differ by less than the bounds'
+// margin (the top of a peak, the bottom of a valley) no bin can be shown
+// to rise or fall; there, what matters is only the extreme. Let G = [a, b]
+// be a run of values with densities in [L, U], U - L < T / 2 (T normal, as
+// above), and call it a top when every value next to it (a - 1, b + 1,
+// where they exist) has a density below L, a valley when each has one
+// above U (and one exists at least). Let P be the leftmost largest density
+// of a top, V the leftmost least of a valley, and let no other value of G
+// share that density. Then replacing G by P (a top) or V (a valley) in any
+// sequence the report is built from changes nothing of the report:
+// - top. P is a peak before and after (its neighbours are below it). Every
+//   other peak Q of G is below f_P, not of the highest density; the walk
+//   from Q towards P stays in G until it meets a strictly higher value, so
+//   one base of Q is at least L and f_Q - s_Q <= U - L < T / 2, and
+//   fl(f_Q - s_Q) < T: no mode. a - 1 and b + 1 are no peaks before (each
+//   is below its neighbour in G) nor after (below P). A walk from a peak X
+//   left of a - 1 towards the right that reaches a - 1 passes it, below all
+//   of G, so no value of G is its lowest; it stops in G exactly when f_P >
+//   f_X, as it stops at P after; otherwise it goes on past b + 1 either way.
+//   The mirror holds for walks from the right, and P's own walks leave G
+//   through a - 1 and b + 1, below all of G, so its bases stay. The highest
+//   density is P's or outside G; a plateau of it at P ends at P either way.
+//   The lowest value between two modes is outside G: a - 1 (or b + 1) is
+//   between them too when G is, and below all of G;
+// - valley. Every peak of G is below the neighbours, so the walk from it
+//   to the nearest one stops there, one base is at least L and its
+//   prominence is below T as above; it is not of the highest density (a
+//   neighbour is higher). V is no peak after (a neighbour is above it),
+//   a - 1 and b + 1 are peaks after exactly when before (each is above all
+//   of G). A walk that enters G comes from a value above all of G, so it
+//   does not stop in G and crosses it whole before and after, meeting the
+//   least density f_V of G both times; the lowest value of a stretch
+//   through G is, before and after, at the same position among the values
+//   outside G, or at V (the values of G other than V are above f_V);
+// - the basins and masses count positions among all distinct values.
+// Each replacement keeps its conditions under the others and under the
+// runs left out above: a neighbour bin below a top (above a valley) holds
+// values below (above) every value of G, and P is at least (V at most)
+// every value of G; a rising or falling run next to G on its high side is
+// below every value of G's first (or last) bin, so below P, and one on its
+// low side, next to a valley, above V (a rising run cannot end at a valley
+// nor start at a top: its bounds would have to be both below and above
+// the group's).
+//
+// The search starts from each maximal run of open bins and widens it over
+// bins of no group that are open, left out or computed, and over whole
+// sloped runs (below), until the
+// neighbour bins lie below the least lower bound of its bins (a top) or
+// above their largest upper bound (a valley, which must have a neighbour
+// bin on each side), while those bounds stay within T / 2 of each other.
+// A bin left out holds no extreme of its group: each value x of it has a
+// witness w, a value with a strictly higher density (for a top; lower for
+// a valley), just after or just before the bin that was left out (its
+// neighbour bin's values, or the value next to it, compared with it when
+// it went). w is in G: were it in G's neighbour bin, that bin would not
+// be below (above) x; and G cannot end inside the bin that went, for its
+// parts share its bounds, so a part outside G would lie below (above) its
+// own bounds. A valley has a neighbour on each side, so a bin left out at
+// the start or the end of the sample, with nothing before or after it,
+// is none of its bins. A sloped run taken in whole holds no extreme
+// either: each of its values is below (above) every value of the bin
+// after it or before it, the witnesses; were that bin G's neighbour, it
+// would not be below (above) all of G.
+//
+// Then the extreme by bounds, as the search for the highest density does:
+// `best` is the largest lower bound of the bins open (a top; a density
+// some value of G reaches, so P's at most) or the largest density of the
+// bins computed, and a bin whose upper bound is below it cannot hold P nor
+// a value of P's density; the mirror for a valley. What the search
+// computes of G leaves P (V) and every value of the same density computed.
+// When such a tie remains, G stays whole: every density of it is computed
+// and kept, as if it had formed no group.
+//
+// Sloped runs. Where a maximal run of open bins forms no flat group (the
+// wiggles of the density on a slope), the search widens it the same way,
+// over bins of no group that are open, left out or computed, into a run S
+// of bins whose bounds lie within [L, U], U - L < T / 2, with the bin
+// before it below L (or none before it and L > 0) and the bin after it
+// above U, or the mirror; all of S goes. This is the rule of the rising
+// bin of small spread above, for S as one bin: S is below every value of
+// the bin after it and above every value of the bin before it, a peak in
+// S has a base of at least L on its high side and fl(f_i - s_i) < T, and
+// no value of S is of the highest density. Next to a bin that went, S is
+// above (below) all of it by S's own bounds, whatever that bin was
+// compared with when it went, so the runs that go are still rising or
+// falling value by value; two sloped runs are never neighbours, for
+// neither's bounds would compare it with all of the other. Next to a flat
+// group, S is below (above) every value of the group's bin next to it, so
+// below P (above V), and the group's own bounds compare it with all of S.
+// A flat group formed later may take S in whole; its values then go as
+// values of the group, by the group's rule.
+//
 // Bins that went are split further with the rest, down to a sixty-fourth
 // of a bandwidth, only to serve as finer sources of the bounds; their
 // children go with them (what was shown holds for every part of them).
@@ -193,6 +453,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     ScratchBuffer<Extent> extents(reallocate);
     ScratchBuffer<Bin> finer_bins(reallocate);
     ScratchBuffer<Extent> finer_extents(reallocate);
+    ScratchBuffer<FlatGroup> groups(reallocate);
     ScratchBuffer<double> computed(reallocate);  // by distinct position, for the bins computed
     if (!computed.reserve(distinct.size())) return BoundedOutcome::out_of_scratch;
     for (std::size_t i = 0; i < distinct.size(); ++i) computed.push(0.0);
@@ -203,8 +464,10 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     const auto add_extents = [&](ScratchBuffer<Bin>& to, std::size_t first, const Extent& parent,
                                  ScratchBuffer<Extent>& extents_to) {
         for (std::size_t b = first; b < to.size(); ++b) {
-            Extent e{distinct_of(to[b].begin), distinct_of(to[b].end - 1) + 1, parent.low, parent.high, parent.state};
-            if (e.state == State::computed) {
+            Extent e = parent;
+            e.distinct_begin = distinct_of(to[b].begin);
+            e.distinct_end = distinct_of(to[b].end - 1) + 1;
+            if (e.state == State::computed || e.state == State::searched) {
                 e.low = std::numeric_limits<double>::infinity();
                 e.high = -e.low;
                 for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
@@ -216,23 +479,37 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         }
         return true;
     };
-    const Extent whole{0, distinct.size(), 0.0, std::numeric_limits<double>::infinity(), State::open};
+    const Extent whole{0, distinct.size(), 0.0, std::numeric_limits<double>::infinity(), State::open, no_group};
     if (!split_into_bins(members, 0, members.size(), bandwidth, coarsest_width, true, bins) ||
         !add_extents(bins, 0, whole, extents)) {
         return BoundedOutcome::out_of_scratch;
     }
 
+    // The density of every value of a bin, computed into `computed`; sets
+    // the bin's bounds to the least and largest.
+    const auto compute_bin = [&](Extent& e) {
+        double low = std::numeric_limits<double>::infinity();
+        double high = -low;
+        for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
+            const double f = kernel_density(sample, bandwidth, distinct[d].first_index, ascending);
+            computed[d] = f;
+            low = smaller(low, f);
+            high = larger(high, f);
+        }
+        e.low = low;
+        e.high = high;
+    };
+
     double width = coarsest_width;
     for (int level = 0;; ++level) {
         const std::size_t count = bins.size();
         for (std::size_t j = 0; j < count; ++j) {
-            if (extents[j].state != State::open) continue;
+            if (extents[j].state != State::open && extents[j].state != State::candidate) continue;
             const double high = scale * bound_sum(bins.span(), j, bandwidth, members.size(), sample.size(), order);
             const double low = scale * lower_bound_sum(bins.span(), j, bandwidth, sample.size());
             extents[j].high = smaller(extents[j].high, high);
             extents[j].low = larger(extents[j].low, low);
         }
-        bool any_open = false;
         for (std::size_t j = 0; j < count; ++j) {
             Extent& e = extents[j];
             if (e.state != State::open) continue;
@@ -250,21 +527,39 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 e.state = State::left_out;
                 continue;
             }
-            if (one_value || level == finest_level) {
-                double low = std::numeric_limits<double>::infinity();
-                double high = -low;
-                for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
-                    const double f = kernel_density(sample, bandwidth, distinct[d].first_index, ascending);
-                    computed[d] = f;
-                    low = smaller(low, f);
-                    high = larger(high, f);
+        }
+        if (half_threshold > 0.0 && !form_flat_groups(extents.span(), half_threshold, groups)) {
+            return BoundedOutcome::out_of_scratch;
+        }
+        bool any_open = false;
+        for (std::size_t j = 0; j < count; ++j) {
+            Extent& e = extents[j];
+            if (e.state != State::candidate) continue;
+            FlatGroup& g = groups[e.group];
+            g.best = g.top ? larger(g.best, e.low) : smaller(g.best, e.high);
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            Extent& e = extents[j];
+            const bool one_value = e.distinct_end - e.distinct_begin == 1;
+            if (e.state == State::candidate) {
+                FlatGroup& g = groups[e.group];
+                if (g.top ? e.high < g.best : g.best < e.low) {
+                    e.state = State::left_out;
+                } else if (one_value || level == finest_level) {
+                    compute_bin(e);
+                    e.state = State::searched;
+                    g.best = g.top ? larger(g.best, e.high) : smaller(g.best, e.low);
+                } else {
+                    any_open = true;
                 }
-                e.low = low;
-                e.high = high;
-                e.state = State::computed;
-                continue;
+            } else if (e.state == State::open) {
+                if (one_value || level == finest_level) {
+                    compute_bin(e);
+                    e.state = State::computed;
+                } else {
+                    any_open = true;
+                }
             }
-            any_open = true;
         }
         if (!any_open) break;
 
@@ -278,7 +573,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         finer_extents.clear();
         for (std::size_t j = 0; j < count; ++j) {
             const Extent& e = extents[j];
-            if (e.state != State::open && !split_all) {
+            if (e.state != State::open && e.state != State::candidate && !split_all) {
                 if (!finer_bins.push(bins[j]) || !finer_extents.push(e)) return BoundedOutcome::out_of_scratch;
                 continue;
             }
@@ -292,10 +587,33 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         extents.swap(finer_extents);
     }
 
+    // The extreme of each flat group: the leftmost of its computed values
+    // of the largest density (a top) or the least (a valley).
     for (std::size_t j = 0; j < bins.size(); ++j) {
         const Extent& e = extents[j];
-        if (e.state != State::computed) continue;
+        if (e.state != State::searched) continue;
+        FlatGroup& g = groups[e.group];
         for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
+            const double f = computed[d];
+            if (g.extreme == no_group || (g.top ? g.extreme_density < f : f < g.extreme_density)) {
+                g.extreme = d;
+                g.extreme_density = f;
+                g.tied = false;
+            } else if (f == g.extreme_density) {
+                g.tied = true;
+            }
+        }
+    }
+    // A group whose extreme is tied stays whole: every density of it is
+    // computed and kept, as if it had formed no group.
+    for (std::size_t j = 0; j < bins.size(); ++j) {
+        Extent& e = extents[j];
+        const bool flat = e.group != no_group && e.group != in_sloped_run;
+        const bool kept_whole = flat && (groups[e.group].tied || groups[e.group].extreme == no_group);
+        if (kept_whole && e.state != State::searched) compute_bin(e);
+        if (!kept_whole && e.state != State::computed && e.state != State::searched) continue;
+        for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
+            if (!kept_whole && e.state == State::searched && groups[e.group].extreme != d) continue;
             if (!found.present.push(d) || !found.density.push(computed[d])) return BoundedOutcome::out_of_scratch;
         }
     }
