@@ -34,7 +34,6 @@ extern "C" {
  */
 VALDOR_API int valdor_extra_version(void);
 
-
 /* ---- Weighted and bounded kernel estimates ------------------------------
  *
  * A weight is a finite double >= 0, one a value; `weights` may be null for
@@ -66,8 +65,8 @@ VALDOR_API int valdor_extra_version(void);
  * Limits: a total weight that overflows gives a density of 0 (or NaN).
  * Cost: linear, at most count calls of exp.
  */
-VALDOR_API double valdor_weighted_kernel(const double *values, const double *weights, int count,
-                                         double bandwidth, int center);
+VALDOR_API double valdor_weighted_kernel(const double *values, const double *weights, int count, double bandwidth,
+                                         int center);
 
 /*
  * valdor_bounded_kernel: the weighted reflection density at `at` in the
@@ -78,8 +77,8 @@ VALDOR_API double valdor_weighted_kernel(const double *values, const double *wei
  *   lower > upper, or a value of positive weight outside the support.
  * Cost: linear, at most three times count calls of exp.
  */
-VALDOR_API double valdor_bounded_kernel(const double *values, const double *weights, int count,
-                                        double bandwidth, double lower, double upper, double at);
+VALDOR_API double valdor_bounded_kernel(const double *values, const double *weights, int count, double bandwidth,
+                                        double lower, double upper, double at);
 
 /*
  * valdor_weighted_smoothpar: the weighted rule-of-thumb bandwidth
@@ -124,8 +123,8 @@ VALDOR_API double valdor_weighted_smoothpar(const double *values, const double *
  *   and their images, 32 bytes a term), the direct O(n^2) search on small
  *   samples, other bandwidths, or when the scratch cannot be had.
  */
-VALDOR_API void valdor_weighted_kernestim(const double *values, const double *weights, const int *count,
-                                          double lower, double upper, double *bandwidth, double *mode);
+VALDOR_API void valdor_weighted_kernestim(const double *values, const double *weights, const int *count, double lower,
+                                          double upper, double *bandwidth, double *mode);
 
 /* ---- Weighted window estimates ------------------------------------------
  *
@@ -220,8 +219,7 @@ VALDOR_API void valdor_weighted_distestim(const double *values, const double *we
  *          and the levels of bins (O(n log n) and a density per level), with
  *          its per-call heap scratch, freed before returning.
  */
-VALDOR_API int valdor_kernel_candidates(const double *values, int count, double bandwidth, int *indices,
-                                        int capacity);
+VALDOR_API int valdor_kernel_candidates(const double *values, int count, double bandwidth, int *indices, int capacity);
 
 /*
  * valdor_kernel_densities: kernel's density at values[indices[j]] for each
@@ -233,8 +231,8 @@ VALDOR_API int valdor_kernel_candidates(const double *values, int count, double 
  * Cost:    one O(n) order check, then each density as kernel computes it
  *          (on an ascending sample only the terms that can count).
  */
-VALDOR_API void valdor_kernel_densities(const double *values, int count, double bandwidth, const int *indices,
-                                        int k, double *densities);
+VALDOR_API void valdor_kernel_densities(const double *values, int count, double bandwidth, const int *indices, int k,
+                                        double *densities);
 
 /*
  * valdor_kernel_pick: kernestim's choice among the indices and their
@@ -303,9 +301,9 @@ VALDOR_API int valdor_kernel_pick(const int *indices, const double *densities, i
  *   highest (lowest) density, as for kernestim's mode (all of them where
  *   two values share that density exactly).
  */
-VALDOR_API int valdor_modes(const double* values, int count, double bandwidth, double min_prominence, int capacity,
-                            double* location, double* density, double* prominence, double* basin_low,
-                            double* basin_high, double* mass);
+VALDOR_API int valdor_modes(const double *values, int count, double bandwidth, double min_prominence, int capacity,
+                            double *location, double *density, double *prominence, double *basin_low,
+                            double *basin_high, double *mass);
 
 #ifdef __cplusplus
 }

@@ -114,8 +114,8 @@ std::vector<valdor::ModeRow> report(const std::vector<double>& v, double bandwid
 std::string describe(const std::vector<valdor::ModeRow>& rows) {
     std::string s;
     for (const valdor::ModeRow& r : rows) {
-        s += "  [" + hex(r.location) + " " + hex(r.density) + " " + hex(r.prominence) + " " + hex(r.basin_low) +
-             " " + hex(r.basin_high) + " " + hex(r.mass) + "]\n";
+        s += "  [" + hex(r.location) + " " + hex(r.density) + " " + hex(r.prominence) + " " + hex(r.basin_low) + " " +
+             hex(r.basin_high) + " " + hex(r.mass) + "]\n";
     }
     return s;
 }
@@ -131,8 +131,8 @@ std::string describe(const std::vector<valdor::ModeRow>& rows) {
                 same(e.basin_low, b.basin_low) && same(e.basin_high, b.basin_high) && same(e.mass, b.mass);
     }
     if (equal) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << v.size() << " values, bandwidth " << hex(bandwidth)
-                                         << ", min_prominence " << min_prominence << "\nevery value\n"
+    return ::testing::AssertionFailure() << v.size() << " values, bandwidth " << hex(bandwidth) << ", min_prominence "
+                                         << min_prominence << "\nevery value\n"
                                          << describe(every) << "bounded\n"
                                          << describe(bounded);
 }
@@ -140,8 +140,8 @@ std::string describe(const std::vector<valdor::ModeRow>& rows) {
 TEST(ModesSearch, NoDensityLiesOutsideTheBoundsOfItsBin) {
     for (int k = 0; k < 60 * scale(); ++k) {
         Random random(std::uint64_t{0x6c6f776572} + static_cast<std::uint64_t>(k));
-        const std::vector<double> v = k % 3 == 0 ? adversarial(random, random.between(2, 300))
-                                                 : mixture(random, random.between(1, 600));
+        const std::vector<double> v =
+            k % 3 == 0 ? adversarial(random, random.between(2, 300)) : mixture(random, random.between(1, 600));
         const double rule = rule_bandwidth(v);
         const double bandwidth = rule > 0.0 ? rule * random.pick({0.1, 1.0, 4.0}) : 1.0;
         if (!valdor::is_proved_bandwidth(bandwidth)) continue;
@@ -152,8 +152,8 @@ TEST(ModesSearch, NoDensityLiesOutsideTheBoundsOfItsBin) {
             valdor::ScratchBuffer<valdor::Bin> bins;
             ASSERT_TRUE(valdor::split_into_bins(members.span(), 0, members.size(), bandwidth, width, true, bins));
             for (std::size_t t = 0; t < bins.size(); ++t) {
-                const double high = q * valdor::bound_sum(bins.span(), t, bandwidth, members.size(), v.size(),
-                                                           valdor::TermOrder::any);
+                const double high =
+                    q * valdor::bound_sum(bins.span(), t, bandwidth, members.size(), v.size(), valdor::TermOrder::any);
                 const double low = q * valdor::lower_bound_sum(bins.span(), t, bandwidth, v.size());
                 for (std::size_t m = bins[t].begin; m < bins[t].end; ++m) {
                     const double d = valdor::reference::kernel(v.data(), static_cast<int>(v.size()), bandwidth,
@@ -183,8 +183,8 @@ long double slope_at(const std::vector<double>& v, double x, double h) {
 TEST(ModesSearch, TheSlopeLiesWithinItsBoundsOverEachHull) {
     for (int k = 0; k < 30 * scale(); ++k) {
         Random random(std::uint64_t{0x736c6f7065} + static_cast<std::uint64_t>(k));
-        std::vector<double> v = k % 3 == 0 ? adversarial(random, random.between(2, 200))
-                                           : mixture(random, random.between(2, 400));
+        std::vector<double> v =
+            k % 3 == 0 ? adversarial(random, random.between(2, 200)) : mixture(random, random.between(2, 400));
         const double rule = rule_bandwidth(v);
         const double bandwidth = rule > 0.0 ? rule * random.pick({0.2, 1.0, 4.0}) : 1.0;
         if (!valdor::is_proved_bandwidth(bandwidth)) continue;
@@ -216,12 +216,14 @@ TEST(ModesSearch, TheSlopeLiesWithinItsBoundsOverEachHull) {
 TEST(ModesSearch, LeavesOutOnlyWhatChangesNothing) {
     for (int k = 0; k < 300 * scale(); ++k) {
         Random random(std::uint64_t{0x736561726368} + static_cast<std::uint64_t>(k));
-        const std::vector<double> v = k % 4 == 0 ? adversarial(random, random.between(2, 400))
-                                                 : mixture(random, random.between(1, 2000));
+        const std::vector<double> v =
+            k % 4 == 0 ? adversarial(random, random.between(2, 400)) : mixture(random, random.between(1, 2000));
         const double rule = rule_bandwidth(v);
         double bandwidth = rule > 0.0 && std::isfinite(rule) ? rule : 1.0;
         bandwidth *= random.pick({1.0, 1.0, 0.3, 3.0, 0.05});
-        if (random.one_in(20)) bandwidth = random.pick({valdor::smallest_proved_bandwidth, valdor::largest_proved_bandwidth, valdor::smallest_proved_bandwidth * 0.5});
+        if (random.one_in(20))
+            bandwidth = random.pick({valdor::smallest_proved_bandwidth, valdor::largest_proved_bandwidth,
+                                     valdor::smallest_proved_bandwidth * 0.5});
         const double min_prominence = random.pick({0.0, 0.001, 0.02, 0.1, 0.1, 0.4, 2.0, std::nan("")});
         SCOPED_TRACE("case " + std::to_string(k));
         ASSERT_TRUE(SameByBothPaths(v, bandwidth, min_prominence));
@@ -342,8 +344,8 @@ TEST(ModesSearch, ReportsScratchThatCannotBeHad) {
         for (fail_at = 1;; ++fail_at) {
             requests = 0;
             valdor::ScratchBuffer<valdor::ModeRow> rows;
-            const valdor::ModesOutcome outcome = valdor::modes_of(valdor::Sample(v.data(), v.size()), bandwidth, 0.1,
-                                                                  path, rows, failing_realloc);
+            const valdor::ModesOutcome outcome =
+                valdor::modes_of(valdor::Sample(v.data(), v.size()), bandwidth, 0.1, path, rows, failing_realloc);
             if (outcome == valdor::ModesOutcome::report) {
                 ASSERT_EQ(rows.size(), expected.size());
                 break;

@@ -108,8 +108,7 @@ bool monotone_across(std::span<const Bin> bins, std::span<const Extent> extents,
     double smallest = std::numeric_limits<double>::infinity();
     for (std::size_t d = first; d < last; ++d) smallest = smaller(smallest, distinct[d + 1].value - distinct[d].value);
     const double gap = (smallest / bandwidth) * (1.0 - 0x1p-50);
-    const SlopeBounds g =
-        slope_bounds(bins, j, distinct[first].value, distinct[last].value, bandwidth, finite_count);
+    const SlopeBounds g = slope_bounds(bins, j, distinct[first].value, distinct[last].value, bandwidth, finite_count);
     const double n = as_double(sample_count);
     const double error = 0x1p-40 + n * 0x1p-51;
     const double needed = (g.near_members + 1.0) * (4.0 * error + 0x1p-49) + n * 0x1p-1068;
@@ -513,17 +512,16 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         for (std::size_t j = 0; j < count; ++j) {
             Extent& e = extents[j];
             if (e.state != State::open) continue;
-            const bool rising = (j == 0 ? e.low > 0.0 : below(extents[j - 1], e)) &&
-                                (j + 1 < count && below(e, extents[j + 1]));
-            const bool falling = (j > 0 && below(e, extents[j - 1])) &&
-                                 (j + 1 == count ? e.low > 0.0 : below(extents[j + 1], e));
+            const bool rising =
+                (j == 0 ? e.low > 0.0 : below(extents[j - 1], e)) && (j + 1 < count && below(e, extents[j + 1]));
+            const bool falling =
+                (j > 0 && below(e, extents[j - 1])) && (j + 1 == count ? e.low > 0.0 : below(extents[j + 1], e));
             const bool one_value = e.distinct_end - e.distinct_begin == 1;
             if ((rising || falling) && (one_value || e.high - e.low < half_threshold)) {
                 e.state = State::left_out;
                 continue;
             }
-            if (monotone_across(bins.span(), extents.span(), j, distinct, bandwidth, members.size(),
-                                sample.size())) {
+            if (monotone_across(bins.span(), extents.span(), j, distinct, bandwidth, members.size(), sample.size())) {
                 e.state = State::left_out;
                 continue;
             }
