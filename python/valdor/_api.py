@@ -167,18 +167,6 @@ def _rule_bandwidth(ascending_values, rule, function):
     return library().smoothPar(address_of(ascending_values), ascending_values.size)
 
 
-def _bandwidth_argument(value):
-    """(rule, h): a named rule and 0.0, or None and the bandwidth given (0.0: the library's
-    rule)."""
-    if isinstance(value, str):
-        if value not in _rules.RULES:
-            raise ValueError(f"bandwidth must be a positive finite number, None or 0 (the "
-                             f"automatic choice), or a rule: one of "
-                             f"{', '.join(map(repr, _rules.RULES))}, not {value!r}")
-        return (None, 0.0) if value == _rules.LIBRARY_RULE else (value, 0.0)
-    return None, automatic(value, "bandwidth")
-
-
 def kernel_density(x, bandwidth, *, nan_policy="propagate", workers=1, weights=None, bounds=None):
     """Gaussian kernel density estimate of the sample, evaluated at every sample value.
 
@@ -251,7 +239,7 @@ def kernel_mode(x, bandwidth=None, *, weights=None, bounds=None, nan_policy="pro
     ModeResult(mode=2.0, bandwidth=1.0)
     """
     workers = worker_count(workers)
-    rule, h = _bandwidth_argument(bandwidth)
+    rule, h = _rules.bandwidth_argument(bandwidth)
     if weights is not None or bounds is not None:  # valdor._weighted: one library call
         return ModeResult(*_weighted.kernel_mode(x, h, rule=rule, weights=weights, bounds=bounds,
                                                  nan_policy=nan_policy, assume_sorted=assume_sorted))
@@ -584,7 +572,7 @@ def summary(x, *, bandwidth=None, nan_policy="propagate", workers=1):
     full, _ = observed(x)
     arr, holds_nan = split_sample(x, nan_policy)
     arr = np.sort(arr, kind="stable")
-    rule, given = _bandwidth_argument(bandwidth)
+    rule, given = _rules.bandwidth_argument(bandwidth)
     with _warnings.collected() as found:
         q1, median, q3, q025, q975 = quantile(arr, [0.25, 0.5, 0.75, 0.025, 0.975],
                                               assume_sorted=True).tolist()

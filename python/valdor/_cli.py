@@ -17,33 +17,13 @@ import warnings
 import numpy as np
 
 from . import __version__, _api, _calls, _cli_posterior, _datafile, _interval, _modes_cli, _rules
-from ._datafile import InputError
+from ._datafile import InputError, read_sample
 from ._progress import Progress
 
 PLOT_FORMATS = ("png", "svg", "pdf")
 INSTALL_MATPLOTLIB = ("apt-get install python3-matplotlib (Debian), "
                       "or pip install matplotlib")
 INTERRUPTED = 130  # 128 + SIGINT, as shells report it
-
-
-def read_sample(name, column=None, stdin=None, *, delimiter=None, keep_infinite=False,
-                max_values=_datafile.DEFAULT_MAX_VALUES, all_fields=False, decimal_comma=False):
-    """The values of one file ('-': standard input) as a float64 array, NaN for missing."""
-    options = dict(delimiter=delimiter, column=column, keep_infinite=keep_infinite,
-                   max_values=max_values, all_fields=all_fields, decimal_comma=decimal_comma)
-    try:
-        if name == "-":
-            stream = stdin if stdin is not None else sys.stdin.buffer
-            values = _datafile.read(stream, name, **options)
-        else:
-            with open(name, "rb") as stream:
-                values = _datafile.read(stream, name, **options)
-    except OSError as error:
-        raise InputError(f"{name}: cannot read: {error.strerror or error}") from None
-    arr = np.frombuffer(values, dtype=np.float64) if len(values) else np.empty(0)
-    if not np.any(~np.isnan(arr)):
-        raise InputError(f"{name}: no values" + (" (only missing ones)" if arr.size else ""))
-    return arr
 
 
 def _json_value(value):

@@ -17,7 +17,7 @@ import warnings
 import numpy as np
 
 from . import _datafile, _posterior
-from ._datafile import InputError
+from ._datafile import InputError, read_sample
 
 
 def bounds_option(text):
@@ -78,7 +78,6 @@ def _columns(name, args, stdin=None):
                 data = stream.read()
     except OSError as error:
         raise InputError(f"{name}: cannot read: {error.strerror or error}") from None
-    from ._cli import read_sample  # the one reader of a column
     columns = {}
     for column in _header(data, name, args.delimiter, args.decimal_comma):
         values = read_sample(name, column, io.BytesIO(data), delimiter=args.delimiter,

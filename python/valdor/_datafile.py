@@ -30,6 +30,7 @@ the same messages):
 
 import math
 import re
+import sys
 import unicodedata
 from array import array
 
@@ -370,3 +371,23 @@ def read(stream, name, *, delimiter=None, column=None, keep_infinite=False,
             raise error
     sample.finish()
     return sample.values
+
+
+def read_sample(name, column=None, stdin=None, *, delimiter=None, keep_infinite=False,
+                max_values=DEFAULT_MAX_VALUES, all_fields=False, decimal_comma=False):
+    """The values of one file ('-': standard input) as a float64 array, NaN for missing."""
+    options = dict(delimiter=delimiter, column=column, keep_infinite=keep_infinite,
+                   max_values=max_values, all_fields=all_fields, decimal_comma=decimal_comma)
+    try:
+        if name == "-":
+            stream = stdin if stdin is not None else sys.stdin.buffer
+            values = read(stream, name, **options)
+        else:
+            with open(name, "rb") as stream:
+                values = read(stream, name, **options)
+    except OSError as error:
+        raise InputError(f"{name}: cannot read: {error.strerror or error}") from None
+    arr = np.frombuffer(values, dtype=np.float64) if len(values) else np.empty(0)
+    if not np.any(~np.isnan(arr)):
+        raise InputError(f"{name}: no values" + (" (only missing ones)" if arr.size else ""))
+    return arr

@@ -6,8 +6,8 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from . import _api, _calls, _degenerate, _overflow, _rules
-from ._input import address_of, ascending, automatic, real_scalar, split_sample, worker_count
+from . import _calls, _degenerate, _overflow, _rules
+from ._input import address_of, ascending, real_scalar, split_sample, worker_count
 from ._library import library
 
 __all__ = ["MIN_PROMINENCE", "ModesResult", "modes"]
@@ -124,7 +124,7 @@ def modes(x, bandwidth=None, *, min_prominence=MIN_PROMINENCE, nan_policy="propa
     ([0.1, 10.1], [0.375, 0.625])
     """
     worker_count(workers)
-    rule, h = _api._bandwidth_argument(bandwidth)
+    rule, h = _rules.bandwidth_argument(bandwidth)
     mp = _min_prominence(min_prominence)
     arr, holds_nan = split_sample(x, nan_policy)
     if holds_nan:

@@ -1,6 +1,5 @@
 """The modes of a table of posterior draws, one parameter at a time."""
 
-import math
 import numbers
 from concurrent.futures import ThreadPoolExecutor
 

@@ -34,6 +34,18 @@ LIBRARY_RULE = "valdor"
 RULES = (LIBRARY_RULE, "scott", "silverman", "nrd0", "nrd")
 
 
+def bandwidth_argument(value):
+    """(rule, h): a named rule and 0.0, or None and the bandwidth given (0.0: the library's
+    rule)."""
+    if isinstance(value, str):
+        if value not in RULES:
+            raise ValueError(f"bandwidth must be a positive finite number, None or 0 (the "
+                             f"automatic choice), or a rule: one of "
+                             f"{', '.join(map(repr, RULES))}, not {value!r}")
+        return (None, 0.0) if value == LIBRARY_RULE else (value, 0.0)
+    return None, _input.automatic(value, "bandwidth")
+
+
 def check_rule(rule, name="rule"):
     if not isinstance(rule, str) or rule not in RULES:
         raise ValueError(f"{name} must be one of {', '.join(map(repr, RULES))}, not {rule!r}")

@@ -129,7 +129,7 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
 
     Returns ``valdor.ModeResult(mode, bandwidth)``.
     """
-    rule, h = _api._bandwidth_argument(bandwidth)
+    rule, h = _rules.bandwidth_argument(bandwidth)
     values, holds_nan = _input.split_sample(x, nan_policy)
     if holds_nan:  # as valdor.kernel_mode: a NaN mode, and a NaN bandwidth if it was to be chosen
         return _api.ModeResult(math.nan, math.nan if h == 0.0 else h)
@@ -311,7 +311,7 @@ def _check_report_options(options):
     if "nan_policy" in options:
         _input.check_nan_policy(options["nan_policy"])
     if options.get("bandwidth") is not None:
-        _api._bandwidth_argument(options["bandwidth"])
+        _rules.bandwidth_argument(options["bandwidth"])
     if "min_prominence" in options:
         _modes._min_prominence(options["min_prominence"])
 
@@ -393,7 +393,7 @@ def _check_options(method, options):
         _input.check_nan_policy(options["nan_policy"])
     if options.get(width_name) is not None:  # refused once, not per group
         if width_name == "bandwidth":
-            _api._bandwidth_argument(options[width_name])
+            _rules.bandwidth_argument(options[width_name])
         else:
             _input.automatic(options[width_name], width_name)
 
