@@ -229,10 +229,11 @@ def kernel_mode(x, bandwidth=None, *, weights=None, bounds=None, nan_policy="pro
     (every value where it computes every density: a bandwidth outside
     [2**-500, 2**500], a few hundred values), the threads share their
     densities, and the library makes the single call's choice, so the result
-    is the same to the last bit. The threads pay on large samples (10**7
-    values, where the candidates number hundreds) and on flat ones (evenly
+    is the same to the last bit. The threads pay on flat samples (evenly
     spaced values, a bandwidth much wider than the sample's spread), where
-    nearly every density must be computed.
+    nearly every density must be computed; on smooth samples the candidates
+    are few (tens at 10**7 values) and the list, made on one thread, is most
+    of the work, so threads save a quarter of the time there.
 
     >>> import valdor
     >>> valdor.kernel_mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)

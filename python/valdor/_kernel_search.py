@@ -6,8 +6,8 @@ computes every density: a bandwidth outside [2^-500, 2^500], a sample of a few h
 values; nearly every value on evenly spaced samples); threads or tasks compute their
 densities in slices; and the library's own ``valdor_kernel_pick`` makes kernestim's
 choice, so the mode is the single call's to the last bit. The candidates' search is one
-call on one thread; their densities are most of the work at 10^7 values, and all of it
-on evenly spaced samples.
+call on one thread; their densities are a third of the work on a smooth sample of 10^7
+values (tens of candidates) and nearly all of it on evenly spaced samples.
 
 ``best_of`` and ``pick`` restate, for densities of consecutive ranges of centres, the rule
 of ``densest_index`` in src/kernel/kernel_mode.cpp and of ``valdor_kernel_pick`` (strict

@@ -2,7 +2,7 @@
 # candidates, their densities, its choice). The candidates are the values
 # kernestim's bounded search cannot rule out, found by one library call (in
 # a child process for a large sample, see interruptible()); their densities,
-# most of the work on large and on flat samples, are shared by N forked
+# most of the work on flat samples, are shared by N forked
 # processes, each computing a block of them in slices; the choice is
 # kernestim's, so the result is the single call's to the last bit. Without
 # fork() the densities are computed here, in slices between which R takes a

@@ -87,10 +87,12 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE, workers = 1L, weights = NU
   for a bandwidth outside \eqn{[2^{-500}, 2^{500}]}); N forked processes
   (\code{parallel::mcparallel}) then compute their densities, and the
   library's own rule chooses among them, so the estimate is the single
-  call's to the last bit. This pays on large samples (millions of values)
-  and on flat ones. A user interrupt stops the wait and kills the
-  processes; without \code{fork} the densities are computed in this
-  process, in slices between which R takes an interrupt.
+  call's to the last bit. This pays on flat samples, where nearly every
+  density must be computed; on smooth ones the candidates are few (tens at
+  ten million values) and listing them, in one process, is most of the
+  work. A user interrupt stops the wait and kills the processes; without
+  \code{fork} the densities are computed in this process, in slices
+  between which R takes an interrupt.
 }
 \value{
   An object of class \code{"valdor_mode"}: a list with
