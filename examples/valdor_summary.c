@@ -249,11 +249,10 @@ static int take_field(char *field, const Format *format, Sample *sample, const c
         report(name, line, "not a number: ", field, NULL);
         return 0;
     }
-    if (format->decimal_comma) {
-        char *mark = strchr(field, ',');
-        if (mark) *mark = '.';
-    }
+    char *mark = format->decimal_comma ? strchr(field, ',') : NULL;
+    if (mark) *mark = '.';
     double v = strtod(field, NULL); /* correctly rounded; beyond the double range: +-inf */
+    if (mark) *mark = ','; /* a message quotes the field as the file has it */
     if (isinf(v) && !format->keep_infinite) {
         report(name, line, "infinite value: ", field, " (--keep-infinite keeps it)");
         return 0;

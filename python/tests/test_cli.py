@@ -10,7 +10,7 @@ import tempfile
 
 import numpy as np
 import pytest
-from hypothesis import given, settings
+from hypothesis import example, given, settings
 from hypothesis import strategies as st
 
 import reference
@@ -260,6 +260,8 @@ ATOMS = [b"1", b"2.5", b"-3e2", b" ", b"\t", b",", b";", b'"', b"NA", b"-nan", b
        argv=st.sampled_from([[], ["--delimiter", ";"], ["--delimiter", " "], ["--keep-infinite"],
                              ["--max-values", "2"], ["--all-fields"], ["--decimal-comma"],
                              ["--decimal-comma", "--all-fields", "--delimiter", ";"]]))
+# An infinite value read with a decimal comma is quoted as the file writes it.
+@example(content=b",1e999", bom=False, argv=["--decimal-comma"])
 def test_both_programs_agree_on_any_input(content, bom, argv):
     with tempfile.TemporaryDirectory() as work:
         path = pathlib.Path(work) / "sample.txt"
