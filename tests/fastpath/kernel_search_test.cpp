@@ -326,6 +326,29 @@ TEST(KernelSearchGenerated, FindsTheReferenceMode) {
     std::printf("the search ran on %ld of %d generated samples\n", searched, cases);
 }
 
+// Near-regular grids long enough that the search's levels stop ruling out
+// values with the second-order bound and go on with the third order: the
+// densities of the interior differ by a few parts in 10^8 (jitter 10^-3)
+// or far less, so a bound that is too tight would rule out the mode. In
+// ascending order and shuffled, whose sums round differently. (The
+// reference computes 144 million terms for each.)
+TEST(KernelSearchLarge, FindsTheReferenceModeOnNearRegularGrids) {
+    constexpr int n = 12000;
+    for (const double jitter : {1e-3, 1e-6}) {
+        std::vector<double> grid;
+        Random draw(70);
+        for (int k = 0; k < n; ++k) grid.push_back(k + (draw.unit() - 0.5) * jitter);
+        const double h = valdor::reference::smoothPar(grid.data(), n);
+        for (const std::vector<double>& v : {grid, shuffled(grid, 71)}) {
+            const std::optional<double> found = searched_mode(v, h);
+            ASSERT_TRUE(found.has_value()) << "jitter " << jitter;
+            const double expected = reference_mode(v, h);
+            EXPECT_TRUE(same_bits(expected, *found))
+                << "jitter " << jitter << ": " << hex(*found) << ", expected " << hex(expected);
+        }
+    }
+}
+
 // Samples long enough for the radix sort of the copy, shuffled, where the
 // order of equal values decides the bits: at a mode of zeros of both signs
 // the first index of the densest value must win, -0.0 or +0.0 as it comes.
