@@ -17,7 +17,7 @@
 // would keep even with the target's offset carried exactly: over every bin
 // of the window, (sup K^(q) over the bin's reach - K^(q) at its centre)
 // times sum (|o - centre| + rho)^q / q!, relative to the target's kernel sum
-// (q = 2 is today's expansion, q = 4 and 6 the next two). An estimate for
+// (q = 2 is the second-order expansion, q = 4 the fourth, q = 6 the next). An estimate for
 // figures (the sup is sampled), not a bound.
 //
 //   valdor_grid_bound_figures [n=30000] [deepest_level=8] [jitter=1e-3]
@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "kernel/kernel_bound.hpp"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     const std::size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 30'000;
     const int deepest = argc > 2 ? std::atoi(argv[2]) : 8;
     const double jitter = argc > 3 ? std::strtod(argv[3], nullptr) : 1e-3;
+    const bool fourth_order = !(argc > 4 && std::strcmp(argv[4], "second") == 0);
     const std::vector<double> v = jittered_grid(n, jitter);
     const std::span<const double> sample(v);
     const double h = smoothPar(v.data(), static_cast<int>(n));
@@ -140,7 +142,8 @@ int main(int argc, char** argv) {
     double width = 0.25;
     for (int level = 0; level <= deepest; ++level, width *= 0.5) {
         valdor::ScratchBuffer<valdor::Bin> bins(std::realloc);
-        if (!valdor::split_into_bins(members, 0, n, h, width, true, bins)) return 1;
+        valdor::ScratchBuffer<valdor::BinMoments> moments;
+        if (!valdor::split_into_bins(members, 0, n, h, width, true, bins, moments)) return 1;
         std::vector<double> above;
         std::vector<double> slack;
         std::vector<double> per_rho2;
@@ -152,7 +155,10 @@ int main(int argc, char** argv) {
         for (std::size_t b = 0; b < bins.size(); ++b) {
             const valdor::Bin& bin = bins[b];
             if (!interior(bin.first) || !interior(bin.last)) continue;
-            const double bound = scale * valdor::bound_sum(bins.span(), b, h, n, n, valdor::TermOrder::ascending);
+            const double bound =
+                scale * (fourth_order
+                             ? valdor::bound_sum(bins.span(), moments.span(), b, h, n, n, valdor::TermOrder::ascending)
+                             : valdor::bound_sum(bins.span(), b, h, n, n, valdor::TermOrder::ascending));
             double own = 0.0;
             for (std::size_t at = bin.begin; at < bin.end; ++at) own = std::max(own, density[at]);
             ++counted;
@@ -179,7 +185,8 @@ int main(int argc, char** argv) {
     width = 0.25;
     for (int level = 0; level <= deepest; ++level, width *= 0.5) {
         valdor::ScratchBuffer<valdor::Bin> bins(std::realloc);
-        if (!valdor::split_into_bins(members, 0, n, h, width, true, bins)) return 1;
+        valdor::ScratchBuffer<valdor::BinMoments> moments;
+        if (!valdor::split_into_bins(members, 0, n, h, width, true, bins, moments)) return 1;
         std::vector<std::size_t> targets;
         for (std::size_t b = 0; b < bins.size(); ++b) {
             if (interior(bins[b].first) && interior(bins[b].last)) targets.push_back(b);

@@ -159,17 +159,20 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  *          O(n^2): an exactly evenly spaced sample has, in its interior,
  *          densities equal to within rounding (6*10^-16 apart at 3*10^4
  *          values), below any bound's rounding margin, so each must be
- *          summed. A near-regular sample computes nearly every density
- *          too: a grid of 3*10^4 values jittered by 10^-3 of its spacing
- *          has interior densities within 2.8*10^-8 of each other, and a
- *          bound of slack eps (relative) leaves the values within eps of
- *          the largest, 368 of them for 10^-9, 37 for 10^-11; the bound's
- *          slack is of the third order in a bin's width w (about w^3 / 2,
- *          w in bandwidths), so it rules out most bins only once they hold
- *          one or two values, where bounding costs about as much as
- *          summing.
+ *          summed. A near-regular sample is told apart by the bins'
+ *          higher moments: a grid of 3*10^4 values jittered by 10^-3 of
+ *          its spacing has interior densities within 2.8*10^-8 of each
+ *          other, and a bound of slack eps (relative) leaves the values
+ *          within eps of the largest, 368 of them for 10^-9, 37 for
+ *          10^-11. Once a level of bins rules out little, the search
+ *          expands each bin's terms to the third order (its third and
+ *          fourth moments, with a rigorous remainder), whose slack is about
+ *          10^-10 on bins of nine values (w^4 / 500, w the width in
+ *          bandwidths) against about w^3 / 2 to the second order: that
+ *          grid computes 37 densities in 0.06 s, where computing every one
+ *          (25,733 before) took 2.5 s.
  *          The copy and the bins are per-call heap scratch, 16 bytes a value
- *          plus the bins (at most about 225 bytes a value more, for values
+ *          plus the bins (at most about 290 bytes a value more, for values
  *          spread so thin that each has a bin of its own), freed before
  *          returning; sorting the copy takes 16 bytes a value more while it
  *          runs, and sorts by comparison, to the same order, without them.

@@ -79,8 +79,30 @@ double half_unit_of_binade(double y) noexcept {
 // factor (1 +- 2^-53)^3 of the exact one, or within 2^-1075 of it when it
 // is subnormal, and the sum rounds by (m - 1) 2^-53 more; the scatters take
 // the computed sum times 1 +- (m + 4) 2^-52 and m 2^-1070 either way.
-bool split_into_bins(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
-                     double width, bool alive, ScratchBuffer<Bin>& bins) noexcept {
+//
+// skew: Z = sum (o_j - centre)^3. With d_j = (o_j - centre)(1 + delta),
+// |delta| <= 2^-53, the computed cube fl(fl(d_j d_j) d_j) is within a
+// factor (1 +- 2^-53)^5 of the exact cube, or within 2^-1074 of d_j^3 when
+// a product is subnormal (|d_j| < 1, so two roundings of at most 2^-1075
+// each, the first one times |d_j|), and the signed sum of m of them is
+// within (m - 1) 2^-53 of the sum of their magnitudes (first order, as for
+// the residual): |Z - fl sum| <= (m + 5) 2^-53 (1 + 2^-20) a3 + m 2^-1073,
+// a3 the computed sum of the cubes' magnitudes (which rounds down by a
+// factor 1 - (m - 1) 2^-53 at most). skew_error takes (m + 6) 2^-52 a3 and
+// m 2^-1070, which also covers the rounding of those products.
+//
+// fourth: W = sum (o_j - centre)^4. fl(fl(d_j d_j)^2) is within a factor
+// (1 +- 2^-53)^6 of the exact power, or within 2^-1073 of it when
+// subnormal, and the sum of m of them, all >= 0, within (m - 1) 2^-53;
+// fourth_low and fourth_high take the computed sum times 1 -+ (m + 8)
+// 2^-52 and m 2^-1070 either way.
+namespace {
+
+// split_into_bins for one set of moments, fixed when compiled.
+template <Expansion expansion>
+bool split_with_moments(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
+                        double width, bool alive, ScratchBuffer<Bin>& bins,
+                        ScratchBuffer<BinMoments>* moments) noexcept {
     std::size_t i = begin;
     while (i < end) {
         const double first = members[i].value;
@@ -98,11 +120,21 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
         double residual = 0.0;
         double absolute = 0.0;
         double scatter = 0.0;
+        double skew = 0.0;
+        double skew_absolute = 0.0;
+        double fourth = 0.0;
         for (std::size_t k = i; k < j; ++k) {
             const double d = (members[k].value - first) / bandwidth - centre;
             residual = residual + d;
             absolute = absolute + magnitude(d);
-            scatter = scatter + d * d;
+            const double square = d * d;
+            scatter = scatter + square;
+            if constexpr (expansion == Expansion::fourth_order) {
+                const double cube = square * d;
+                skew = skew + cube;
+                skew_absolute = skew_absolute + magnitude(cube);
+                fourth = fourth + square * square;
+            }
         }
         const double relative = (count + 4.0) * 0x1p-52;
         const double subnormal = count * 0x1p-1070;
@@ -118,9 +150,30 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
         bin.scatter_high = scatter * (1.0 + relative) + subnormal;
         bin.alive = alive;
         if (!bins.push(bin)) return false;
+        if constexpr (expansion == Expansion::fourth_order) {
+            const double fourth_relative = (count + 8.0) * 0x1p-52;
+            BinMoments higher{};
+            higher.skew = skew;
+            higher.skew_error = ((count + 6.0) * 0x1p-52) * skew_absolute + subnormal;
+            higher.fourth_low = larger(0.0, fourth * (1.0 - fourth_relative) - subnormal);
+            higher.fourth_high = fourth * (1.0 + fourth_relative) + subnormal;
+            if (!moments->push(higher)) return false;
+        }
         i = j;
     }
     return true;
+}
+
+}  // namespace
+
+bool split_into_bins(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
+                     double width, bool alive, ScratchBuffer<Bin>& bins) noexcept {
+    return split_with_moments<Expansion::second_order>(members, begin, end, bandwidth, width, alive, bins, nullptr);
+}
+
+bool split_into_bins(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
+                     double width, bool alive, ScratchBuffer<Bin>& bins, ScratchBuffer<BinMoments>& moments) noexcept {
+    return split_with_moments<Expansion::fourth_order>(members, begin, end, bandwidth, width, alive, bins, &moments);
 }
 
 // What the bound covers.
@@ -164,11 +217,9 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    are in index order; the infinities of an ascending sample are +inf
 //    at its end, with terms of +0 whose additions are exact).
 //    The terms of bin B sum to at most U_B + m_B 2^-1073 (m_B its count),
-//    with U_B = c' M_B, M_B the sum of the magnitudes of B's pieces in 5
-//    (the level, the drift, rho m_B |tau| K(tau) for its share of the
-//    slope, the curvature with |K''| and the larger scatter: an upper bound
-//    on sum_B K at the model positions whatever the signs), and c' = c (1 +
-//    2^-36), which covers steps 1 and 3 and the rounding of M_B (6). The
+//    with U_B = c' M_B, M_B the second-order bound of 5b on sum_B K at the
+//    model positions, whatever the signs, and c' = c (1 + 2^-36), which
+//    covers steps 1 and 3 and the rounding of M_B (6). The
 //    terms outside the window sum to at most c' (their count) tail_kernel
 //    plus their 2^-1073 each. With T = c' (outside count) tail_kernel +
 //    n 2^-1073, every addition from bin B has
@@ -219,7 +270,97 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 // 5. A bin B inside the window. With tau = D + centre_B - c_T the
 //    expansion point (c_T the middle of the target's offsets [0, span_T],
 //    rho the largest distance of a target offset from c_T), a target
-//    member at c_T + s (|s| <= rho) and delta_j = o_j - centre_B - s, by
+//    member at c_T + s (|s| <= rho), y_j = o_j - centre_B and delta_j =
+//    y_j - s, by Taylor's theorem with the remainder in Lagrange form
+//        sum_B K(tau + delta_j) = m K + K' sum delta_j + K''/2 sum delta_j^2
+//            + K'''/6 sum delta_j^3 + 1/24 sum K''''(xi_j) delta_j^4,
+//    the derivatives at tau, xi_j between tau and tau + delta_j, so
+//    |xi_j - tau| <= r = max(|centre|, |span - centre|) + rho. Here K' =
+//    -t K, K'' = (t^2 - 1) K, K''' = (3t - t^3) K, K'''' = (t^4 - 6t^2 + 3) K
+//    and K^(5) = -(t^5 - 10t^3 + 15t) K. Over |t - tau| <= r, K''''(t) <=
+//    kappa = K''''(tau) + r L5, L5 = max|K^(5)| over all t, 5.7831
+//    (kernel_constants.hpp); when r |tau| <= 1/2 also L5 = 2 (a^5 + 10a^3 +
+//    15a) K(tau), a = |tau| + r: |t| <= a, and t^2 >= tau^2 - 2 |tau| r
+//    gives K(t) <= e^(1/2) K(tau), which the factor 2 covers with room for
+//    the rounding of L5 (6). Near the target the remainder thus falls with
+//    r, and with the distance. Every delta_j^4 >= 0, so the remainder is at
+//    most kappa/24 times sum delta_j^4, whatever the sign of kappa. With e,
+//    Q, Z and W the exact sums of the y_j and of their squares, cubes and
+//    fourth powers,
+//        sum delta_j   = e - m s
+//        sum delta_j^2 = Q - 2 s e + m s^2
+//        sum delta_j^3 = Z - 3 s Q + 3 s^2 e - m s^3
+//        sum delta_j^4 = W - 4 s Z + 6 s^2 Q - 4 s^3 e + m s^4,
+//    so the bin's sum is at most p0 + p1 s + p2 s^2 + p3 s^3 + p4 s^4 with
+//        p0 = m K + K' e + K'' Q/2 + K''' Z/6 + kappa W/24
+//        p1 = -m K' - K'' e - K''' Q/2 - kappa Z/6
+//        p2 = m K''/2 + K''' e/2 + kappa Q/4
+//        p3 = -m K'''/6 - kappa e/6
+//        p4 = m kappa/24.
+//    Summed over the window, for every |s| <= rho, the sum is at most
+//        P0 + rho |P1| + rho^2 max(P2, 0) + rho^3 |P3| + rho^4 max(P4, 0),
+//    Pi the sum of the pi. Summing before bounding is what keeps a target on
+//    a flat density tight: each Pi is about a derivative of the density,
+//    near zero there, where bounded bin by bin the bins beyond one
+//    bandwidth would charge their share and those inside give nothing back
+//    (a near-regular sample's bins could not be told apart). What is left
+//    is the part r L5 of kappa, about r times the fourth moments, and the
+//    rounding margin.
+//    The bin's statistics bound e, Q, Z and W; what their errors could
+//    move is added bin by bin, in magnitude, as the drift: (|K'| +
+//    rho |K''| + rho^2 |K'''|/2 + rho^3 |kappa|/6) residual for e;
+//    (|K'''|/6 + rho |kappa|/6) skew_error for Z against skew; in p1 and
+//    p2 Q is taken as scatter_high, within scatter_high - scatter_low of
+//    Q, which adds (rho |K'''|/2 + rho^2 |kappa|/4) times that difference
+//    (the exact difference; its rounding is that of a piece, 6). In p0, Q
+//    is taken as scatter_high where K'' >= 0 and scatter_low where not, W
+//    as fourth_high where kappa >= 0 and fourth_low where not: the negative
+//    curvature about a peak is kept.
+// 5b. The terms of a bin whatever the signs (for 2b). The expansion to
+//    second order gives sum_B K <= m K + |tau| K (residual + m rho) +
+//    1/2 max|K''| sum delta_j^2, with |K''(t)| <= (tau^2 + 1) K(tau) + r L3
+//    over |t - tau| <= r, L3 = max|K'''| = 1.3802 over all t, or when
+//    r |tau| <= 1/2 L3 = 2 (3a + a^3) K(tau) (as for L5 above), and
+//    sum delta_j^2 <= scatter_high + 2 rho residual + m rho^2: M_B is that
+//    bound.
+// 6. Rounding of the bound itself. Each piece is at most some twenty
+//    roundings of exact inputs (tau, r, the bin's statistics, the computed
+//    L5 and L3, and k = exp(fl(-fl(tau^2) 0.5)), which is within
+//    (1 + tau^2) 2^-52 < 2^-44 of K(tau) for |tau| < 14): every piece (a
+//    bin's part of P0, its part of each Pi, its M_B) is within 2^-42 of its
+//    magnitude, the same expression with every sign made positive, each
+//    |K^(i)(tau)| counted as its polynomial with positive coefficients
+//    times k, and the larger of each pair of statistics. (The computed
+//    local L5 and L3 are at least 2 (1 - 2^-43) times their expressions in
+//    K(tau), above e^(1/2) times them, so they bound as 5 needs; kappa is
+//    then K''''(tau) + r L5 for that computed L5. Where the computed K'' or
+//    kappa and the exact one differ in sign, both are within that error of
+//    0, and so are both choices of the piece, whose statistics are at most
+//    the larger one in magnitude.)
+//    P0 is summed by CompensatedSum over the p pieces of the window. For
+//    p <= 2^32 pieces x_i its result r has
+//        |r - sum x_i| <= 2^-53 |sum x_i| + g^2 sum |x_i|,
+//    g = p 2^-52 >= (p - 1) 2^-53 / (1 - (p - 1) 2^-53) (the bound of Ogita,
+//    Rump and Oishi for this summation; it needs no overflow, and holds with
+//    subnormals, whose additions are exact). With M the exact sum of the
+//    magnitudes, |sum x_i| <= (1 + 2^-42) M, so the exact P0 exceeds r
+//    by at most (2^-42 + (2^-53 + g^2)(1 + 2^-42)) M < (2^-41 + 2 g^2) M,
+//    and M is at most twice the plainly summed magnitudes (those round down
+//    by a factor (1 - 2^-53)^p at most): the bound adds (2^-40 + (2 g)^2)
+//    times them. P1 to P4 are summed plainly: each is within (2^-42 +
+//    p 2^-53)(1 + 2^-42) M' < (2^-41 + g) M' of the exact one, M' the
+//    exact sum of its magnitudes, at most twice the summed ones; rho^i
+//    times (2^-40 + 2 g) times those is added to rho^i |Pi| or rho^i
+//    max(Pi, 0) (max and magnitude move by no more than their argument,
+//    so the computed Pi's error is all it can cost). Every piece is formed
+//    24 times over (the multiplications by 4, 6, 12 and 24 are among its
+//    roundings), so that no bin divides, and the bound of 5, 24 times over,
+//    is divided by 24 once. The few roundings of that line are left to 7.
+// 5a. The second order (the first form of bound_sum), in place of 5. With
+//    tau = D + centre_B - c_T the expansion point (c_T the middle of the
+//    target's offsets [0, span_T], rho the largest distance of a target
+//    offset from c_T), a target member at c_T + s (|s| <= rho) and
+//    delta_j = o_j - centre_B - s, by
 //    Taylor's theorem with the remainder in Lagrange form
 //        sum_B K(tau + delta_j) = m K(tau) - tau K(tau) (e - m s)
 //                                 + 1/2 sum K''(xi_j) delta_j^2,
@@ -253,8 +394,9 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //      about rho^2 / 4 of the sum, where C is about the sum's second
 //      derivative, near zero (a near-regular sample's bins could not be
 //      told apart once they held two values).
-// 6. Rounding of the bound itself. Each piece is a few products of exact
-//    inputs (tau, the bin's statistics) and k = exp(fl(-fl(tau^2) 0.5)),
+// 6a. Rounding of the bound of 5a, in place of 6. Each piece is a few
+//    products of exact inputs (tau, the bin's statistics) and
+//    k = exp(fl(-fl(tau^2) 0.5)),
 //    which is within (1 + tau^2) 2^-52 < 2^-44 of K(tau) for |tau| < 14:
 //    every piece (a bin's level, drift and curvature together, and its
 //    share of the slope) is within 2^-42 of its magnitude, where each
@@ -282,7 +424,7 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //    rho^2 max(C, 0) / 2 (max is monotone, so the computed C's error is all
 //    it can cost). The few roundings of that line are left to 7.
 // 7. Together, with F < 1 + 2^-41 from 3 and 2b:
-//        S <= c F (1 + 2^-40)(model + tail) + n 2^-1073 + T + sum R_B.
+//        S <= c F (1 + 2^-40)(bound of 5 or 5a + tail) + n 2^-1073 + T + sum R_B.
 //    The last line applies 1 + 2^-38 to the first part (its two roundings, and the two additions that follow, which
 //    round by less than 2^-52 of each part, are covered by the slack of
 //    1 + 2^-38 over F (1 + 2^-40) and of 1 + 2^-16 over the margin's own
@@ -298,8 +440,14 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 // +inf ends the scan (so no NaN is formed), and inside the window every
 // distance is below 14 bandwidths. Offsets may be subnormal for a large
 // h: their absolute error (2^-1075) is part of sigma in 3.
-double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std::size_t finite_count,
-                 std::size_t sample_count, TermOrder order) noexcept {
+namespace {
+
+// bound_sum for one expansion, fixed when compiled so that neither pays for
+// the other's branches.
+template <Expansion expansion>
+double expanded_bound_sum(std::span<Bin> bins, std::span<const BinMoments> moments, std::size_t target,
+                          double bandwidth, std::size_t finite_count, std::size_t sample_count,
+                          TermOrder order) noexcept {
     Bin& t = bins[target];
     std::size_t low = target;
     while (low > 0 && (t.first - bins[low - 1].last) / bandwidth <= reach) --low;
@@ -319,11 +467,20 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
     double terms_so_far = outside;
     double rounding = outside;
     CompensatedSum model;
-    double slope = 0.0;
+    // The target's offset s enters as a polynomial (step 5): its
+    // coefficients of s, s^2, s^3 and s^4 are summed over the window, with
+    // the magnitudes of their pieces (step 6).
+    double linear = 0.0;
+    double linear_magnitude = 0.0;
+    double quadratic = 0.0;
+    double quadratic_magnitude = 0.0;
+    double cubic = 0.0;
+    double cubic_magnitude = 0.0;
+    double quartic = 0.0;
+    double quartic_magnitude = 0.0;
     double magnitudes = 0.0;
-    double slope_magnitude = 0.0;
-    double offset_curvature = 0.0;
-    double offset_curvature_magnitude = 0.0;
+    const double rho_square = rho * rho;
+    const double rho_cube = rho_square * rho;
     for (std::size_t b = low; b < high; ++b) {
         const Bin& s = bins[b];
         const double count = as_double(s.end - s.begin);
@@ -332,28 +489,88 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
         const double square = tau * tau;
         const double k = std::exp((-square) * 0.5);
         const double level = count * k;
-        const double drift = distance * k * s.residual;
-        slope = slope + level * tau;
-        slope_magnitude = slope_magnitude + level * distance;
-
         const double r = larger(magnitude(s.centre), magnitude(s.span - s.centre)) + rho;
-        double third = kernel_third_derivative_bound;
+
+        const double first_magnitude = distance * k;
+        const double second_magnitude = (square + 1.0) * k;
+        double third_bound = kernel_third_derivative_bound;
         if (r * distance <= 0.5) {
             const double a = distance + r;
             const double local = 2.0 * ((3.0 * a + a * a * a) * k);
-            if (local < third) third = local;
+            if (local < third_bound) third_bound = local;
         }
-        const double curvature = (square - 1.0) * k + r * third;
-        const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho * rho;
-        const double spread =
-            curvature >= 0.0 ? s.scatter_high + 2.0 * rho * s.residual : s.scatter_low - 2.0 * rho * s.residual;
-        model.add(level + drift + 0.5 * curvature * spread);
-        const double curvature_magnitude = (square + 1.0) * k + r * third;
-        offset_curvature = offset_curvature + curvature * count;
-        offset_curvature_magnitude = offset_curvature_magnitude + curvature_magnitude * count;
-        const double bin_magnitude = level + drift + 0.5 * (curvature_magnitude * spread_high);
-        magnitudes = magnitudes + bin_magnitude;
-        const double bin_terms = term_factor * (bin_magnitude + rho * level * distance);
+        if constexpr (expansion == Expansion::fourth_order) {
+            const BinMoments& higher = moments[b];
+            // The kernel's derivatives at tau and the magnitudes of their
+            // polynomials (every sign made positive).
+            const double first = -tau * k;
+            const double second = (square - 1.0) * k;
+            const double third = (3.0 * tau - tau * square) * k;
+            const double third_magnitude = (3.0 * distance + distance * square) * k;
+            double fifth = kernel_fifth_derivative_bound;
+            if (r * distance <= 0.5) {
+                const double a = distance + r;
+                const double a_square = a * a;
+                const double local = 2.0 * (((a_square * a_square + 10.0 * a_square + 15.0) * a) * k);
+                if (local < fifth) fifth = local;
+            }
+            const double reach_part = r * fifth;
+            const double kappa = ((square - 6.0) * square + 3.0) * k + reach_part;
+            const double kappa_magnitude = ((square + 6.0) * square + 3.0) * k + reach_part;
+
+            // The pieces that the exact skew, scatter and residual would move,
+            // bounded by their magnitudes. Every piece is taken 24 times over,
+            // so that no division is made bin by bin (step 6).
+            const double scatter_spread = s.scatter_high - s.scatter_low;
+            const double drift =
+                (24.0 * first_magnitude + 24.0 * (rho * second_magnitude) + 12.0 * (rho_square * third_magnitude) +
+                 4.0 * (rho_cube * kappa_magnitude)) *
+                    s.residual +
+                (4.0 * third_magnitude + 4.0 * (rho * kappa_magnitude)) * higher.skew_error +
+                (12.0 * (rho * third_magnitude) + 6.0 * (rho_square * kappa_magnitude)) * scatter_spread;
+            const double scatter_chosen = second >= 0.0 ? s.scatter_high : s.scatter_low;
+            const double fourth_chosen = kappa >= 0.0 ? higher.fourth_high : higher.fourth_low;
+            const double level_24 = 24.0 * level;
+            model.add(level_24 + 12.0 * (second * scatter_chosen) + 4.0 * (third * higher.skew) +
+                      kappa * fourth_chosen + drift);
+            magnitudes = magnitudes + (level_24 + 12.0 * (second_magnitude * s.scatter_high) +
+                                       4.0 * (third_magnitude * magnitude(higher.skew)) +
+                                       kappa_magnitude * higher.fourth_high + drift);
+            linear =
+                linear + ((-24.0 * (count * first) - 12.0 * (third * s.scatter_high)) - 4.0 * (kappa * higher.skew));
+            linear_magnitude =
+                linear_magnitude + ((24.0 * (count * first_magnitude) + 12.0 * (third_magnitude * s.scatter_high)) +
+                                    4.0 * (kappa_magnitude * magnitude(higher.skew)));
+            quadratic = quadratic + (12.0 * (count * second) + 6.0 * (kappa * s.scatter_high));
+            quadratic_magnitude =
+                quadratic_magnitude + (12.0 * (count * second_magnitude) + 6.0 * (kappa_magnitude * s.scatter_high));
+            cubic = cubic + 4.0 * (count * third);
+            cubic_magnitude = cubic_magnitude + 4.0 * (count * third_magnitude);
+            quartic = quartic + count * kappa;
+            quartic_magnitude = quartic_magnitude + count * kappa_magnitude;
+        } else {
+            // Step 5a.
+            const double curvature = (square - 1.0) * k + r * third_bound;
+            const double curvature_magnitude = second_magnitude + r * third_bound;
+            const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho_square;
+            const double spread =
+                curvature >= 0.0 ? s.scatter_high + 2.0 * rho * s.residual : s.scatter_low - 2.0 * rho * s.residual;
+            const double drift = first_magnitude * s.residual;
+            model.add(level + drift + 0.5 * curvature * spread);
+            linear = linear + level * tau;
+            linear_magnitude = linear_magnitude + level * distance;
+            quadratic = quadratic + curvature * count;
+            quadratic_magnitude = quadratic_magnitude + curvature_magnitude * count;
+            magnitudes = magnitudes + (level + drift + 0.5 * (curvature_magnitude * spread_high));
+        }
+
+        // The rounding margin (2b) takes the second-order bound of step 5b on
+        // the bin's terms.
+        const double curvature_magnitude = second_magnitude + r * third_bound;
+        const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho_square;
+        const double bin_magnitude =
+            level + first_magnitude * s.residual + 0.5 * (curvature_magnitude * spread_high) + rho * level * distance;
+        const double bin_terms = term_factor * bin_magnitude;
         terms_so_far = terms_so_far + bin_terms;
         if (order == TermOrder::ascending) {
             const double partial_sum = terms_so_far * (1.0 + 0x1p-19);
@@ -371,12 +588,36 @@ double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std:
         }
     }
     const double growth = 2.0 * (as_double(high - low) * 0x1p-52);
-    const double half_square = 0.5 * (rho * rho);
-    const double offset_part =
-        half_square * (larger(0.0, offset_curvature) + offset_curvature_magnitude * (0x1p-40 + growth));
-    const double covered = ((model.value() + rho * magnitude(slope)) + offset_part) +
-                           magnitudes * (0x1p-40 + growth * growth) + rho * slope_magnitude * (0x1p-40 + growth);
+    const double slack = 0x1p-40 + growth;
+    if constexpr (expansion == Expansion::second_order) {
+        // Step 6a: the slope is the coefficient of s, the target's width's
+        // that of s^2 / 2.
+        const double offset_part = 0.5 * rho_square * (larger(0.0, quadratic) + quadratic_magnitude * slack);
+        const double covered = ((model.value() + rho * magnitude(linear)) + offset_part) +
+                               magnitudes * (0x1p-40 + growth * growth) + rho * linear_magnitude * slack;
+        return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38) + rounding * (1.0 + 0x1p-16) +
+               n * 0x1p-1070;
+    }
+    const double rho_fourth = rho_square * rho_square;
+    const double offset_part = ((rho * (magnitude(linear) + linear_magnitude * slack) +
+                                 rho_square * (larger(0.0, quadratic) + quadratic_magnitude * slack)) +
+                                rho_cube * (magnitude(cubic) + cubic_magnitude * slack)) +
+                               rho_fourth * (larger(0.0, quartic) + quartic_magnitude * slack);
+    const double covered = ((model.value() + offset_part) + magnitudes * (0x1p-40 + growth * growth)) / 24.0;
     return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38) + rounding * (1.0 + 0x1p-16) + n * 0x1p-1070;
+}
+
+}  // namespace
+
+double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std::size_t finite_count,
+                 std::size_t sample_count, TermOrder order) noexcept {
+    return expanded_bound_sum<Expansion::second_order>(bins, {}, target, bandwidth, finite_count, sample_count, order);
+}
+
+double bound_sum(std::span<Bin> bins, std::span<const BinMoments> moments, std::size_t target, double bandwidth,
+                 std::size_t finite_count, std::size_t sample_count, TermOrder order) noexcept {
+    return expanded_bound_sum<Expansion::fourth_order>(bins, moments, target, bandwidth, finite_count, sample_count,
+                                                       order);
 }
 
 }  // namespace valdor

@@ -46,11 +46,33 @@ struct Bin {
     bool alive;
 };
 
+// A bin's higher moments, in exact arithmetic on its members' computed
+// offsets: skew is sum (o - centre)^3 within skew_error, and the fourth
+// powers sum to between fourth_low and fourth_high. Kept apart from the
+// bins, for the searches that take them.
+struct BinMoments {
+    double skew;
+    double skew_error;
+    double fourth_low;
+    double fourth_high;
+};
+
 // Appends to `bins` the runs of members[begin, end) of width at most
-// `width` (in bandwidths), each marked `alive`. False when the storage
-// cannot grow; the bins appended so far are then incomplete.
+// `width` (in bandwidths), each marked `alive`; the second form appends
+// each bin's moments to `moments` too. False when the storage cannot grow;
+// the bins appended so far are then incomplete.
 bool split_into_bins(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
                      double width, bool alive, ScratchBuffer<Bin>& bins) noexcept;
+bool split_into_bins(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
+                     double width, bool alive, ScratchBuffer<Bin>& bins, ScratchBuffer<BinMoments>& moments) noexcept;
+
+// How far bound_sum expands each bin's terms about the target: to the
+// second order, with a remainder of the third (cheaper, and as good where
+// the density's curvature is what rules bins out), or to the third order,
+// with a remainder of the fourth (which takes the bins' moments, and tells
+// apart bins whose densities differ by a few parts in 10^8, as on a
+// near-regular sample).
+enum class Expansion { second_order, fourth_order };
 
 // The order in which kernel_density adds the terms of a sum: `ascending`
 // when the sample is in ascending order (is_ascending), so that the terms of
@@ -66,7 +88,11 @@ enum class TermOrder { ascending, any };
 // `finite_count` finite members exist in all; the sample has `sample_count`
 // values, in the order `order` says. The bandwidth is a proved one
 // (is_proved_bandwidth, kernel_constants.hpp). Sets the target's window.
+// The first form expands to the second order, the second to the third, with
+// `moments` those of `bins`, one for one.
 double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std::size_t finite_count,
                  std::size_t sample_count, TermOrder order) noexcept;
+double bound_sum(std::span<Bin> bins, std::span<const BinMoments> moments, std::size_t target, double bandwidth,
+                 std::size_t finite_count, std::size_t sample_count, TermOrder order) noexcept;
 
 }  // namespace valdor

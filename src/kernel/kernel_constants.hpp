@@ -12,6 +12,13 @@ inline constexpr double normal_density_factor = 0.39894228037538715;
 // terms of the density bounds take it.
 inline constexpr double kernel_third_derivative_bound = 1.3802;
 
+// max |K^(5)(t)| over all t: K^(5) = -(t^5 - 10 t^3 + 15 t) K, an odd
+// function whose derivative -(t^6 - 15 t^4 + 45 t^2 - 15) K vanishes at
+// t^2 = 0.380327..., 3.568985... and 11.050687...; there |K^(5)| is
+// 5.7830569..., 2.5221... and 0.3525..., and it tends to 0 as |t| grows.
+// The fourth-order remainders of the density bounds take it.
+inline constexpr double kernel_fifth_derivative_bound = 5.7831;
+
 // The bandwidths, in magnitude, for which the kernel's two proofs hold: the
 // term skip of kernel_density (h * h is a normal double, so its bound on the
 // squared distance rounds as that proof says) and the density bounds of the

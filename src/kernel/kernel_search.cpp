@@ -33,7 +33,8 @@ namespace {
 //
 // Costs are in terms of a density: an exp call and the few operations
 // around it. A bound pair (one bin bounded against one bin of its window,
-// in bound_sum: an exp, two divisions and some forty other operations) costs
+// in bound_sum to the second order: an exp, two divisions and some forty
+// other operations; to the third, some hundred more) costs
 // about three terms: 14 ns against 5 ns, measured on x86-64 with glibc's exp
 // over the windows of normal samples of 20,000 and 200,000 values. The
 // weights were tuned on benchmark runs, not derived from that measure: the
@@ -77,6 +78,17 @@ constexpr double pass_weight = 0.05;
 constexpr double progress_share = 0.9;
 constexpr double saving_while_progressing = 0.5;
 constexpr double saving_when_flat = 0.02;
+constexpr bool is_progressing(double left, double candidates) noexcept { return left < progress_share * candidates; }
+
+// The bound's expansion: to the second order while levels make progress;
+// from the first level that does not, to the third order with a fourth-order
+// remainder, whose pairs cost more and whose bins carry their higher moments
+// (kept apart from the bins, so that a search of the second order moves no
+// more memory). On smooth samples the second order rules out as much as
+// the rounding margin lets any bound (the higher order changed no count of
+// densities there by more than one), while on a near-regular sample only
+// the higher order tells the bins apart, from a level of some twenty
+// values a bin.
 
 }  // namespace tuning
 
@@ -136,7 +148,7 @@ LevelCost level_cost(std::span<const Member> sorted, std::span<const Bin> bins, 
 // `cost` of `candidates` distinct values and reached `splitting` members.
 bool next_level_pays(const LevelCost& cost, double candidates, int level, double splitting) noexcept {
     if (cost.distinct <= 1 || level == tuning::finest_level) return false;
-    const bool progressing = as_double(cost.distinct) < tuning::progress_share * candidates;
+    const bool progressing = tuning::is_progressing(as_double(cost.distinct), candidates);
     const double saving = progressing ? tuning::saving_while_progressing : tuning::saving_when_flat;
     return !(tuning::pair_weight * cost.next_pairs + tuning::split_weight * splitting >= saving * cost.exact_terms);
 }
@@ -190,9 +202,13 @@ public:
     // The bound on the density of every member of bins[target]: fl(q * S)
     // is monotone in S (q > 0), so fl(q * bound_sum) is at least each
     // member's density.
-    double density_bound(std::span<Bin> bins, std::size_t target) const noexcept {
-        return scale_ * bound_sum(bins, target, bandwidth_, members_.size(), sample_.size(),
-                                  ascending_ ? TermOrder::ascending : TermOrder::any);
+    // With the bins' moments (one for each bin) the bound expands to the
+    // third order, without them to the second.
+    double density_bound(std::span<Bin> bins, std::span<const BinMoments> moments, std::size_t target) const noexcept {
+        const TermOrder order = ascending_ ? TermOrder::ascending : TermOrder::any;
+        if (moments.empty())
+            return scale_ * bound_sum(bins, target, bandwidth_, members_.size(), sample_.size(), order);
+        return scale_ * bound_sum(bins, moments, target, bandwidth_, members_.size(), sample_.size(), order);
     }
 
     // Pruning. A bin whose density bound is below the best density computed
@@ -288,11 +304,11 @@ bool first_level(std::span<const Member> sorted, double bandwidth, BoundedSearch
 
 // Bounds every candidate bin; the one with the largest bound, or
 // bins.size() when none is left.
-std::size_t bound_candidates(const Search& search, std::span<Bin> bins) noexcept {
+std::size_t bound_candidates(const Search& search, std::span<Bin> bins, std::span<const BinMoments> moments) noexcept {
     std::size_t top = bins.size();
     for (std::size_t t = 0; t < bins.size(); ++t) {
         if (!bins[t].alive) continue;
-        bins[t].density_bound = search.density_bound(bins, t);
+        bins[t].density_bound = search.density_bound(bins, moments, t);
         if (top == bins.size() || bins[t].density_bound > bins[top].density_bound) top = t;
     }
     return top;
@@ -330,11 +346,18 @@ double members_reached(std::span<const Bin> bins, Reach reach) noexcept {
 // lies inside a candidate of this level, and a bin beyond that one's reach
 // is beyond its own too (the computed gaps can only grow, rounding being
 // monotone). Bins ruled out are split too, as bins that are not candidates.
+// With Expansion::fourth_order the finer bins' moments go to
+// `finer_moments`, which is left empty otherwise.
 bool split_reached(std::span<const Member> sorted, std::span<const Bin> bins, Reach reach, double bandwidth,
-                   double width, ScratchBuffer<Bin>& finer) noexcept {
+                   double width, Expansion expansion, ScratchBuffer<Bin>& finer,
+                   ScratchBuffer<BinMoments>& finer_moments) noexcept {
     finer.clear();
+    finer_moments.clear();
     for (std::size_t b = reach.begin; b < reach.end; ++b) {
-        if (!split_into_bins(sorted, bins[b].begin, bins[b].end, bandwidth, width, bins[b].alive, finer)) {
+        const Bin& bin = bins[b];
+        if (expansion == Expansion::fourth_order
+                ? !split_into_bins(sorted, bin.begin, bin.end, bandwidth, width, bin.alive, finer, finer_moments)
+                : !split_into_bins(sorted, bin.begin, bin.end, bandwidth, width, bin.alive, finer)) {
             return false;
         }
     }
@@ -344,20 +367,27 @@ bool split_reached(std::span<const Member> sorted, std::span<const Bin> bins, Re
 bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n, ScratchBuffer<Bin>& bins,
             Reallocate reallocate) noexcept {
     ScratchBuffer<Bin> finer(reallocate);
+    ScratchBuffer<BinMoments> moments(reallocate);
+    ScratchBuffer<BinMoments> finer_moments(reallocate);
     double width = tuning::coarsest_width;
     double candidates = 0.0;  // distinct values not ruled out before this level
     for (const Bin& bin : bins.span()) candidates += as_double(distinct_values(sorted, bin));
+    Expansion expansion = Expansion::second_order;
     for (int level = 0;; ++level) {
-        const std::size_t top = bound_candidates(search, bins.span());
+        const std::size_t top = bound_candidates(search, bins.span(), moments.span());
         if (top == bins.size()) return true;
         search.evaluate_run_of(bins[top], (bins[top].begin + bins[top].end) / 2);
         const Reach reach = rule_out(search, bins.span());
         const LevelCost cost = level_cost(sorted, bins.span(), n);
         if (!next_level_pays(cost, candidates, level, members_reached(bins.span(), reach))) return true;
+        if (!tuning::is_progressing(as_double(cost.distinct), candidates)) expansion = Expansion::fourth_order;
         candidates = as_double(cost.distinct);
         width = width * 0.5;
-        if (!split_reached(sorted, bins.span(), reach, bandwidth, width, finer)) return false;
+        if (!split_reached(sorted, bins.span(), reach, bandwidth, width, expansion, finer, finer_moments)) {
+            return false;
+        }
         bins.swap(finer);
+        moments.swap(finer_moments);
     }
 }
 

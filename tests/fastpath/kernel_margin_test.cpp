@@ -214,14 +214,21 @@ TEST_P(KernelMargin, NoSumExceedsTheBoundOfItsBin) {
         const valdor::TermOrder order = ascending ? valdor::TermOrder::ascending : valdor::TermOrder::any;
         for (const double width : {0.25, 0x1p-10, 0x1p-24}) {
             valdor::ScratchBuffer<valdor::Bin> bins;
-            ASSERT_TRUE(valdor::split_into_bins(members, 0, members.size(), 1.0, width, true, bins));
+            valdor::ScratchBuffer<valdor::BinMoments> moments;
+            ASSERT_TRUE(valdor::split_into_bins(members, 0, members.size(), 1.0, width, true, bins, moments));
             for (std::size_t b = 0; b < bins.size(); ++b) {
-                const double bound = valdor::bound_sum(bins.span(), b, 1.0, members.size(), values.size(), order);
-                for (const std::size_t m : {bins[b].begin, bins[b].end - 1}) {
-                    const double sum = index_order_sum(values, members[m].index, 1.0);
-                    ASSERT_LE(sum, bound)
-                        << name_of(sample_order) << ", width " << width << ", value " << hex(members[m].value)
-                        << ": sum " << hex(sum) << " above the bound by " << (sum - bound) / sum << " of it";
+                for (const bool fourth_order : {false, true}) {
+                    const double bound =
+                        fourth_order ? valdor::bound_sum(bins.span(), moments.span(), b, 1.0, members.size(),
+                                                         values.size(), order)
+                                     : valdor::bound_sum(bins.span(), b, 1.0, members.size(), values.size(), order);
+                    for (const std::size_t m : {bins[b].begin, bins[b].end - 1}) {
+                        const double sum = index_order_sum(values, members[m].index, 1.0);
+                        ASSERT_LE(sum, bound)
+                            << name_of(sample_order) << ", width " << width << ", value " << hex(members[m].value)
+                            << (fourth_order ? ", fourth order" : ", second order") << ": sum " << hex(sum)
+                            << " above the bound by " << (sum - bound) / sum << " of it";
+                    }
                 }
             }
         }

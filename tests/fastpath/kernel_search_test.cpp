@@ -121,6 +121,15 @@ std::vector<SearchSample> search_samples() {
     std::vector<double> jittered_grid;
     Random jitter(60);
     for (int k = 0; k < 400; ++k) jittered_grid.push_back(k + (jitter.unit() - 0.5) * 1e-3);
+    // Near-regular grids at other jitters, where the third and fourth
+    // orders of a bin's expansion are what tells its bound from its
+    // neighbours'; the same grids shuffled, whose sums round in any order.
+    const auto grid = [](int count, double spread, std::uint64_t seed) {
+        std::vector<double> values;
+        Random draw(seed);
+        for (int k = 0; k < count; ++k) values.push_back(k + (draw.unit() - 0.5) * spread);
+        return values;
+    };
     // Members spread evenly between two clusters: targets where the density
     // is convex (a valley), whose own width raises the bound.
     std::vector<double> valley = normal_values(150, 61, 0.1, -2.0);
@@ -128,6 +137,13 @@ std::vector<SearchSample> search_samples() {
     for (int k = 0; k < 100; ++k) valley.push_back(-1.0 + 0.02 * k);
     return {
         {"jittered_grid", jittered_grid},
+        {"jittered_grid_shuffled", shuffled(jittered_grid, 63)},
+        {"grid_jitter_e1", grid(400, 1e-1, 64)},
+        {"grid_jitter_e2", grid(400, 1e-2, 65)},
+        {"grid_jitter_e5", grid(400, 1e-5, 66)},
+        {"grid_jitter_e5_shuffled", shuffled(grid(400, 1e-5, 66), 67)},
+        {"grid_jitter_e8", grid(1000, 1e-8, 68)},
+        {"jittered_grid_wide", grid(2000, 1e-3, 69)},
         {"valley", valley},
         {"normal", normal_values(400, 41)},
         {"mixture", mixture_values(400, 42)},
@@ -168,14 +184,19 @@ TEST_P(KernelSearch, NoDensityExceedsTheBoundOfItsBin) {
         const double scale = 1.0 / (h * static_cast<double>(n));
         for (const double width : {0.25, 0x1p-4, 0x1p-8, 0x1p-12, 0x1p-16, 0x1p-20, 0x1p-24}) {
             valdor::ScratchBuffer<valdor::Bin> bins;
-            ASSERT_TRUE(valdor::split_into_bins(members, 0, members.size(), h, width, true, bins));
+            valdor::ScratchBuffer<valdor::BinMoments> moments;
+            ASSERT_TRUE(valdor::split_into_bins(members, 0, members.size(), h, width, true, bins, moments));
             for (std::size_t t = 0; t < bins.size(); ++t) {
-                const double bound = scale * valdor::bound_sum(bins.span(), t, h, members.size(), v.size(), order);
+                const double second = scale * valdor::bound_sum(bins.span(), t, h, members.size(), v.size(), order);
+                const double fourth =
+                    scale * valdor::bound_sum(bins.span(), moments.span(), t, h, members.size(), v.size(), order);
                 for (std::size_t m = bins[t].begin; m < bins[t].end; ++m) {
                     const int index = static_cast<int>(members[m].index);
                     const double density = valdor::reference::kernel(v.data(), n, h, index);
-                    ASSERT_LE(density, bound) << "bandwidth " << hex(h) << ", width " << width << ", value "
-                                              << hex(v[static_cast<std::size_t>(index)]);
+                    ASSERT_LE(density, second) << "second order, bandwidth " << hex(h) << ", width " << width
+                                               << ", value " << hex(v[static_cast<std::size_t>(index)]);
+                    ASSERT_LE(density, fourth) << "fourth order, bandwidth " << hex(h) << ", width " << width
+                                               << ", value " << hex(v[static_cast<std::size_t>(index)]);
                 }
             }
         }
@@ -303,6 +324,29 @@ TEST(KernelSearchGenerated, FindsTheReferenceMode) {
         }
     }
     std::printf("the search ran on %ld of %d generated samples\n", searched, cases);
+}
+
+// Near-regular grids long enough that the search's levels stop ruling out
+// values with the second-order bound and go on with the third order: the
+// densities of the interior differ by a few parts in 10^8 (jitter 10^-3)
+// or far less, so a bound that is too tight would rule out the mode. In
+// ascending order and shuffled, whose sums round differently. (The
+// reference computes 144 million terms for each.)
+TEST(KernelSearchLarge, FindsTheReferenceModeOnNearRegularGrids) {
+    constexpr int n = 12000;
+    for (const double jitter : {1e-3, 1e-6}) {
+        std::vector<double> grid;
+        Random draw(70);
+        for (int k = 0; k < n; ++k) grid.push_back(k + (draw.unit() - 0.5) * jitter);
+        const double h = valdor::reference::smoothPar(grid.data(), n);
+        for (const std::vector<double>& v : {grid, shuffled(grid, 71)}) {
+            const std::optional<double> found = searched_mode(v, h);
+            ASSERT_TRUE(found.has_value()) << "jitter " << jitter;
+            const double expected = reference_mode(v, h);
+            EXPECT_TRUE(same_bits(expected, *found))
+                << "jitter " << jitter << ": " << hex(*found) << ", expected " << hex(expected);
+        }
+    }
 }
 
 // Samples long enough for the radix sort of the copy, shuffled, where the
