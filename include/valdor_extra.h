@@ -299,7 +299,10 @@ VALDOR_API int valdor_kernel_pick(const int *indices, const double *densities, i
  *   a peak or the bottom of a valley where the densities lie within half
  *   the threshold of each other, only those of the values that may be its
  *   highest (lowest) density, as for kernestim's mode (all of them where
- *   two values share that density exactly).
+ *   two values share that density exactly); around the highest density
+ *   this holds for the values within half the threshold of it whatever
+ *   lies beside them (all of them where another value has the highest
+ *   density too).
  */
 VALDOR_API int valdor_modes(const double *values, int count, double bandwidth, double min_prominence, int capacity,
                             double *location, double *density, double *prominence, double *basin_low,

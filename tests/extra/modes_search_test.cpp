@@ -328,6 +328,46 @@ TEST(ModesSearch, ThresholdsAtEachPeaksProminence) {
     }
 }
 
+// The group around the value of the highest density takes in whatever
+// lies within half the threshold of it, without the neighbours below it
+// that a top needs; that holds only while no value kept elsewhere has the
+// highest density too. Copies of one cluster, shifted by a power of two far
+// beyond the kernel's reach, have the same densities to the last bit (the
+// same differences, the far terms exactly zero), so the highest density is
+// tied between them; beside them, half of a copy (a lower peak) and the
+// same cluster alone. Each at thresholds where the group is wide.
+TEST(ModesSearch, TheHighestDensityTiedFarAway) {
+    for (int k = 0; k < 6 * scale(); ++k) {
+        Random random(std::uint64_t{0x73756d6d6974} + static_cast<std::uint64_t>(k));
+        std::vector<double> cluster;
+        // Whole blocks of 64 terms a copy (and a half copy), so that every
+        // copy's sum is formed in the same steps.
+        const int n = 128 * random.between(3, 20);
+        for (int i = 0; i < n; ++i) cluster.push_back(std::ldexp(std::round(std::ldexp(normal(random), 20)), -20));
+        struct Layout {
+            const char* name;
+            int copies;
+            bool lower_copy;
+        };
+        for (const Layout layout : {Layout{"alone", 1, false}, Layout{"two equal", 2, false},
+                                    Layout{"three equal", 3, false}, Layout{"equal and lower", 2, true}}) {
+            std::vector<double> v;
+            for (int c = 0; c < layout.copies; ++c) {
+                for (const double x : cluster) v.push_back(x + 1024.0 * c);
+            }
+            if (layout.lower_copy) {
+                for (std::size_t i = 0; i < cluster.size() / 2; ++i) v.push_back(-1024.0 + cluster[i]);
+            }
+            if (random.one_in(2)) std::sort(v.begin(), v.end());
+            const double bandwidth = rule_bandwidth(cluster);
+            for (const double m : {0.02, 0.1, 0.3, 0.9}) {
+                SCOPED_TRACE(std::string(layout.name) + " case " + std::to_string(k) + " threshold " + hex(m));
+                ASSERT_TRUE(SameByBothPaths(v, bandwidth, m));
+            }
+        }
+    }
+}
+
 // A realloc that fails from its `fail_at`-th request on.
 int requests = 0;
 int fail_at = 0;

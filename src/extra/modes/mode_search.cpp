@@ -267,6 +267,51 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
     return true;
 }
 
+// Forms the summit group (see bounded_densities) around the bin that holds
+// the distinct value `summit`, of the highest density `highest`: from that
+// bin it takes in, one on each side in turn, the bins that may_join allows
+// while their bounds stay within less than half_threshold of each other.
+// Returns its index among `groups`, or no_group when that bin's own bounds
+// are not so narrow yet or may not join. False when the scratch cannot grow.
+bool form_summit_group(std::span<Extent> extents, std::size_t summit, double highest, double half_threshold,
+                       ScratchBuffer<FlatGroup>& groups, std::size_t& formed) noexcept {
+    formed = no_group;
+    const std::size_t count = extents.size();
+    std::size_t c = 0;
+    while (c < count && !(summit < extents[c].distinct_end)) ++c;
+    if (c == count || !may_join(extents[c]) || !(extents[c].high - extents[c].low < half_threshold)) return true;
+    double low = extents[c].low;
+    double high = extents[c].high;
+    std::size_t from = c;
+    std::size_t to = c;
+    const auto fits = [&](std::size_t j) {
+        return may_join(extents[j]) && larger(high, extents[j].high) - smaller(low, extents[j].low) < half_threshold;
+    };
+    for (bool left_open = true, right_open = true; left_open || right_open;) {
+        left_open = left_open && from > 0 && fits(from - 1);
+        if (left_open) {
+            --from;
+            low = smaller(low, extents[from].low);
+            high = larger(high, extents[from].high);
+        }
+        right_open = right_open && to + 1 < count && fits(to + 1);
+        if (right_open) {
+            ++to;
+            low = smaller(low, extents[to].low);
+            high = larger(high, extents[to].high);
+        }
+    }
+    if (!groups.push({true, highest, no_group, 0.0, false})) return false;
+    formed = groups.size() - 1;
+    for (std::size_t j = from; j <= to; ++j) {
+        Extent& e = extents[j];
+        if (e.state == State::open) e.state = State::candidate;
+        if (e.state == State::computed) e.state = State::searched;
+        e.group = formed;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Which values may be left out, and why.
@@ -417,6 +462,51 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
 // A flat group formed later may take S in whole; its values then go as
 // values of the group, by the group's rule.
 //
+// The summit group. Around the value P of the highest density (the one
+// densest_index_by_bounds finds, its density computed) the search forms,
+// once, a group G = [a, b] of bins that may_join allows, whose bounds lie
+// within [L, U], fl(U - L) < T / 2 (T normal; so U - L < T / 2 (1 + 2^-52)
+// and a difference of two densities of G rounds below T, as above; "below
+// T / 2" in what follows is in that sense), without asking anything of the
+// neighbours of G: P's density is the highest of all, and that replaces
+// them. Its extreme is found as a top's, with `best` the highest density
+// itself. Let P be the only value of the highest density in the sequence
+// the report is built from (checked at the end: G stays whole, every
+// density of it computed and kept, when another value of G or a value kept
+// outside G has the highest density; a value left out by the rules above
+// never has it, for each is below some other value). Then replacing G by P
+// in that sequence changes nothing of the report, whatever lies outside G:
+// - P is a peak before and after, with bases +0.0 (nothing is higher).
+// - A peak Q of G other than P: the walk from Q towards P meets a value
+//   higher than Q at P at the latest, so one base of Q is at least L and
+//   f_Q - s_Q <= U - L < T / 2: no mode (nor of the highest density). a - 1
+//   and b + 1: after, neither is a peak (P is above it); before, a peak
+//   a - 1 has f_(a-1) >= f_a >= L and f_(a-1) <= f_P <= U, and its walk to
+//   the right meets P at the latest, over values of G: one base is at
+//   least L, its prominence below T / 2, no mode; b + 1 in the mirror.
+// - A mode X outside G, left of it: a walk from X to the right that
+//   reaches G passes a - 1 (X is not a - 1, no mode) and stops at P at the
+//   latest (P is above X). After, it stops at P, its lowest m being that of
+//   the values up to a - 1; before, it is m or a value of G, at least L. If
+//   they differ, m and the base before are at least L, while f_X < U (X is
+//   below the value of G where the walk stopped), so X would have a
+//   prominence below T / 2 both times: no mode. So the bases of every mode
+//   stay; the mirror on the right. No walk crosses G (it stops at P).
+// - The lowest value between P and an adjacent mode M lies outside G:
+//   M is not of the highest density, so fl(f_M - s_M) >= T, and its base
+//   towards P, the lowest of the values between M and a value above M on
+//   P's side, is at most the lowest between M and P; so that lowest is at
+//   most f_M - T (1 - 2^-52) < U - T / 2 (1 + 2^-52) < L (f_M < f_P <= U).
+//   Two adjacent modes on one side
+//   of G have no value of G between them.
+// - The basins and masses count positions among all distinct values.
+// The other rules' conditions are met in the sequence with all of G (their
+// proofs above hold there, G's bins being bins like any others, compared
+// by their bounds); they are applied first, and G's replacement last, in
+// the sequence they leave: the values of G that remain still lie within
+// [L, U] and around P, and P is still the only value of the highest
+// density. A bin left out inside G goes either way.
+//
 // Bins that went are split further with the rest, down to a sixty-fourth
 // of a bandwidth, only to serve as finer sources of the bounds; their
 // children go with them (what was shown holds for every part of them).
@@ -499,6 +589,13 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         e.high = high;
     };
 
+    // The distinct value of the highest density, and its group once formed.
+    const double summit_value = sample[densest];
+    const std::size_t summit =
+        static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), summit_value,
+                                                  [](const DistinctValue& d, double v) { return d.value < v; }) -
+                                 distinct.begin());
+    std::size_t summit_group = no_group;
     double width = coarsest_width;
     for (int level = 0;; ++level) {
         const std::size_t count = bins.size();
@@ -525,6 +622,10 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 e.state = State::left_out;
                 continue;
             }
+        }
+        if (half_threshold > 0.0 && summit_group == no_group &&
+            !form_summit_group(extents.span(), summit, highest, half_threshold, groups, summit_group)) {
+            return BoundedOutcome::out_of_scratch;
         }
         if (half_threshold > 0.0 && !form_flat_groups(extents.span(), half_threshold, groups)) {
             return BoundedOutcome::out_of_scratch;
@@ -603,11 +704,33 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         }
     }
     // A group whose extreme is tied stays whole: every density of it is
-    // computed and kept, as if it had formed no group.
+    // computed and kept, as if it had formed no group. So does the summit
+    // group when a value kept outside it has the highest density too.
+    const auto kept_whole_group = [&](const Extent& e) {
+        const bool flat = e.group != no_group && e.group != in_sloped_run;
+        return flat && (groups[e.group].tied || groups[e.group].extreme == no_group);
+    };
+    if (summit_group != no_group) {
+        bool tie_outside = false;
+        for (std::size_t j = 0; j < bins.size(); ++j) {
+            Extent& e = extents[j];
+            if (e.group == summit_group) continue;
+            const bool kept_whole = kept_whole_group(e);
+            if (kept_whole && e.state != State::searched) {
+                compute_bin(e);
+                e.state = State::searched;
+            }
+            if (!kept_whole && e.state != State::computed && e.state != State::searched) continue;
+            for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
+                if (!kept_whole && e.state == State::searched && groups[e.group].extreme != d) continue;
+                tie_outside = tie_outside || computed[d] == highest;
+            }
+        }
+        if (tie_outside) groups[summit_group].tied = true;
+    }
     for (std::size_t j = 0; j < bins.size(); ++j) {
         Extent& e = extents[j];
-        const bool flat = e.group != no_group && e.group != in_sloped_run;
-        const bool kept_whole = flat && (groups[e.group].tied || groups[e.group].extreme == no_group);
+        const bool kept_whole = kept_whole_group(e);
         if (kept_whole && e.state != State::searched) compute_bin(e);
         if (!kept_whole && e.state != State::computed && e.state != State::searched) continue;
         for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
