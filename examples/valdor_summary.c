@@ -252,7 +252,8 @@ static int take_field(char *field, const Format *format, Sample *sample, const c
     char *mark = format->decimal_comma ? strchr(field, ',') : NULL;
     if (mark) *mark = '.';
     double v = strtod(field, NULL); /* correctly rounded; beyond the double range: +-inf */
-    if (mark) *mark = ','; /* a message quotes the field as the file has it */
+    /* A message quotes the field as the file has it. */
+    if (mark) *mark = ',';
     if (isinf(v) && !format->keep_infinite) {
         report(name, line, "infinite value: ", field, " (--keep-infinite keeps it)");
         return 0;
