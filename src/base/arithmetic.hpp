@@ -19,6 +19,10 @@ constexpr bool within(double x, double limit) noexcept { return x <= limit && x 
 // Neither NaN nor an infinity.
 constexpr bool is_finite(double x) noexcept { return within(x, std::numeric_limits<double>::max()); }
 
+// The larger of a and b by an ordered comparison: a unless a < b (a NaN b
+// gives a, a NaN a comes back).
+constexpr double larger(double a, double b) noexcept { return a < b ? b : a; }
+
 // (v - centre) * (v - centre): the difference rounded once, then squared.
 constexpr double squared_distance(double v, double centre) noexcept {
     const double d = v - centre;

@@ -14,11 +14,6 @@ namespace {
 constexpr double reach = bound_reach;
 static_assert(reach == 12.0, "the tail kernel and the proof below take a reach of 12");
 
-// An upper bound on exp(-(reach - 1)^2 / 2) = e^-60.5 = 5.3110922e-27.
-constexpr double tail_kernel = 5.3111e-27;
-
-double larger(double a, double b) noexcept { return a < b ? b : a; }
-
 double smaller(double a, double b) noexcept { return a < b ? a : b; }
 
 // A sum that carries its rounding errors along: each addition is split

@@ -14,6 +14,11 @@ namespace valdor {
 // into a tail term.
 inline constexpr double bound_reach = 12.0;
 
+// An upper bound on exp(-(bound_reach - 1)^2 / 2) = e^-60.5 = 5.3110922e-27,
+// the kernel of every member beyond a window's reach.
+inline constexpr double tail_kernel = 5.3111e-27;
+static_assert(bound_reach == 12.0, "tail_kernel takes a reach of 12");
+
 // A finite sample value and its index in the caller's array. The search
 // keeps them sorted by value, equal values by index.
 using Member = IndexedValue;

@@ -7,11 +7,6 @@
 #include "kernel/kernel_constants.hpp"
 
 namespace valdor {
-namespace {
-
-double larger(double a, double b) noexcept { return a < b ? b : a; }
-
-}  // namespace
 
 // The mirror of the upper bound of kernel_bound.cpp, step by step, in its
 // notation (t_j the terms, d_j = (v_j - x) / h exactly, K(d) = exp(-d^2/2),

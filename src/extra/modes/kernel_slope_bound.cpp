@@ -20,8 +20,6 @@ constexpr double third_derivative_bound = 3.0;
 // beyond |t| = 1): 11 e^-60.5 = 5.84e-26.
 constexpr double tail_slope = 5.9e-26;
 
-double larger(double a, double b) noexcept { return a < b ? b : a; }
-
 }  // namespace
 
 // Why the bounds hold. The notation is that of kernel_bound.cpp, with the

@@ -70,7 +70,6 @@ struct FlatGroup {
     bool tied;  // another computed value of the group has the extreme's density
 };
 
-double larger(double a, double b) noexcept { return a < b ? b : a; }
 double smaller(double a, double b) noexcept { return b < a ? b : a; }
 
 // Bin a lies wholly below bin b: every density of a is below every one of b.

@@ -7,21 +7,13 @@
 #include "base/sample.hpp"
 #include "extra/weighted/weighted_density.hpp"
 #include "kernel/kernel_bound.hpp"
+#include "kernel/kernel_constants.hpp"
 
 namespace valdor {
 namespace {
 
 constexpr double reach = bound_reach;
 static_assert(reach == 12.0, "the tail kernel below takes a reach of 12");
-
-// An upper bound on exp(-(reach - 1)^2 / 2) = e^-60.5 = 5.3110922e-27.
-constexpr double tail_kernel = 5.3111e-27;
-
-// max |K'''(t)| over all t, K(t) = exp(-t^2 / 2): (3t - t^3) K is largest
-// at t^2 = 3 - sqrt(6), 1.3801190461...
-constexpr double third_derivative_bound = 1.3802;
-
-double larger(double a, double b) noexcept { return a < b ? b : a; }
 
 }  // namespace
 
@@ -183,7 +175,7 @@ double weighted_bound_sum(std::span<WeightedBin> bins, std::size_t target, doubl
         slope_doubt = slope_doubt + ((s.weight_high - s.weight) * k) * distance;
 
         const double r = larger(magnitude(s.centre), magnitude(s.span - s.centre)) + rho;
-        double third = third_derivative_bound;
+        double third = kernel_third_derivative_bound;
         if (r * distance <= 0.5) {
             const double a = distance + r;
             const double local = 2.0 * ((3.0 * a + a * a * a) * k);
