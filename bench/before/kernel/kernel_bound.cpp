@@ -21,8 +21,6 @@ constexpr double tail_kernel = 5.3111e-27;
 // largest at t^2 = 3 - sqrt(6), where it is 1.3801190461...
 constexpr double third_derivative_bound = 1.3802;
 
-double larger(double a, double b) noexcept { return a < b ? b : a; }
-
 }  // namespace
 
 // The statistics of a bin are bounds in exact arithmetic on the computed
