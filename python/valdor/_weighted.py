@@ -15,7 +15,7 @@ import math
 
 import numpy as np
 
-from . import _degenerate, _rules, _warnings
+from . import _calls, _degenerate, _rules, _warnings
 from ._input import address_of, automatic, check_nan_policy, positive, real_scalar, split_sample
 from ._library import extra_library
 
@@ -143,7 +143,7 @@ WEIGHTED_BANDWIDTH_ZERO = ("the automatic bandwidth is 0 because the weighted qu
                            "(or their range underflows)")
 
 
-def _undefined_reason(values, w, h):
+def undefined_reason(values, w, h):
     """Why the automatic bandwidth ``h`` of the ascending ``values`` gives no mode, or None."""
     if w is None:
         return _degenerate.kernel_bandwidth_reason(values, h)
@@ -182,11 +182,12 @@ def kernel_mode(x, bandwidth=None, *, rule=None, weights=None, bounds=None, nan_
         values, w = _sorted_pair(values, w)
     count = ctypes.c_int(values.size)
     chosen, mode = ctypes.c_double(h), ctypes.c_double(math.nan)
-    library().valdor_weighted_kernestim(address_of(values), _weights_address(w), ctypes.byref(count),
-                                        low, high, ctypes.byref(chosen), ctypes.byref(mode))
+    # A call of hours on a flat sample: made where Ctrl-C still stops the caller (valdor._calls).
+    _calls.call(library().valdor_weighted_kernestim, address_of(values), _weights_address(w),
+                ctypes.byref(count), low, high, ctypes.byref(chosen), ctypes.byref(mode))
     _degenerate.warn_infinite(function, values if w is None else values[w > 0.0])
     if automatic_choice:
-        reason = _undefined_reason(values, w, chosen.value)
+        reason = undefined_reason(values, w, chosen.value)
         if reason is not None:
             _warn_undefined(function, reason)
             return math.nan, chosen.value
@@ -228,14 +229,14 @@ def window_mode(function, x, width=None, *, weights, nan_policy="propagate", ass
         values, w = _sorted_pair(values, w)
     count = ctypes.c_int(values.size)
     half_width, mode = ctypes.c_double(given), ctypes.c_double(math.nan)
-    getattr(library(), WINDOW_ENTRIES[function])(address_of(values), address_of(w), ctypes.byref(count),
-                                                 ctypes.byref(half_width), ctypes.byref(mode))
+    _calls.call(getattr(library(), WINDOW_ENTRIES[function]), address_of(values), address_of(w),
+                ctypes.byref(count), ctypes.byref(half_width), ctypes.byref(mode))
     if holds_nan:
         return math.nan, (math.nan if given == 0.0 else half_width.value)
     taking_part = values[w > 0.0]
     _degenerate.warn_infinite(function, taking_part)
     if given == 0.0 and _degenerate.too_few_for_width(taking_part.size):
-        _degenerate.warn_too_few(function, taking_part.size)
+        _degenerate.warn_too_few(function, taking_part.size, weighted=True)
         return math.nan, half_width.value
     return mode.value, half_width.value
 
