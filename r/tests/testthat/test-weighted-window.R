@@ -84,7 +84,7 @@ test_that("weighted window modes refuse bad weights and keep NA in, NA out", {
     expect_error(window_mode(x, 1, weights = c(1, 1)), "2 elements for 4 values")
     expect_true(is.na(window_mode(c(1, NA, 2), 1, weights = c(1, 1, 1))$mode))
     expect_bits(window_mode(c(1, NA, 2), 1, weights = c(1, 0, 1))$mode, window_mode(c(1, 2), 1)$mode)
-    expect_warning(r <- window_mode(x, weights = c(1, 1, 1, 1)), "at least 39 values",
+    expect_warning(r <- window_mode(x, weights = c(1, 1, 1, 1)), "at least 39 values of positive weight.*has 4 of positive weight",
                    class = "valdor_degenerate_warning")
     expect_true(is.na(r$mode))
 })
