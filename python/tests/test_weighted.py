@@ -3,6 +3,7 @@ reference written here (every density computed term by term, in the order of
 operations the companion library documents) and against the unweighted functions."""
 
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -335,3 +336,26 @@ def test_a_summary_with_unit_weights_or_far_bounds_is_the_unweighted_one():
         valdor.summary(x, bounds=(0.0, None))
     with pytest.raises(ValueError, match="takes no weights"):
         valdor.summary(x, weights=np.ones(x.size), bandwidth="scott")
+
+
+@pytest.mark.parametrize("function, options", [
+    (valdor.kernel_mode, {}), (valdor.kernel_mode, {"bandwidth": 0.5}), (valdor.kernel_mode, {"bounds": (0, None)}),
+    (valdor.window_mode, {}), (valdor.weighted_window_mode, {"width": 0.5}), (valdor.bandwidth, {}),
+])
+@pytest.mark.parametrize("weights, overflows", [
+    (np.resize([1e307, 1.0], 400), True),    # their total
+    (np.resize([1e200, 1.0], 400), None),    # their squares, in the automatic bandwidth and width
+    (np.resize([1e100, 1e-100], 400), False),
+])
+def test_weights_whose_sums_overflow_come_with_a_warning(function, options, weights, overflows):
+    x = np.random.default_rng(8).gamma(1.2, size=400)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = function(x, weights=weights, **options)
+    warned = any("the weights' sums overflow" in str(w.message) for w in caught)
+    numbers = result if isinstance(result, tuple) else (result,)
+    if overflows is None:  # only where an automatic choice overflows: whenever a number is not finite
+        overflows = not all(math.isfinite(v) for v in numbers)
+    assert warned == overflows, (numbers, [str(w.message) for w in caught])
+    if not warned:
+        assert all(math.isfinite(v) for v in numbers)
