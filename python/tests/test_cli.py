@@ -834,3 +834,13 @@ def test_weights_and_bounds_refuse_what_they_cannot_do_in_one_line(tmp_path, cap
     assert out == "" and len(err.strip().splitlines()) == 1 and "Traceback" not in err
     assert message.format(f=path) in err
     assert not (tmp_path / "out.png").exists()
+
+
+def test_weights_from_an_endless_input_stop_at_its_first_bad_line():
+    """Standard input is read once, as it comes, also with --weights: an endless input stops at
+    its first bad line, as without them."""
+    with open("/dev/zero", "rb") as endless:
+        done = subprocess.run([sys.executable, "-m", "valdor", "summary", "--column", "x", "--weights", "w",
+                               "-"], stdin=endless, capture_output=True, timeout=60,
+                              env=dict(os.environ, PYTHONPATH=str(PACKAGE_ROOT)))
+    assert (done.returncode, done.stdout, done.stderr) == (1, b"", b"valdor: -:1: not text (a NUL byte)\n")

@@ -200,13 +200,11 @@ def _read_weighted(name, args):
                              all_fields=args.all_fields, **options)
         _check_inside(name, values, np.ones(values.size), args.bounds)
         return values, None
-    stdin = io.BytesIO(sys.stdin.buffer.read()) if name == "-" else None
+    stdin = _Recorded(sys.stdin.buffer) if name == "-" else None
     values = read_sample(name, args.column, stdin, keep_infinite=args.keep_infinite, **options)
-    if stdin is not None:
-        stdin.seek(0)
     column = _datafile.quoted(args.weights)
     try:
-        weights = read_sample(name, args.weights, stdin, **options)
+        weights = read_sample(name, args.weights, stdin and stdin.replay(), **options)
     except InputError as error:
         hint = " (--keep-infinite keeps it)"
         if hint not in str(error):
@@ -233,6 +231,23 @@ def _read_weighted(name, args):
     weights = np.where(present, weights, 0.0)  # a missing value's weight takes no part
     _check_inside(name, values, weights, args.bounds)
     return values, weights
+
+
+class _Recorded:
+    """Standard input, keeping what is read: the weights are read from the same bytes, once
+    the values have been (an endless or bad input stops at its first bad line, as without
+    --weights)."""
+
+    def __init__(self, stream):
+        self.stream, self.chunks = stream, []
+
+    def read(self, size=-1):
+        chunk = self.stream.read(size)
+        self.chunks.append(chunk)
+        return chunk
+
+    def replay(self):
+        return io.BytesIO(b"".join(self.chunks))
 
 
 def _check_inside(name, values, weights, bounds):
