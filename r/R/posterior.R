@@ -86,6 +86,7 @@ weighted_window_estimate <- function(x, width, weights, sorted, na.rm, weighted_
     r <- .C(C_valdor_weighted_window, x, w, n, as.integer(weighted_mean), width = width, mode = NaN,
             NAOK = TRUE)
     warn_infinite(function_name, x[w > 0], call)
+    warn_weights_overflow(function_name, x, w, if (automatic) r$width else NULL, call)
     taking_part <- sum(w > 0)
     if (automatic && too_few_for_width(taking_part)) {
         warn_too_few(function_name, taking_part, call, weighted = TRUE)
@@ -142,12 +143,30 @@ weighted_kernel_mode <- function(x, bw, weights, bounds, sorted, na.rm, call) {
     r <- .C(C_valdor_weighted_mode, x, w, length(x), as.integer(has_weights), b, bandwidth = bandwidth,
             mode = NaN, NAOK = TRUE)
     warn_infinite("kernel_mode", x[w > 0], call)
+    if (has_weights) warn_weights_overflow("kernel_mode", x, w, if (automatic) r$bandwidth else NULL, call)
     reason <- if (automatic) weighted_bandwidth_reason(x, has_weights, r$bandwidth) else NULL
     if (!is.null(reason)) {
         warn_weighted_reason(reason, call)
         return(mode_result(NA_real_, r$bandwidth, "kernel", n, reason))
     }
     mode_result(r$mode, r$bandwidth, "kernel", n)
+}
+
+# Weights whose sums leave the double range: their total (the W of every
+# weighted entry, in index order from +0.0), or the weighted moments of an
+# automatic bandwidth or width, which is then not finite though every value
+# taking part is. The result stands, with a warning naming the cause (the
+# counterpart of python/valdor/_weighted.py's).
+warn_weights_overflow <- function(function_name, x, w, automatic_width, call) {
+    total <- .C(C_valdor_weight_total, w, length(w), total = 0, NAOK = TRUE)$total
+    width_overflows <- !is.null(automatic_width) && !is.finite(automatic_width) && all_finite(x[w > 0])
+    if (!is.finite(total) || width_overflows) {
+        warning(warningCondition(paste0(function_name, ": the weights' sums overflow the double range ",
+                                        "(their total, or the weighted moments of the automatic ",
+                                        "bandwidth or width), so the result is what IEEE arithmetic ",
+                                        "makes of them; rescale the weights (divide them by a power of 2)"),
+                                 class = "valdor_overflow_warning", call = call))
+    }
 }
 
 weighted_bandwidth_zero <- paste("the automatic bandwidth is 0 because the weighted quartiles are",

@@ -99,3 +99,29 @@ test_that("vmode passes weights to every method and bounds to the kernel method"
                 kernel_mode(x, 0.3, weights = w, bounds = c(0, NA))$mode)
     expect_error(vmode(x, "window", width = 0.5, bounds = c(0, NA)), "belong to the kernel method")
 })
+
+test_that("weights whose sums overflow come with a warning, whenever they make a number not finite", {
+    set.seed(19)
+    x <- rgamma(400, 1.2)
+    calls <- list(kernel = function(w) kernel_mode(x, weights = w),
+                  "kernel, given" = function(w) kernel_mode(x, 0.5, weights = w),
+                  "kernel, bounded" = function(w) kernel_mode(x, weights = w, bounds = c(0, NA)),
+                  window = function(w) window_mode(x, weights = w),
+                  "weighted window, given" = function(w) weighted_window_mode(x, 0.5, weights = w))
+    weights <- list(total = rep_len(c(1e307, 1), 400),    # their total overflows
+                    squares = rep_len(c(1e200, 1), 400),  # the automatic choice's moments
+                    fine = rep_len(c(1e100, 1e-100), 400))
+    for (name in names(calls)) {
+        for (kind in names(weights)) {
+            warned <- FALSE
+            r <- withCallingHandlers(calls[[name]](weights[[kind]]), valdor_overflow_warning = function(w) {
+                warned <<- TRUE
+                invokeRestart("muffleWarning")
+            })
+            finite <- is.finite(r$mode) && is.finite(.subset2(r, 2L))
+            expected <- switch(kind, total = TRUE, squares = !finite, fine = FALSE)
+            expect_identical(warned, expected, info = paste(name, kind))
+            if (!warned) expect_true(finite, info = paste(name, kind))
+        }
+    }
+})
