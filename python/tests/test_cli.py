@@ -583,7 +583,7 @@ def test_an_interval_s_warning_is_a_line_naming_the_file(tmp_path, capsys):
     code, out, err = run(capsys, "summary", "--interval", "--interval-method", "basic",
                          "--resamples", "199", "--seed", "3", str(path))
     assert code == 0 and "kernel CI" in out
-    assert f"valdor: {path}: kernel interval: warning: the basic interval ends at " in err
+    assert f"valdor: {path}: kernel interval: warning: valdor.mode_interval: the basic interval ends at " in err
     assert all(line.startswith(f"valdor: {path}: ") for line in err.splitlines())
 
 
@@ -651,3 +651,196 @@ def test_posterior_reads_numbered_columns_from_standard_input(capsys, monkeypatc
     expected = valdor.posterior_modes(np.array([[1.0, 10], [2, 11], [2, 11], [3, 12]]), bandwidth=1.0)
     assert [(r["parameter"], r["mode"]) for r in json.loads(out)] == \
         [(str(k + 1), m) for k, m in enumerate(expected["mode"])]
+
+
+# ---- valdor summary --weights / --bounds ---------------------------------------------------
+
+def _weighted_expected(values, weights, bounds, bandwidth=None):
+    """The summary's weighted numbers from the public functions, on the stable-sorted values
+    that take part (missing values left out with their weights) and their weights."""
+    kept = ~np.isnan(values)
+    order = np.argsort(values[kept], kind="stable")
+    x = values[kept][order]
+    w = None if weights is None else weights[kept][order]
+    options = {} if w is None else {"weights": w}
+    kernel = valdor.kernel_mode(x, bandwidth, bounds=bounds, **options) if bounds is not None or w is not None \
+        else valdor.kernel_mode(x, bandwidth)
+    return {"kernel_mode": kernel.mode, "kernel_bandwidth": kernel.bandwidth,
+            "window_mode": valdor.window_mode(x, **options).mode,
+            "window_half_width": valdor.window_mode(x, **options).half_width,
+            "weighted_mode": valdor.weighted_window_mode(x, **options).mode,
+            "weighted_half_width": valdor.weighted_window_mode(x, **options).half_width,
+            "bandwidth_rule": valdor.bandwidth(x, **options)}
+
+
+def _table_file(tmp_path, values, weights):
+    path = tmp_path / "weighted.csv"
+    rows = ["x,w"] + [f"{'NA' if math.isnan(v) else repr(v)},{w!r}" for v, w in zip(values, weights)]
+    path.write_text("\n".join(rows) + "\n")
+    return path
+
+
+_RNG = np.random.default_rng(23)
+_GAMMA = _RNG.gamma(1.1, size=400)
+_GAMMA[[7, 100]] = np.nan  # missing values: left out with their weights
+WEIGHTED_SUMMARIES = [
+    # id, weights, --bounds, --bandwidth
+    ("weights", np.resize([1.0, 0.0, 2.5, 0.25], 400), None, None),
+    ("weights and a lower bound", np.resize([1.0, 0.0, 2.5, 0.25], 400), (0.0, None), None),
+    ("a lower bound", None, (0.0, None), None),
+    ("both bounds, a given bandwidth", None, (0.0, 50.0), 0.3),
+    ("tiny and huge weights", np.resize([1e-100, 1e100, 1.0], 400), None, None),
+    ("weights, a given bandwidth", np.resize([3.0, 0.0], 400), (None, 40.0), 0.05),
+]
+
+
+@pytest.mark.parametrize("weights, bounds, bandwidth", [row[1:] for row in WEIGHTED_SUMMARIES],
+                         ids=[row[0] for row in WEIGHTED_SUMMARIES])
+def test_weighted_and_bounded_summaries_take_the_weighted_functions_bits(tmp_path, capsys, weights,
+                                                                          bounds, bandwidth):
+    path = _table_file(tmp_path, _GAMMA, np.ones(_GAMMA.size) if weights is None else weights)
+    argv = ["summary", "--json", "--column", "x", str(path)]
+    if weights is not None:
+        argv += ["--weights", "w"]
+    if bounds is not None:
+        argv.append("--bounds=" + ":".join("" if b is None else repr(b) for b in bounds))
+    if bandwidth is not None:
+        argv += ["--bandwidth", repr(bandwidth)]
+    code, out, err = run(capsys, *argv)
+    assert (code, err) == (0, "")
+    record = json.loads(out)[0]
+    expected = _weighted_expected(_GAMMA, weights, bounds, bandwidth)
+    assert {key: record[key] for key in expected} == expected
+    taking_part = ~np.isnan(_GAMMA) & (True if weights is None else weights > 0.0)
+    assert (record["count"], record["missing"], record["zero_weight"]) == \
+        (int(taking_part.sum()), 2, int((~np.isnan(_GAMMA) & ~taking_part).sum()))
+    assert (record["min"], record["max"]) == (_GAMMA[taking_part].min(), _GAMMA[taking_part].max())
+    assert record["weighted"] == (weights is not None) and record["bounds"] == \
+        (None if bounds is None else list(bounds))
+    if bounds is not None:
+        low, high = (-math.inf if bounds[0] is None else bounds[0]), (math.inf if bounds[1] is None else bounds[1])
+        assert low <= record["kernel_mode"] <= high
+    # What has no weighted or bounded form is null with its reason, never the unweighted number.
+    missing_forms = {"modes"} | ({"q1", "median", "q3", "q025", "q975", "leans_right"} if weights is not None
+                                 else set())
+    assert set(record["unavailable"]) == missing_forms and record["modes"] == []
+    unweighted = expected_record(_GAMMA)
+    for key in missing_forms - {"modes"}:
+        assert record[key] is None
+    for key in {"q1", "median", "q3", "q025", "q975", "leans_right"} - missing_forms:
+        assert record[key] == unweighted[key]  # bounds leave the sample's quantiles as they are
+
+
+def test_unit_weights_and_far_bounds_give_the_unweighted_estimates(tmp_path, capsys):
+    x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
+    path = _table_file(tmp_path, x, np.ones(x.size))
+    code, out, _ = run(capsys, "summary", "--json", "--column", "x", "--weights", "w",
+                       "--bounds=-1e6:1e6", str(path))
+    record, plain = json.loads(out)[0], expected_record(x)
+    assert code == 0
+    for key in ("count", "min", "max", "bandwidth_rule", "kernel_mode", "kernel_bandwidth", "window_mode",
+                "window_half_width", "weighted_mode", "weighted_half_width", "reasons"):
+        assert record[key] == plain[key], key
+
+
+def test_the_weighted_text_marks_every_line_and_prints_no_unweighted_number(tmp_path, capsys):
+    x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")
+    weights = np.where(x < 3.0, 5.0, 0.0)  # only the short eruptions count
+    path = _table_file(tmp_path, x, weights)
+    code, out, err = run(capsys, "summary", "--column", "x", "--weights", "w", "--bounds", "1.5:",
+                         str(path))
+    assert (code, err) == (0, "")
+    lines = out.splitlines()
+    short = np.sort(x[x < 3.0], kind="stable")
+    kernel = valdor.kernel_mode(short, weights=np.full(short.size, 5.0), bounds=(1.5, None))
+    g = lambda v: format(v, ".10g")  # noqa: E731
+    assert lines[1:4] == [f"count           {short.size}   (of positive weight)",
+                          f"zero weight     {x.size - short.size}   (left out)", "bounds          1.5 / inf"]
+    assert f"kernel mode     {g(kernel.mode)}   (bandwidth {g(kernel.bandwidth)}, weighted, bounded)" in lines
+    assert "quartiles       not computed (weighted quantiles are not offered)" in lines
+    assert "leans right     not computed (a weighted skewness sign is not offered)" in lines
+    assert lines[-1] == "modes           not listed (the report of every mode takes no weights or bounds yet)"
+    assert all(line.endswith("weighted)") for line in lines if line.startswith(("window", "weighted mode")))
+    unweighted = valdor.summary(x)
+    printed = set(out.replace(",", " ").split())
+    for number in (unweighted.kernel_mode, unweighted.median, unweighted.q1, unweighted.window_mode,
+                   unweighted.bandwidth_rule, *unweighted.modes):
+        assert g(number) not in printed
+
+
+def test_weighted_estimates_the_data_leave_undefined_say_why(tmp_path, capsys):
+    # 40 values, 30 of positive weight: too few for the automatic width; equal weighted quartiles.
+    values = np.r_[np.full(30, 2.0), np.arange(10.0)]
+    path = _table_file(tmp_path, values, np.r_[np.ones(30), np.zeros(10)])
+    code, out, err = run(capsys, "summary", "--column", "x", "--weights", "w", str(path))
+    assert code == 0
+    lines = out.splitlines()
+    assert "kernel mode     undefined (the automatic bandwidth is 0 because the weighted quartiles are " \
+           "equal (or their range underflows))" in lines
+    assert "window mode     undefined (the automatic width needs at least 39 values of positive weight)" \
+        in lines
+    assert all(line.startswith(f"valdor: {path}: warning: ") for line in err.splitlines())
+    assert "and the sample has 30 of positive weight" in err and "weighted quartiles are equal" in err
+
+
+def test_weights_from_standard_input(capsys, monkeypatch):
+    monkeypatch.setattr(sys, "stdin", io.TextIOWrapper(io.BytesIO(b"x w\n1 1\n2 3\n2 0\nNA NA\n7 1\n")))
+    code, out, err = run(capsys, "summary", "--json", "--column", "x", "--weights", "w", "-")
+    record = json.loads(out)[0]
+    expected = valdor.kernel_mode([1.0, 2, 2, 7], weights=[1.0, 3, 0, 1])
+    assert code == 0 and (record["kernel_mode"], record["kernel_bandwidth"]) == tuple(expected)
+    assert "the sample has 3 of positive weight" in err
+    assert (record["count"], record["missing"], record["zero_weight"]) == (3, 1, 1)
+
+
+VALUES = ["--column", "x"]
+
+
+@pytest.mark.parametrize("content, argv, status, message", [
+    ("x,w\n1,1\n", ["--weights", "w"], 2, "--weights needs --column"),  # and no --column
+    ("x,w\n1,1\n", [*VALUES, "--weights", "x"], 2, "--weights names the column of the values"),
+    ("x,w\n1,1\n", [*VALUES, "--weights", "w", "--bandwidth", "nrd0"], 2, "the bandwidth rule nrd0 takes no --weights"),
+    ("x,w\n1,1\n", [*VALUES, "--weights", "w", "--interval"], 2, "--interval takes no --weights"),
+    ("x,w\n1,1\n", [*VALUES, "--bounds", "0:", "--interval"], 2, "--interval takes no --bounds"),
+    ("x,w\n1,1\n", [*VALUES, "--bounds", "0:", "--plot", "out.png"], 2, "--plot draws the unweighted, unbounded"),
+    ("x,w\n1,1\n", [*VALUES, "--bounds", "x=0:"], 2, "--bounds: must be LOW:HIGH (the summary has one sample)"),
+    ("x,w\n1,1\n", [*VALUES, "--bounds", "2:1"], 2, "--bounds: must have LOW <= HIGH"),
+    ("x,w\n1,1\n", [*VALUES, "--bounds", "0"], 2, "--bounds: must be LOW:HIGH"),
+    ("x,w\n1,1\n", [*VALUES, "--weights", "v"], 1, "{f}:1: no column named 'v' in the header (x, w)"),
+    ("x,w\n1,1\n2,-3\n", [*VALUES, "--weights", "w"], 1,
+     "{f}: --weights: column 'w' holds a negative weight (-3.0 in data row 2); weights are >= 0"),
+    ("x,w\n1,1\n2,inf\n", [*VALUES, "--weights", "w"], 1,
+     "{f}:3: infinite value: 'inf' in the --weights column 'w': weights are finite"),
+    ("x,w\n1,1\n2,NA\n", [*VALUES, "--weights", "w"], 1,
+     "{f}: --weights: column 'w' lacks the weight of 1 value(s), the first in data row 2"),
+    ("x,w\n1,0\n2,0\nNA,4\n", [*VALUES, "--weights", "w"], 1, "{f}: --weights: every value has weight 0"),
+    ("x,w\n1,1\n-2,1\n", [*VALUES, "--bounds", "0:"], 1, "{f}: the value -2.0 of data row 2 lies outside --bounds 0:"),
+    ("x,w\n1,1\n-2,0\n", [*VALUES, "--bounds", "0:", "--weights", "w"], 0, None),  # a zero weight takes it out
+])
+def test_weights_and_bounds_refuse_what_they_cannot_do_in_one_line(tmp_path, capsys, monkeypatch, content,
+                                                                   argv, status, message):
+    monkeypatch.chdir(tmp_path)
+    path = tmp_path / "t.csv"
+    path.write_text(content)
+    try:
+        code = _cli.main(["summary", *argv, str(path)])
+    except SystemExit as done:
+        code = done.code
+    out, err = capsys.readouterr()
+    assert code == status, err
+    if message is None:
+        assert "kernel mode" in out
+        return
+    assert out == "" and len(err.strip().splitlines()) == 1 and "Traceback" not in err
+    assert message.format(f=path) in err
+    assert not (tmp_path / "out.png").exists()
+
+
+def test_weights_from_an_endless_input_stop_at_its_first_bad_line():
+    """Standard input is read once, as it comes, also with --weights: an endless input stops at
+    its first bad line, as without them."""
+    with open("/dev/zero", "rb") as endless:
+        done = subprocess.run([sys.executable, "-m", "valdor", "summary", "--column", "x", "--weights", "w",
+                               "-"], stdin=endless, capture_output=True, timeout=60,
+                              env=dict(os.environ, PYTHONPATH=str(PACKAGE_ROOT)))
+    assert (done.returncode, done.stdout, done.stderr) == (1, b"", b"valdor: -:1: not text (a NUL byte)\n")

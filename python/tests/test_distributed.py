@@ -441,3 +441,29 @@ def test_posterior_modes_on_the_cluster_equal_the_one_machine_table(client):
             assert any("quartiles are equal" in str(w.message) for w in spread)
     with pytest.raises(ValueError, match="parameter 'mu': .* outside the bounds"):
         valdor.distributed.posterior_modes(draws, bounds={"mu": (0.0, None)}, client=client)
+
+
+def test_posterior_intervals_on_the_cluster_equal_the_one_machine_table(client):
+    rng = np.random.default_rng(31)
+    draws = np.column_stack([rng.normal(size=400), rng.gamma(1.1, size=400), np.round(rng.normal(size=400))])
+    for options in ({"interval": {"seed": 7, "n_resamples": 199}},
+                    {"interval": {"seed": 8, "n_resamples": 99, "interval": "bca", "workers": 2},
+                     "method": "window"},
+                    {"interval": {"seed": 9, "n_resamples": 99, "confidence_level": 0.8},
+                     "method": "weighted", "bandwidth": 0.5}):
+        with warnings.catch_warnings(record=True) as local:
+            warnings.simplefilter("always")
+            expected = valdor.posterior_modes(draws, **options)
+        with warnings.catch_warnings(record=True) as spread:
+            warnings.simplefilter("always")
+            got = valdor.distributed.posterior_modes(draws, client=client, **options)
+        assert list(got.columns) == ["mode", "bandwidth", "count", "low", "high"]
+        assert list(got.index) == list(expected.index)
+        assert got.to_numpy().tobytes() == expected.to_numpy().tobytes(), options
+        assert len(local) == len(spread)
+        # Each parameter's interval is its own seed's, as valdor.mode_interval draws it.
+        one = valdor.mode_interval(draws[:, 1], options.get("method", "kernel"), bandwidth=options.get("bandwidth"),
+                                   **options["interval"])
+        assert bits(got.loc[1, "low"]) == bits(one.confidence_interval.low)
+    with pytest.raises(TypeError, match="interval takes neither weights nor bounds"):
+        valdor.distributed.posterior_modes(draws, interval={"seed": 1}, bounds={0: (None, 5.0)}, client=client)

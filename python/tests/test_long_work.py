@@ -70,17 +70,22 @@ def _interrupt(child, ready):
     return time.monotonic() - started
 
 
-def test_ctrl_c_stops_a_ten_million_value_summary(tmp_path):
+@pytest.mark.parametrize("lines, options", [
+    (map(str, range(10_000_000)), []),
+    # The weighted search of 10^6 evenly spaced values is a call of about an hour.
+    (["x,w"] + [f"{k},1" for k in range(1_000_000)], ["--column", "x", "--weights", "w"]),
+], ids=["plain", "weighted"])
+def test_ctrl_c_stops_a_long_summary(tmp_path, lines, options):
     """The kernel mode of 10^7 evenly spaced values (densities equal but for rounding, so that
     the kernel search can rule out almost none) is one library call of hours; the command line,
     whose standard error is a terminal, draws its spinner, and SIGINT ends it with status 130."""
     sample = tmp_path / "large.txt"
-    sample.write_text("\n".join(map(str, range(10_000_000))) + "\n")
+    sample.write_text("\n".join(lines) + "\n")
     try:
         leader, follower = os.openpty()
     except OSError as error:  # a container without pseudo-terminals
         pytest.skip(f"no pseudo-terminal: {error}")
-    child = subprocess.Popen([sys.executable, "-m", "valdor", "summary", str(sample)],
+    child = subprocess.Popen([sys.executable, "-m", "valdor", "summary", *options, str(sample)],
                              stdout=subprocess.PIPE, stderr=follower, env=_child_env(),
                              preexec_fn=_default_sigint)
     os.close(follower)

@@ -3,6 +3,7 @@ reference written here (every density computed term by term, in the order of
 operations the companion library documents) and against the unweighted functions."""
 
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -289,3 +290,72 @@ def test_window_weights_unit_zero_and_invalid():
             assert math.isnan(function([1.0, 2.0, 3.0], weights=[1.0, 2.0, 1.0]).mode)
     with pytest.raises(TypeError, match="bounds belong to the kernel method"):
         valdor.mode(x, "window", width=0.5, bounds=(0, None))
+
+
+SUMMARY_NAN_CASES = [
+    # x, weights, nan_policy, count, missing, zero_weight, every estimate NaN for a NaN
+    ([1.0, np.nan, 2.0, 2.0, 5.0], [1.0, 2.0, 1.0, 0.0, 1.0], "propagate", 4, 0, 1, True),  # the NaN counts
+    ([1.0, np.nan, 2.0, 2.0, 5.0], [1.0, 0.0, 1.0, 0.0, 1.0], "propagate", 3, 0, 2, False),
+    ([1.0, np.nan, 2.0, 2.0, 5.0], [1.0, 2.0, 1.0, 0.0, 1.0], "omit", 3, 1, 1, False),
+]
+
+
+@pytest.mark.parametrize("x, w, policy, count, missing, zero_weight, undefined", SUMMARY_NAN_CASES)
+def test_a_weighted_summary_counts_the_values_of_positive_weight(x, w, policy, count, missing, zero_weight,
+                                                                 undefined):
+    with pytest.warns(valdor.DegenerateDataWarning) if not undefined else _no_warning():
+        s = valdor.summary(x, weights=w, bandwidth=1.0, nan_policy=policy)
+    assert (s.count, s.missing, s.zero_weight, s.weighted, s.bounds) == (count, missing, zero_weight, True, None)
+    if undefined:  # a NaN of positive weight: every estimate is NaN, and says why
+        assert math.isnan(s.kernel_mode) and set(s.reasons) == {"kernel_mode", "window_mode", "weighted_mode"}
+        return
+    kept = ~np.isnan(x)
+    order = np.argsort(np.asarray(x)[kept], kind="stable")
+    xs, ws = np.asarray(x)[kept][order], np.asarray(w)[kept][order]
+    assert bits(s.kernel_mode) == bits(valdor.kernel_mode(xs, 1.0, weights=ws).mode)
+    assert (s.min, s.max) == (1.0, 5.0) and s.reasons["window_mode"].endswith("of positive weight")
+    assert math.isnan(s.median) and s.leans_right is None and "median" in s.unavailable
+
+
+def _no_warning():
+    import contextlib
+    return contextlib.nullcontext()
+
+
+def test_a_summary_with_unit_weights_or_far_bounds_is_the_unweighted_one():
+    x = np.random.default_rng(4).normal(size=500)
+    plain = valdor.summary(x)
+    for options in ({"weights": np.ones(x.size)}, {"bounds": (-1e9, 1e9)}, {"bounds": (None, None)}):
+        s = valdor.summary(x, **options)
+        for key in ("count", "min", "max", "bandwidth_rule", "kernel_mode", "kernel_bandwidth", "window_mode",
+                    "window_half_width", "weighted_mode", "weighted_half_width", "reasons"):
+            assert bits(getattr(s, key)) == bits(getattr(plain, key)) if isinstance(getattr(s, key), float) \
+                else getattr(s, key) == getattr(plain, key), (options, key)
+        assert s.modes == () and "modes" in s.unavailable
+    with pytest.raises(ValueError, match="lies outside the bounds"):
+        valdor.summary(x, bounds=(0.0, None))
+    with pytest.raises(ValueError, match="takes no weights"):
+        valdor.summary(x, weights=np.ones(x.size), bandwidth="scott")
+
+
+@pytest.mark.parametrize("function, options", [
+    (valdor.kernel_mode, {}), (valdor.kernel_mode, {"bandwidth": 0.5}), (valdor.kernel_mode, {"bounds": (0, None)}),
+    (valdor.window_mode, {}), (valdor.weighted_window_mode, {"width": 0.5}), (valdor.bandwidth, {}),
+])
+@pytest.mark.parametrize("weights, overflows", [
+    (np.resize([1e307, 1.0], 400), True),    # their total
+    (np.resize([1e200, 1.0], 400), None),    # their squares, in the automatic bandwidth and width
+    (np.resize([1e100, 1e-100], 400), False),
+])
+def test_weights_whose_sums_overflow_come_with_a_warning(function, options, weights, overflows):
+    x = np.random.default_rng(8).gamma(1.2, size=400)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = function(x, weights=weights, **options)
+    warned = any("the weights' sums overflow" in str(w.message) for w in caught)
+    numbers = result if isinstance(result, tuple) else (result,)
+    if overflows is None:  # only where an automatic choice overflows: whenever a number is not finite
+        overflows = not all(math.isfinite(v) for v in numbers)
+    assert warned == overflows, (numbers, [str(w.message) for w in caught])
+    if not warned:
+        assert all(math.isfinite(v) for v in numbers)

@@ -314,7 +314,8 @@ def window_mode(x, width=None, *, weights=None, nan_policy="propagate", assume_s
     ``weights``, one finite weight >= 0 per value, weigh the windows: a value of weight 0
     takes no part, a window's weight (its members' weights summed) takes the place of its
     member count, the mean is the weighted mean, and the automatic width takes weighted
-    quantiles and the effective count ``sum(w)**2 / sum(w**2)`` for ``n``. Every weight 1
+    quantiles and the effective count ``sum(w)**2 / sum(w**2)`` for ``n``, and its 39 values
+    are values of positive weight (fewer: NaN, with the warning). Every weight 1
     gives the unweighted bits; the order of operations is that of ``valdor_extra.h``. With
     weights a bound over a sorted copy leaves out the windows too light to win, and each
     window that remains is summed over the whole sample.
@@ -453,6 +454,12 @@ class Summary:
     text prints it: ``'kernel_mode'``, ``'window_mode'``, ``'weighted_mode'``.
     ``kernel_rule`` names the kernel bandwidth's rule (``'valdor'``, the library's, unless a
     rule or a bandwidth, ``'given'``, was passed).
+
+    The summary of a weighted or bounded sample (``summary(x, weights=..., bounds=...)``) has
+    ``weighted``, ``bounds`` (``(low, high)``, None for no bound), ``zero_weight`` (the values of
+    weight 0, left out of ``count``) and ``unavailable``, which maps each estimate that is not
+    computed for such a sample (NaN, ``None`` or ``()``) to why: it is never an unweighted
+    number in place of a weighted one.
     """
 
     count: int
@@ -475,9 +482,18 @@ class Summary:
     reasons: dict = field(default_factory=dict)
     kernel_rule: str = _rules.LIBRARY_RULE
     modes: tuple = ()  # every mode of the kernel density at the default min_prominence
+    weighted: bool = False
+    bounds: Optional[tuple] = None  # (low, high), None for no bound; None: no bounds
+    zero_weight: int = 0
+    unavailable: dict = field(default_factory=dict)
 
     def as_dict(self):
-        return dict(self.__dict__)
+        """The fields as a dict; those of weights and bounds only for a summary that has them."""
+        found = dict(self.__dict__)
+        if not self.weighted and self.bounds is None:
+            for key in ("weighted", "bounds", "zero_weight", "unavailable"):
+                del found[key]
+        return found
 
     @property
     def estimates_disagree(self):
@@ -493,29 +509,48 @@ class Summary:
     def to_text(self, name=None):
         g = _g
         lines = [] if name is None else [f"sample          {name}"]
-        lines.append(f"count           {self.count}")
+        lines.append(f"count           {self.count}" + ("   (of positive weight)" if self.weighted else ""))
         if self.missing:
             lines.append(f"missing         {self.missing}")
+        if self.zero_weight:
+            lines.append(f"zero weight     {self.zero_weight}   (left out)")
+        if self.bounds is not None:
+            low, high = self.bounds
+            lines.append(f"bounds          {g(-math.inf if low is None else low)} / "
+                         f"{g(math.inf if high is None else high)}")
         rule = f"bandwidth rule  {g(self.bandwidth_rule)}"
-        if self.bandwidth_rule == 0.0:
+        if self.weighted:
+            rule += "   (weighted" + ("; the weighted quartiles are equal or their range underflows"
+                                      if self.bandwidth_rule == 0.0 else "") + ")"
+        elif self.bandwidth_rule == 0.0:
             rule += "   (the quartiles are equal)" if self.q1 == self.q3 else "   (underflowed)"
         named = "" if self.kernel_rule == _rules.LIBRARY_RULE else f", {self.kernel_rule}"
-        kernel = f"(bandwidth {g(self.kernel_bandwidth)}{named})"
-        window = f"(half-width {g(self.window_half_width)})"
-        weighted = f"(half-width {g(self.weighted_half_width)})"
+        marks = (", weighted" if self.weighted else "") + (", bounded" if self.bounds is not None else "")
+        kernel = f"(bandwidth {g(self.kernel_bandwidth)}{named}{marks})"
+        by_weight = ", weighted" if self.weighted else ""
+        window = f"(half-width {g(self.window_half_width)}{by_weight})"
+        weighted = f"(half-width {g(self.weighted_half_width)}{by_weight})"
+        quartiles = f"Q1 {g(self.q1)}  median {g(self.median)}  Q3 {g(self.q3)}  (type 6)"
         lines += [
             f"min / max       {g(self.min)} / {g(self.max)}",
-            f"quartiles       Q1 {g(self.q1)}  median {g(self.median)}  Q3 {g(self.q3)}  (type 6)",
-            f"2.5% / 97.5%    {g(self.q025)} / {g(self.q975)}",
+            f"quartiles       {self._computed('median', quartiles)}",
+            f"2.5% / 97.5%    {self._computed('q025', f'{g(self.q025)} / {g(self.q975)}')}",
             rule,
             f"kernel mode     {self._estimate('kernel_mode', self.kernel_mode, kernel)}",
             f"window mode     {self._estimate('window_mode', self.window_mode, window)}",
             f"weighted mode   {self._estimate('weighted_mode', self.weighted_mode, weighted)}",
-            f"leans right     {_yes_no(self.leans_right)}",
+            f"leans right     {self._computed('leans_right', _yes_no(self.leans_right))}",
         ]
-        if len(self.modes) > 1:
+        if "modes" in self.unavailable:
+            lines.append(f"modes           not listed ({self.unavailable['modes']})")
+        elif len(self.modes) > 1:
             lines.append(f"modes           {', '.join(map(g, self.modes))}   ({MODES_NOTE})")
         return "\n".join(lines)
+
+    def _computed(self, key, text):
+        if key in self.unavailable:
+            return f"not computed ({self.unavailable[key]})"
+        return text
 
     def _estimate(self, key, mode, width):
         if key in self.reasons:
@@ -526,33 +561,36 @@ class Summary:
         return self.to_text()
 
 
-def _undefined(arr, holds_nan, kernel, kernel_rule, window, weighted, width_automatic):
-    """The reason of each NaN estimate of a summary, as its text prints it."""
+def _undefined(arr, holds_nan, kernel, kernel_rule, window, weighted, width_automatic, weights=None):
+    """The reason of each NaN estimate of a summary, as its text prints it; with ``weights``
+    (one per value of the ascending ``arr``), of the values of positive weight."""
     reasons = {}
     if holds_nan:
         return dict.fromkeys(("kernel_mode", "window_mode", "weighted_mode"), _degenerate.HOLDS_NAN)
     if math.isnan(kernel.mode):
-        reason = _degenerate.kernel_bandwidth_reason(arr, kernel.bandwidth) \
+        reason = _weighted.undefined_reason(arr, weights, kernel.bandwidth) \
             if kernel_rule == _rules.LIBRARY_RULE else None
         reasons["kernel_mode"] = reason or (
             f"the bandwidth of the rule {kernel_rule!r} is {_g(kernel.bandwidth)}")
-    finite = all_finite(arr)
+    taking_part = arr if weights is None else arr[weights > 0.0]
+    too_few = _degenerate.TOO_FEW if weights is None else _degenerate.TOO_FEW_WEIGHTED
+    finite = all_finite(taking_part)
     for key, result, weighted_mean in (("window_mode", window, False),
                                        ("weighted_mode", weighted, True)):
         if not math.isnan(result.mode):
             continue
-        if width_automatic and _degenerate.too_few_for_width(arr.size):
-            reasons[key] = _degenerate.TOO_FEW
+        if width_automatic and _degenerate.too_few_for_width(taking_part.size):
+            reasons[key] = too_few
         elif not finite:
             reasons[key] = _degenerate.INFINITE
-        elif weighted_mean and _overflow._weighted_cannot_overflow(arr):
+        elif weighted_mean and _overflow._weighted_cannot_overflow(taking_part):
             reasons[key] = _degenerate.EQUAL_MEMBERS
         else:
             reasons[key] = _degenerate.OVERFLOWED
     return reasons
 
 
-def summary(x, *, bandwidth=None, nan_policy="propagate", workers=1):
+def summary(x, *, bandwidth=None, nan_policy="propagate", workers=1, weights=None, bounds=None):
     """Quartiles (type 6: ``q1``, ``median``, ``q3``), the 2.5 % and 97.5 % quantiles, the
     library's bandwidth rule, the three mode estimates with their automatic bandwidth or
     half-width, and the skewness sign, all of a sorted copy of ``x``. ``bandwidth`` (a
@@ -569,7 +607,19 @@ def summary(x, *, bandwidth=None, nan_policy="propagate", workers=1):
     (5, 2.0, 2.0, True)
     >>> s.reasons["window_mode"]
     'the automatic width needs at least 39 values'
+
+    ``weights`` (one finite weight >= 0 per value, as ``kernel_mode`` takes them) and ``bounds``
+    (a pair, either None for no bound) give the summary of that weighted or bounded sample:
+    the library's rule is its weighted form, the kernel mode the weighted, bounded one, the
+    window modes the weighted ones (they take no bounds: their means of values lie inside
+    them); ``count``, ``min``, ``max`` and the reasons are those of the values of positive
+    weight. What has no weighted or bounded form is not computed, and ``unavailable`` says
+    why: with weights the quantiles and ``leans_right``, with either the list of every mode.
     """
+    if weights is not None or bounds is not None:
+        from . import _weighted_summary
+        return _weighted_summary.summary(x, bandwidth=bandwidth, nan_policy=nan_policy,
+                                         workers=workers, weights=weights, bounds=bounds)
     full, _ = observed(x)
     arr, holds_nan = split_sample(x, nan_policy)
     arr = np.sort(arr, kind="stable")

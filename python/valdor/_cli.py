@@ -8,6 +8,7 @@ status 130, even inside a library call.
 
 import argparse
 import contextlib
+import io
 import json
 import math
 import os
@@ -108,6 +109,10 @@ def _write_output(text):
 def _summary_command(args):
     if sys.stdout is None:  # before any work: nothing could be printed
         return _fail(["cannot write the output: standard output is closed"])
+    refused = _weights_and_bounds_refused(args)
+    if refused:
+        print(f"valdor: {refused} (--help lists the options)", file=sys.stderr)
+        return 2
     plot = None
     if args.plot:
         try:
@@ -124,25 +129,21 @@ def _summary_command(args):
     samples, errors = [], []
     for name in args.files:
         try:
-            samples.append((name, read_sample(name, args.column, delimiter=args.delimiter,
-                                              keep_infinite=args.keep_infinite,
-                                              max_values=args.max_values,
-                                              all_fields=args.all_fields,
-                                              decimal_comma=args.decimal_comma)))
+            samples.append((name, *_read_weighted(name, args)))
         except InputError as error:
             errors.append(str(error))
     if errors:
         return _fail(errors)
 
     summaries = []
-    for name, values in samples:
+    for name, values, weights in samples:
         with _progress_shown(f"valdor: {name}"), warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", RuntimeWarning)
             result = _api.summary(values, bandwidth=args.bandwidth, nan_policy="omit",
-                                  workers=args.workers)
+                                  workers=args.workers, weights=weights, bounds=args.bounds)
         _warn(name, caught)
         summaries.append((name, values, result))
-    intervals = [_intervals(name, values, args) for name, values in samples] if args.interval \
+    intervals = [_intervals(name, values, args) for name, values, _ in samples] if args.interval \
         else [None] * len(samples)
 
     if args.json:
@@ -164,6 +165,115 @@ def _summary_command(args):
         except OSError as error:
             return _fail([f"{args.plot}: cannot write the plot: {error.strerror or error}"])
     return 0
+
+
+# ---------------------------------------------------------------------------
+# --weights and --bounds: the summary of a weighted or bounded sample
+
+
+def _weights_and_bounds_refused(args):
+    """Why the options cannot go with --weights or --bounds, or None."""
+    if args.weights is None and args.bounds is None:
+        return None
+    given = " and ".join(option for option, value in (("--weights", args.weights),
+                                                      ("--bounds", args.bounds)) if value is not None)
+    if args.weights is not None and args.column is None:
+        return "--weights needs --column: the values are one column, the weights another"
+    if args.weights is not None and args.weights == args.column:
+        return f"--weights names the column of the values ({args.column})"
+    if args.weights is not None and _rules.bandwidth_argument(args.bandwidth)[0] is not None:
+        return (f"the bandwidth rule {args.bandwidth} takes no --weights: give a bandwidth, or "
+                "leave the library's rule")
+    if args.interval:
+        return f"--interval takes no {given}: the bootstrap resamples the values alone"
+    if args.plot:
+        return f"--plot draws the unweighted, unbounded density: it takes no {given} yet"
+    return None
+
+
+def _read_weighted(name, args):
+    """(values, weights or None) of one file; the two columns are read from the same bytes."""
+    options = dict(delimiter=args.delimiter, max_values=args.max_values,
+                   decimal_comma=args.decimal_comma)
+    if args.weights is None:
+        values = read_sample(name, args.column, keep_infinite=args.keep_infinite,
+                             all_fields=args.all_fields, **options)
+        _check_inside(name, values, np.ones(values.size), args.bounds)
+        return values, None
+    stdin = _Recorded(sys.stdin.buffer) if name == "-" else None
+    values = read_sample(name, args.column, stdin, keep_infinite=args.keep_infinite, **options)
+    column = _datafile.quoted(args.weights)
+    try:
+        weights = read_sample(name, args.weights, stdin and stdin.replay(), **options)
+    except InputError as error:
+        hint = " (--keep-infinite keeps it)"
+        if hint not in str(error):
+            raise
+        # An infinite weight: the reader's message, without the hint that holds for values.
+        raise InputError(str(error).replace(hint, f" in the --weights column {column}: weights "
+                                                  "are finite")) from None
+    if weights.size != values.size:  # a header above numbered columns read as a row by one
+        raise InputError(f"{name}: --weights: column {column} holds {weights.size} rows, the "
+                         f"values' column {values.size}")
+    present = ~np.isnan(values)
+    lacking = present & np.isnan(weights)
+    if lacking.any():
+        raise InputError(f"{name}: --weights: column {column} lacks the weight of "
+                         f"{int(lacking.sum())} value(s), the first in data row "
+                         f"{int(np.flatnonzero(lacking)[0]) + 1}")
+    negative = present & (weights < 0.0)
+    if negative.any():
+        i = int(np.flatnonzero(negative)[0])
+        raise InputError(f"{name}: --weights: column {column} holds a negative weight "
+                         f"({weights[i]!r} in data row {i + 1}); weights are >= 0")
+    if not (weights[present] > 0.0).any():
+        raise InputError(f"{name}: --weights: every value has weight 0")
+    weights = np.where(present, weights, 0.0)  # a missing value's weight takes no part
+    _check_inside(name, values, weights, args.bounds)
+    return values, weights
+
+
+class _Recorded:
+    """Standard input, keeping what is read: the weights are read from the same bytes, once
+    the values have been (an endless or bad input stops at its first bad line, as without
+    --weights)."""
+
+    def __init__(self, stream):
+        self.stream, self.chunks = stream, []
+
+    def read(self, size=-1):
+        chunk = self.stream.read(size)
+        self.chunks.append(chunk)
+        return chunk
+
+    def replay(self):
+        return io.BytesIO(b"".join(self.chunks))
+
+
+def _check_inside(name, values, weights, bounds):
+    if bounds is None:
+        return
+    low = -math.inf if bounds[0] is None else bounds[0]
+    high = math.inf if bounds[1] is None else bounds[1]
+    outside = (weights > 0.0) & ((values < low) | (values > high))
+    if outside.any():
+        i = int(np.flatnonzero(outside)[0])
+        raise InputError(f"{name}: the value {values[i]!r} of data row {i + 1} lies outside "
+                         f"--bounds {_bound_text(bounds)}")
+
+
+def _bound_text(bounds):
+    return ":".join("" if b is None else format(b, ".17g") for b in bounds)
+
+
+def _summary_bounds(text):
+    """--bounds of the summary: LOW:HIGH (an empty side: no bound)."""
+    name, pair = _cli_posterior.bounds_option(text)
+    if name is not None:
+        raise argparse.ArgumentTypeError(f"must be LOW:HIGH (the summary has one sample), not {text!r}")
+    if pair[0] is not None and pair[1] is not None and pair[0] > pair[1]:
+        raise argparse.ArgumentTypeError(f"must have LOW <= HIGH, not {text!r}")
+    return pair
 
 
 # ---------------------------------------------------------------------------
@@ -318,6 +428,18 @@ def _parser():
     summary.add_argument("--workers", type=int, default=1, metavar="N",
                          help="threads for the kernel densities (-1: one per CPU; at most the "
                               "number of CPUs; default 1)")
+    summary.add_argument("--weights", metavar="COLUMN",
+                         help="the column of the values' weights (finite, >= 0; a zero leaves "
+                              "the value out), with --column for the values: the bandwidth "
+                              "rule, the kernel mode and the window modes are weighted (their "
+                              "automatic width needs 39 values of positive weight); the "
+                              "quantiles, the skewness sign and the list of modes, which have "
+                              "no weighted form here, are not computed")
+    summary.add_argument("--bounds", type=_summary_bounds, metavar="LOW:HIGH",
+                         help="the support of the values (an empty side: no bound; a negative "
+                              "LOW needs --bounds=LOW:HIGH): the kernel mode is the bounded "
+                              "(reflection) one, never outside; the window modes take no bounds; "
+                              "the list of modes is not computed")
     interval = summary.add_argument_group(
         "bootstrap intervals", "--interval adds a bootstrap confidence interval to each mode "
         "estimate; each resample chooses its own automatic bandwidth or width, and --workers "

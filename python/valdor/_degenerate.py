@@ -28,6 +28,8 @@ EQUAL_QUARTILES = "the automatic bandwidth is 0 because the quartiles are equal"
 UNDERFLOWED = "the automatic bandwidth underflowed to 0 (the quartile range is nearly 0)"
 NAN_BANDWIDTH = "the automatic bandwidth is NaN"
 TOO_FEW = f"the automatic width needs at least {AUTOMATIC_WIDTH_COUNT} values"
+# With weights the 39 are values of positive weight: a value of weight 0 takes no part.
+TOO_FEW_WEIGHTED = f"{TOO_FEW} of positive weight"
 INFINITE = "the sample holds infinite values"
 HOLDS_NAN = "the sample holds NaN"
 EQUAL_MEMBERS = "the fullest window's members all equal its centre"
@@ -93,10 +95,12 @@ def too_few_for_width(count):
     return count < AUTOMATIC_WIDTH_COUNT
 
 
-def warn_too_few(function, count):
-    _warnings.warn(function, f"{TOO_FEW} (its 2.5 % and 97.5 % quantiles lie inside the sample "
+def warn_too_few(function, count, weighted=False):
+    """Fewer than 39 values (of positive weight, with ``weighted``) for the automatic width."""
+    reason, has = (TOO_FEW_WEIGHTED, f"{count} of positive weight") if weighted else (TOO_FEW, count)
+    _warnings.warn(function, f"{reason} (its 2.5 % and 97.5 % quantiles lie inside the sample "
                              f"only from {AUTOMATIC_WIDTH_COUNT} values on), and the sample has "
-                             f"{count}; give a width: the mode is undefined (NaN)",
+                             f"{has}; give a width: the mode is undefined (NaN)",
                    DegenerateDataWarning, cause=TOO_FEW)
 
 

@@ -22,13 +22,12 @@ normal distribution functions (``scipy.special.ndtr`` and ``ndtri``).
 import math
 import numbers
 import os
-import warnings
 from dataclasses import dataclass
 from typing import NamedTuple
 
 import numpy as np
 
-from . import _api, _calls, _degenerate, _input
+from . import _api, _calls, _degenerate, _input, _warnings
 
 # The mode function of each method, by the names of valdor.mode; "weighted_window" is
 # the name valdor.distributed.modes_by_group uses.
@@ -169,10 +168,9 @@ def _bca_levels(distribution, point, jackknife, alpha):
     num = (u**3).sum(axis=-1) / n**3
     den = (u**2).sum(axis=-1) / n**2
     if den == 0.0:
-        warnings.warn("The BCa interval cannot be formed: the jackknife estimates are all equal "
-                      "(leaving out any one value does not move the mode), so the acceleration "
-                      "is 0 / 0; use the percentile or basic interval", RuntimeWarning,
-                      stacklevel=5)  # the caller of mode_interval
+        _warnings.warn("mode_interval", "The BCa interval cannot be formed: the jackknife estimates "
+                       "are all equal (leaving out any one value does not move the mode), so the "
+                       "acceleration is 0 / 0; use the percentile or basic interval", RuntimeWarning)
     with np.errstate(invalid="ignore", divide="ignore"):
         # sum() as scipy's: 0 + x, so that -0.0 becomes +0.0
         a_hat = 1 / 6 * sum([num]) / sum([den])**(3 / 2)
@@ -196,9 +194,9 @@ def interval_of(distribution, point, jackknife, confidence_level, interval):
     if interval == "bca":
         level_1, level_2, a_hat = _bca_levels(distribution, point, jackknife, alpha)
         if (np.isnan(level_1) or np.isnan(level_2)) and not np.isnan(a_hat):
-            warnings.warn("The BCa interval cannot be formed (its percentile level is NaN): the "
-                          "bootstrap distribution is degenerate, e.g. every resample gave the "
-                          "same estimate", RuntimeWarning, stacklevel=4)
+            _warnings.warn("mode_interval", "The BCa interval cannot be formed (its percentile level "
+                           "is NaN): the bootstrap distribution is degenerate, e.g. every resample "
+                           "gave the same estimate", RuntimeWarning)
         return (_bca_percentile(distribution, level_1 * 100),
                 _bca_percentile(distribution, level_2 * 100))
     low = np.percentile(a=distribution, q=alpha * 100, axis=-1)
@@ -345,11 +343,10 @@ def _warn_outside(low, high, plan):
     smallest, largest = float(plan.values.min()), float(plan.values.max())
     outside = [f"{end:.6g}" for end in (low, high) if end < smallest or end > largest]
     if outside:
-        warnings.warn(f"the {plan.interval} interval ends at {' and '.join(outside)}, outside the "
-                      f"sample's range [{smallest:.6g}, {largest:.6g}] where every mode lies: its "
-                      f"assumption {ASSUMPTIONS[plan.interval]} fails here; use "
-                      "interval='percentile'", RuntimeWarning,
-                      stacklevel=4)  # the caller of mode_interval
+        _warnings.warn("mode_interval", f"the {plan.interval} interval ends at {' and '.join(outside)}, "
+                       f"outside the sample's range [{smallest:.6g}, {largest:.6g}] where every mode "
+                       f"lies: its assumption {ASSUMPTIONS[plan.interval]} fails here; use "
+                       "interval='percentile'", RuntimeWarning)
 
 
 def result(plan, distribution, jackknife):

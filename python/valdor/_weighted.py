@@ -15,8 +15,8 @@ import math
 
 import numpy as np
 
-from . import _degenerate, _rules, _warnings
-from ._input import address_of, automatic, check_nan_policy, positive, real_scalar, split_sample
+from . import _calls, _degenerate, _rules, _warnings
+from ._input import address_of, all_finite, automatic, check_nan_policy, positive, real_scalar, split_sample
 from ._library import extra_library
 
 _D = ctypes.POINTER(ctypes.c_double)
@@ -130,20 +130,39 @@ def _weights_address(w):
     return None if w is None else address_of(w)
 
 
+def warn_weights_overflow(function, values, w, automatic_width=None):
+    """Weights whose sums leave the double range: their total (the W of every weighted entry,
+    summed in index order from +0.0, as np.cumsum sums), or the weighted moments of an
+    automatic bandwidth or width, which is then not finite though every value taking part is.
+    The result stands (it is what IEEE arithmetic gives), with a warning naming the cause."""
+    if w is None:
+        return
+    total_overflows = not math.isfinite(float(np.cumsum(w)[-1]))
+    width_overflows = automatic_width is not None and not math.isfinite(automatic_width) and \
+        all_finite(values[w > 0.0])
+    if total_overflows or width_overflows:
+        _warnings.warn(function, "the weights' sums overflow the double range (their total, or the "
+                                 "weighted moments of the automatic bandwidth or width), so the "
+                                 "result is what IEEE arithmetic makes of them; rescale the weights "
+                                 "(divide them by a power of 2)", RuntimeWarning, cause="weights overflow")
+
+
 def bandwidth(x, *, weights=None, nan_policy="propagate"):
     """The weighted rule-of-thumb bandwidth (effective count, weighted sd and quartiles)."""
     values, w, _, _, holds_nan = _prepare(x, weights, None, nan_policy)
     if holds_nan:
         return math.nan
     values, w = _sorted_pair(values, w)
-    return library().valdor_weighted_smoothpar(address_of(values), _weights_address(w), values.size)
+    h = library().valdor_weighted_smoothpar(address_of(values), _weights_address(w), values.size)
+    warn_weights_overflow("bandwidth", values, w, h)
+    return h
 
 
 WEIGHTED_BANDWIDTH_ZERO = ("the automatic bandwidth is 0 because the weighted quartiles are equal "
                            "(or their range underflows)")
 
 
-def _undefined_reason(values, w, h):
+def undefined_reason(values, w, h):
     """Why the automatic bandwidth ``h`` of the ascending ``values`` gives no mode, or None."""
     if w is None:
         return _degenerate.kernel_bandwidth_reason(values, h)
@@ -182,11 +201,13 @@ def kernel_mode(x, bandwidth=None, *, rule=None, weights=None, bounds=None, nan_
         values, w = _sorted_pair(values, w)
     count = ctypes.c_int(values.size)
     chosen, mode = ctypes.c_double(h), ctypes.c_double(math.nan)
-    library().valdor_weighted_kernestim(address_of(values), _weights_address(w), ctypes.byref(count),
-                                        low, high, ctypes.byref(chosen), ctypes.byref(mode))
+    # A call of hours on a flat sample: made where Ctrl-C still stops the caller (valdor._calls).
+    _calls.call(library().valdor_weighted_kernestim, address_of(values), _weights_address(w),
+                ctypes.byref(count), low, high, ctypes.byref(chosen), ctypes.byref(mode))
     _degenerate.warn_infinite(function, values if w is None else values[w > 0.0])
+    warn_weights_overflow(function, values, w, chosen.value if automatic_choice else None)
     if automatic_choice:
-        reason = _undefined_reason(values, w, chosen.value)
+        reason = undefined_reason(values, w, chosen.value)
         if reason is not None:
             _warn_undefined(function, reason)
             return math.nan, chosen.value
@@ -228,14 +249,15 @@ def window_mode(function, x, width=None, *, weights, nan_policy="propagate", ass
         values, w = _sorted_pair(values, w)
     count = ctypes.c_int(values.size)
     half_width, mode = ctypes.c_double(given), ctypes.c_double(math.nan)
-    getattr(library(), WINDOW_ENTRIES[function])(address_of(values), address_of(w), ctypes.byref(count),
-                                                 ctypes.byref(half_width), ctypes.byref(mode))
+    _calls.call(getattr(library(), WINDOW_ENTRIES[function]), address_of(values), address_of(w),
+                ctypes.byref(count), ctypes.byref(half_width), ctypes.byref(mode))
     if holds_nan:
         return math.nan, (math.nan if given == 0.0 else half_width.value)
     taking_part = values[w > 0.0]
     _degenerate.warn_infinite(function, taking_part)
+    warn_weights_overflow(function, values, w, half_width.value if given == 0.0 else None)
     if given == 0.0 and _degenerate.too_few_for_width(taking_part.size):
-        _degenerate.warn_too_few(function, taking_part.size)
+        _degenerate.warn_too_few(function, taking_part.size, weighted=True)
         return math.nan, half_width.value
     return mode.value, half_width.value
 

@@ -570,25 +570,29 @@ def mode_interval(x, method="kernel", *, confidence_level=0.95, n_resamples=9999
 # Tables of posterior draws
 
 
-def _posterior_row(name, values, method, bandwidth, bounds, weights):
+def _posterior_row(name, values, method, bandwidth, bounds, weights, interval):
     """On a worker: one parameter's row and the warnings it came with, which the caller issues."""
     from . import _posterior
 
     with _warnings.collected() as found:
-        row = _posterior.parameter_row(name, values, method, bandwidth, bounds, weights, None)
+        row = _posterior.parameter_row(name, values, method, bandwidth, bounds, weights, interval)
     return row, {cause: (f"{text} (parameter {name!r})", category)
                  for cause, (text, category) in found.items()}
 
 
 def posterior_modes(draws, *, bounds=None, weights=None, bandwidth=None, method="kernel",
-                    client=None, progress=False):
+                    interval=None, client=None, progress=False):
     """``valdor.posterior_modes`` with the parameters spread over a Dask cluster, one task a
     parameter: the same DataFrame, bit for bit, and the same warnings, each naming its
-    parameter (the draws, bounds and weights as there; no ``interval``: ``mode_interval`` here
-    spreads one parameter's resamples instead)."""
+    parameter (the draws, bounds, weights and ``interval`` as there). ``interval``, a dict of
+    ``mode_interval``'s options, adds the columns ``low`` and ``high``: each parameter's
+    bootstrap runs in its task, on the worker (its ``workers`` option, if any, the threads it
+    takes there), and gives the one-machine bits, since each resample is drawn from (seed, k)
+    alone; without a ``seed`` in it, each parameter draws its own, as the one-machine call
+    does. ``valdor.distributed.mode_interval`` instead spreads one parameter's resamples."""
     from . import _posterior
 
-    plan = _posterior.Plan.of(draws, bounds, weights, bandwidth, method, None)
+    plan = _posterior.Plan.of(draws, bounds, weights, bandwidth, method, interval)
     with _client_for(client) as c:
         def scatter(indices):  # each round: the weights on every worker, each parameter's draws
             shared = None if plan.weights is None else \
@@ -598,7 +602,7 @@ def posterior_modes(draws, *, bounds=None, weights=None, bandwidth=None, method=
         def submit(inputs, indices):
             shared, pieces = inputs
             return [c.submit(_posterior_row, plan.names[i], values, plan.method, plan.bandwidth,
-                             plan.per_parameter.get(plan.names[i]), shared, pure=False)
+                             plan.per_parameter.get(plan.names[i]), shared, plan.interval, pure=False)
                     for values, i in zip(pieces, indices)]
 
         results = _run(len(plan.names), scatter, submit, progress)

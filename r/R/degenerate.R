@@ -15,6 +15,9 @@ reasons <- list(
     underflowed = "the automatic bandwidth underflowed to 0 (the quartile range is nearly 0)",
     nan_bandwidth = "the automatic bandwidth is NaN",
     too_few = sprintf("the automatic width needs at least %d values", AUTOMATIC_WIDTH_COUNT),
+    # With weights the 39 are values of positive weight: a value of weight 0 takes no part.
+    too_few_weighted = sprintf("the automatic width needs at least %d values of positive weight",
+                               AUTOMATIC_WIDTH_COUNT),
     infinite = "the sample holds infinite values",
     holds_na = "the sample holds NA",
     equal_members = "the fullest window's members all equal its centre",
@@ -77,12 +80,14 @@ warn_named_rule <- function(function_name, rule, h, call, outcome = kernel_mode_
 
 too_few_for_width <- function(n) n < AUTOMATIC_WIDTH_COUNT
 
-warn_too_few <- function(function_name, n, call) {
+warn_too_few <- function(function_name, n, call, weighted = FALSE) {
     degenerate_warning(function_name, sprintf(paste("%s (its 2.5 %% and 97.5 %% quantiles lie inside",
                                                     "the sample only from %d values on), and the",
-                                                    "sample has %d; give a width: the mode is",
+                                                    "sample has %d%s; give a width: the mode is",
                                                     "undefined (NA)"),
-                                              reasons$too_few, AUTOMATIC_WIDTH_COUNT, n),
+                                              if (weighted) reasons$too_few_weighted else reasons$too_few,
+                                              AUTOMATIC_WIDTH_COUNT, n,
+                                              if (weighted) " of positive weight" else ""),
                        "too_few", call)
 }
 

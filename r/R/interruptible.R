@@ -23,11 +23,12 @@ interruptible <- function(compute, n) {
     in_children(list(compute))[[1L]]
 }
 
-# Each function of `computations` (no arguments, returning a double vector)
-# run in a forked child of its own, at once; their values in the same order,
-# collected in short polls. Leaving the wait any way but with every value
-# (an interrupt, an error) kills the children still running and reaps them.
-in_children <- function(computations) {
+# Each function of `computations` (no arguments, returning a double vector,
+# or what `complete` accepts) run in a forked child of its own, at once; their
+# values in the same order, collected in short polls. Leaving the wait any way
+# but with every value (an interrupt, an error) kills the children still
+# running and reaps them.
+in_children <- function(computations, complete = is.double) {
     jobs <- list()
     pending <- logical()
     on.exit(for (job in jobs[pending]) {
@@ -50,7 +51,7 @@ in_children <- function(computations) {
     }
     lapply(values, function(value) {
         if (inherits(value, "try-error")) stop(attr(value, "condition"))
-        if (!is.double(value)) {
+        if (!complete(value)) {
             stop("the process of the library call ended without a result (out of memory?)",
                  call. = FALSE)
         }

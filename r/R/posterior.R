@@ -86,10 +86,11 @@ weighted_window_estimate <- function(x, width, weights, sorted, na.rm, weighted_
     r <- .C(C_valdor_weighted_window, x, w, n, as.integer(weighted_mean), width = width, mode = NaN,
             NAOK = TRUE)
     warn_infinite(function_name, x[w > 0], call)
+    warn_weights_overflow(function_name, x, w, if (automatic) r$width else NULL, call)
     taking_part <- sum(w > 0)
     if (automatic && too_few_for_width(taking_part)) {
-        warn_too_few(function_name, taking_part, call)
-        return(mode_result(NA_real_, r$width, method, n, reasons$too_few))
+        warn_too_few(function_name, taking_part, call, weighted = TRUE)
+        return(mode_result(NA_real_, r$width, method, n, reasons$too_few_weighted))
     }
     mode_result(r$mode, r$width, method, n)
 }
@@ -142,12 +143,30 @@ weighted_kernel_mode <- function(x, bw, weights, bounds, sorted, na.rm, call) {
     r <- .C(C_valdor_weighted_mode, x, w, length(x), as.integer(has_weights), b, bandwidth = bandwidth,
             mode = NaN, NAOK = TRUE)
     warn_infinite("kernel_mode", x[w > 0], call)
+    if (has_weights) warn_weights_overflow("kernel_mode", x, w, if (automatic) r$bandwidth else NULL, call)
     reason <- if (automatic) weighted_bandwidth_reason(x, has_weights, r$bandwidth) else NULL
     if (!is.null(reason)) {
         warn_weighted_reason(reason, call)
         return(mode_result(NA_real_, r$bandwidth, "kernel", n, reason))
     }
     mode_result(r$mode, r$bandwidth, "kernel", n)
+}
+
+# Weights whose sums leave the double range: their total (the W of every
+# weighted entry, in index order from +0.0), or the weighted moments of an
+# automatic bandwidth or width, which is then not finite though every value
+# taking part is. The result stands, with a warning naming the cause (the
+# counterpart of python/valdor/_weighted.py's).
+warn_weights_overflow <- function(function_name, x, w, automatic_width, call) {
+    total <- .C(C_valdor_weight_total, w, length(w), total = 0, NAOK = TRUE)$total
+    width_overflows <- !is.null(automatic_width) && !is.finite(automatic_width) && all_finite(x[w > 0])
+    if (!is.finite(total) || width_overflows) {
+        warning(warningCondition(paste0(function_name, ": the weights' sums overflow the double range ",
+                                        "(their total, or the weighted moments of the automatic ",
+                                        "bandwidth or width), so the result is what IEEE arithmetic ",
+                                        "makes of them; rescale the weights (divide them by a power of 2)"),
+                                 class = "valdor_overflow_warning", call = call))
+    }
 }
 
 weighted_bandwidth_zero <- paste("the automatic bandwidth is 0 because the weighted quartiles are",
@@ -202,25 +221,110 @@ draws_matrix <- function(x, call) {
     x
 }
 
-posterior_modes <- function(x, bounds = NULL, weights = NULL, bw = 0, na.rm = FALSE) {
+# The modes of a table of draws, one parameter at a time: by each method of
+# vmode(), in workers forked processes sharing the parameters (contiguous
+# blocks, in order), and with a bootstrap interval of each. A child returns
+# its rows and the warnings they raised, which are raised here again in
+# parameter order: the table and the warnings are those of workers = 1.
+posterior_modes <- function(x, bounds = NULL, weights = NULL, bw = 0, na.rm = FALSE,
+                            method = c("kernel", "window", "weighted_window", "weighted"),
+                            workers = 1L, interval = NULL) {
     call <- sys.call()
+    method <- if (missing(method)) "kernel" else method_name(method, call)
+    workers <- as_workers(workers, call)
     draws <- draws_matrix(x, call)
     names <- colnames(draws)
     if (!is.null(bounds) && (!is.list(bounds) || is.null(names(bounds)) || any(names(bounds) == ""))) {
         input_error("'bounds' must be a named list from parameter name to c(lower, upper)", call)
+    }
+    if (!is.null(bounds) && method != "kernel") {
+        input_error(sprintf("'bounds' belong to the kernel method, not the %s method", method), call)
     }
     unknown <- setdiff(names(bounds), names)
     if (length(unknown) > 0L) {
         input_error(sprintf("'bounds' name parameters that 'x' lacks: %s", paste(unknown, collapse = ", ")),
                     call)
     }
-    rows <- lapply(names, function(name) {
-        r <- kernel_mode(draws[, name], bw = bw, na.rm = na.rm, weights = weights,
-                         bounds = if (is.null(bounds[[name]])) NULL else bounds[[name]])
-        count <- if (is.null(weights)) r$n else sum(weights > 0)
-        c(mode = r$mode, bandwidth = r$bandwidth, count = count)
-    })
+    interval <- as_interval_options(interval, bounds, weights, call)
+    seeds <- NULL
+    if (!is.null(interval)) {
+        # One seed a parameter, drawn here in turn; each parameter's resamples
+        # start from its own, so that its interval does not depend on workers.
+        seeds <- sample.int(.Machine$integer.max, length(names))
+        after_seeds <- get(".Random.seed", envir = globalenv())
+        on.exit(assign(".Random.seed", after_seeds, envir = globalenv()), add = TRUE)
+    }
+    row_of <- function(k) {
+        posterior_row(draws[, k], method, bw, bounds[[names[[k]]]], weights, na.rm, interval, seeds[k])
+    }
+    blocks <- min(workers, length(names))
+    rows <- if (blocks > 1L && .Platform$OS.type == "unix") {
+        block_of <- sort(rep_len(seq_len(blocks), length(names)))
+        parts <- in_children(lapply(split(seq_along(names), block_of), function(block) {
+            force(block)
+            function() rows_and_warnings(block, row_of)
+        }), complete = function(value) is.list(value) && is.list(value$rows))
+        for (part in parts) for (w in part$warnings) warning(w)
+        unlist(lapply(parts, function(part) part$rows), recursive = FALSE)
+    } else {
+        lapply(seq_along(names), row_of)
+    }
     out <- as.data.frame(do.call(rbind, rows))
     rownames(out) <- names
     out
+}
+
+# The rows of the parameters `block` and the warnings they raised (muffled
+# here, in a child process, and raised again by the parent).
+rows_and_warnings <- function(block, row_of) {
+    raised <- list()
+    rows <- withCallingHandlers(lapply(block, row_of), warning = function(w) {
+        raised[[length(raised) + 1L]] <<- w
+        invokeRestart("muffleWarning")
+    })
+    list(rows = rows, warnings = raised)
+}
+
+# One parameter's row: mode, bandwidth (half_width for the window methods),
+# count, and the interval's low and high.
+posterior_row <- function(values, method, bw, bounds, weights, na.rm, interval, seed) {
+    r <- switch(method,
+                kernel = kernel_mode(values, bw = bw, na.rm = na.rm, weights = weights, bounds = bounds),
+                window = window_mode(values, width = bw, na.rm = na.rm, weights = weights),
+                weighted_window_mode(values, width = bw, na.rm = na.rm, weights = weights))
+    count <- if (is.null(weights)) .subset2(r, "n") else sum(weights > 0)
+    row <- c(mode = .subset2(r, "mode"), width_of(r), count = count)
+    names(row)[2L] <- if (method == "kernel") "bandwidth" else "half_width"
+    if (!is.null(interval)) {
+        set.seed(seed)
+        # The draws by name, so that a message's call does not spell them out.
+        found <- do.call(mode_interval, c(list(quote(values), method = method,
+                                               bw = if (identical(bw, 0)) NULL else bw, na.rm = na.rm),
+                                          interval))
+        row <- c(row, low = found$interval[[1L]], high = found$interval[[2L]])
+    }
+    row
+}
+
+interval_option_names <- c("conf", "R", "type", "use.boot")
+
+# interval: NULL, TRUE (mode_interval's defaults) or a list of its options.
+as_interval_options <- function(interval, bounds, weights, call) {
+    if (is.null(interval) || isFALSE(interval)) return(NULL)
+    if (isTRUE(interval)) interval <- list()
+    if (!is.list(interval) || (length(interval) > 0L && (is.null(names(interval)) || any(names(interval) == "")))) {
+        input_error(sprintf("'interval' must be TRUE or a named list of mode_interval()'s options (%s)",
+                            paste(interval_option_names, collapse = ", ")), call)
+    }
+    unknown <- setdiff(names(interval), interval_option_names)
+    if (length(unknown) > 0L) {
+        input_error(sprintf("'interval' has options that mode_interval() here does not take: %s (it takes %s)",
+                            paste(unknown, collapse = ", "), paste(interval_option_names, collapse = ", ")),
+                    call)
+    }
+    if (!is.null(bounds) || !is.null(weights)) {
+        input_error("'interval' takes neither 'weights' nor 'bounds': the bootstrap resamples the draws alone",
+                    call)
+    }
+    interval
 }

@@ -48,8 +48,9 @@
   \code{"valdor_degenerate_warning"} that names the cause and what to do:
   with equal quartiles the automatic bandwidth is 0 and the kernel mode is
   \code{NA} (give a bandwidth or a named rule, \code{bw = "nrd0"}); with
-  fewer than 39 values the quantiles of the automatic width lie outside the
-  sample and the window modes are \code{NA} (give a width); a sample holding
+  fewer than 39 values (with \code{weights}: 39 values of positive weight)
+  the quantiles of the automatic width lie outside the sample and the
+  window modes are \code{NA} (give a width); a sample holding
   infinite values keeps the library's answer, with a warning. The
   summaries print \code{undefined (reason)} for such estimates and never
   note several modes then.

@@ -53,7 +53,9 @@ weighted_window_mode(x, width = 0, sorted = FALSE, na.rm = FALSE, weights = NULL
   d / S)}, \eqn{S} staying the unweighted sum of squared distances. The
   automatic width takes the weighted type 6 quantiles and the effective
   count \eqn{(\sum w)^2 / \sum w^2}{(sum w)^2 / sum w^2} in place of
-  \eqn{n}. Every weight 1 gives the unweighted result bit for bit. The
+  \eqn{n}, and its 39 values (below) are values of positive weight: a
+  sample of 100 values of which 70 have weight 0 is too few for it. Every
+  weight 1 gives the unweighted result bit for bit. The
   order of operations is that of the companion library's header
   (valdor_extra.h); a bound over a sorted copy leaves out the windows too
   light to win, and each one that remains is summed over the whole sample. A negative, \code{NA} or infinite weight is an error.

@@ -124,6 +124,17 @@ void valdor_weighted_densities(const double* values, const double* weights, cons
     }
 }
 
+// The total of the weights as every weighted entry forms its W: in index
+// order from +0.0 (r/R/posterior.R warns when it overflows; R's sum() adds in
+// long double and would not).
+void valdor_weight_total(const double* weights, const int* count, double* total) {
+    double sum = 0.0;
+    for (int j = 0; j < *count; ++j) sum = sum + weights[j];
+    *total = sum;
+}
+
+R_NativePrimitiveArgType weight_total_types[] = {REALSXP, INTSXP, REALSXP};
+
 // The weighted window estimators (r/R/posterior.R): *weighted_mean selects
 // the distance-weighted one when 0.
 void valdor_weighted_window(const double* values, const double* weights, const int* count,
@@ -176,6 +187,7 @@ const R_CMethodDef c_methods[] = {
     {"valdor_weighted_densities", reinterpret_cast<DL_FUNC>(&valdor_weighted_densities), 9,
      weighted_densities_types},
     {"valdor_weighted_window", reinterpret_cast<DL_FUNC>(&valdor_weighted_window), 6, weighted_window_types},
+    {"valdor_weight_total", reinterpret_cast<DL_FUNC>(&valdor_weight_total), 3, weight_total_types},
     {"valdor_modes", reinterpret_cast<DL_FUNC>(&modes_report), 12, modes_types},
     {"valdor_candidates", reinterpret_cast<DL_FUNC>(&valdor_candidates), 5, candidates_types},
     {"valdor_candidate_densities", reinterpret_cast<DL_FUNC>(&valdor_candidate_densities), 6,

@@ -136,3 +136,93 @@ test_that("posterior_modes reads the draws objects of posterior and coda", {
     }
     expect_bits(posterior_modes(coda::mcmc(draws))$mode, posterior_modes(draws)$mode)
 })
+
+test_that("posterior_modes takes every method, each parameter's estimate to the last bit", {
+    set.seed(16)
+    draws <- cbind(mu = rnorm(600), sigma = rgamma(600, 1.2), tied = round(rnorm(600), 1))
+    w <- rep_len(c(1, 0, 2.5), 600)
+    cases <- list(
+        list(method = "kernel", bw = 0, weights = NULL, one = function(x, bw, weights) kernel_mode(x, bw)),
+        list(method = "window", bw = 0, weights = w,
+             one = function(x, bw, weights) window_mode(x, weights = weights)),
+        list(method = "weighted_window", bw = 0.4, weights = NULL,
+             one = function(x, bw, weights) weighted_window_mode(x, bw)),
+        list(method = "weighted", bw = 0, weights = w,
+             one = function(x, bw, weights) weighted_window_mode(x, weights = weights)))
+    for (case in cases) {
+        out <- posterior_modes(draws, method = case$method, bw = case$bw, weights = case$weights)
+        width <- if (case$method == "kernel") "bandwidth" else "half_width"
+        expect_identical(names(out), c("mode", width, "count"))
+        for (name in colnames(draws)) {
+            one <- estimate(case$one(draws[, name], case$bw, case$weights))
+            expect_bits(out[name, "mode"], one$mode)
+            expect_bits(out[name, width], one$bandwidth)
+        }
+        expect_identical(out$count, rep(if (is.null(case$weights)) 600 else as.double(sum(w > 0)), 3))
+    }
+    expect_error(posterior_modes(draws, method = "window", bounds = list(sigma = c(0, NA))),
+                 "belong to the kernel method, not the window method")
+    expect_error(posterior_modes(draws, method = "mean"), "'method' must be one of")
+})
+
+test_that("posterior_modes on workers gives the table and the warnings of one process", {
+    skip_on_os("windows")
+    set.seed(17)
+    draws <- cbind(a = rnorm(400), equal = rep(2, 400), b = rgamma(400, 1.1), few = c(1:30, rep(NA, 370)),
+                   c = rnorm(400, 5))
+    messages <- function(expr) {
+        found <- character()
+        value <- withCallingHandlers(expr, warning = function(w) {
+            found <<- c(found, conditionMessage(w))
+            invokeRestart("muffleWarning")
+        })
+        list(value = value, warnings = found)
+    }
+    for (options in list(list(), list(method = "window", na.rm = TRUE), list(bounds = list(b = c(0, NA))),
+                         list(weights = rep_len(c(1, 3), 400), na.rm = TRUE))) {
+        one <- messages(do.call(posterior_modes, c(list(draws), options)))
+        expect_true(length(one$warnings) > 0L)  # the equal parameter, or the few
+        for (workers in c(2L, 3L, 9L)) {
+            parted <- messages(do.call(posterior_modes, c(list(draws, workers = workers), options)))
+            expect_identical(parted$value, one$value)
+            expect_bits(parted$value$mode, one$value$mode)
+            expect_identical(parted$warnings, one$warnings)
+        }
+    }
+    expect_error(posterior_modes(draws, workers = 2, bounds = list(a = c(0, NA))), "outside the bounds")
+    expect_error(posterior_modes(draws, workers = 0), "'workers' must be a whole number")
+})
+
+test_that("posterior_modes adds each parameter's bootstrap interval, the same for any workers", {
+    set.seed(18)
+    draws <- cbind(mu = rnorm(200), sigma = rgamma(200, 1.2), with_na = c(NA, rnorm(199)))
+    for (options in list(list(interval = list(R = 99)),
+                         list(interval = list(R = 49, conf = 0.8, type = "basic"), method = "window"),
+                         list(interval = TRUE, bw = 0.5, method = "weighted"))) {
+        if (isTRUE(options$interval)) options$interval <- list(R = 29)  # the defaults' call, shorter
+        set.seed(5)
+        one <- suppressWarnings(do.call(posterior_modes, c(list(draws), options)))
+        after <- .Random.seed
+        set.seed(5)
+        seeds <- sample.int(.Machine$integer.max, 3L)
+        expect_identical(names(one), c("mode", if (is.null(options$method)) "bandwidth" else "half_width",
+                                       "count", "low", "high"))
+        # A parameter's interval is mode_interval's after set.seed() of its seed.
+        set.seed(seeds[[2L]])
+        method <- if (is.null(options$method)) "kernel" else options$method
+        alone <- suppressWarnings(do.call(mode_interval, c(list(draws[, "sigma"], method = method,
+                                                                bw = options$bw), options$interval)))
+        expect_bits(c(one["sigma", "low"], one["sigma", "high"]), alone$interval)
+        expect_true(is.na(one["with_na", "low"]))  # NA in, NA out
+        if (.Platform$OS.type == "unix") {
+            set.seed(5)
+            parted <- suppressWarnings(do.call(posterior_modes, c(list(draws, workers = 3), options)))
+            expect_identical(parted, one)
+            expect_identical(.Random.seed, after)  # the generator moves by the seeds alone
+        }
+    }
+    expect_error(posterior_modes(draws, interval = list(R = 9), weights = rep(1, 200)),
+                 "takes neither 'weights' nor 'bounds'")
+    expect_error(posterior_modes(draws, interval = list(seed = 1)), "does not take: seed")
+    expect_error(posterior_modes(draws, interval = "perc"), "must be TRUE or a named list")
+})

@@ -84,7 +84,7 @@ test_that("weighted window modes refuse bad weights and keep NA in, NA out", {
     expect_error(window_mode(x, 1, weights = c(1, 1)), "2 elements for 4 values")
     expect_true(is.na(window_mode(c(1, NA, 2), 1, weights = c(1, 1, 1))$mode))
     expect_bits(window_mode(c(1, NA, 2), 1, weights = c(1, 0, 1))$mode, window_mode(c(1, 2), 1)$mode)
-    expect_warning(r <- window_mode(x, weights = c(1, 1, 1, 1)), "at least 39 values",
+    expect_warning(r <- window_mode(x, weights = c(1, 1, 1, 1)), "at least 39 values of positive weight.*has 4 of positive weight",
                    class = "valdor_degenerate_warning")
     expect_true(is.na(r$mode))
 })
@@ -98,4 +98,30 @@ test_that("vmode passes weights to every method and bounds to the kernel method"
     expect_bits(vmode(x, bw = 0.3, weights = w, bounds = c(0, NA))$mode,
                 kernel_mode(x, 0.3, weights = w, bounds = c(0, NA))$mode)
     expect_error(vmode(x, "window", width = 0.5, bounds = c(0, NA)), "belong to the kernel method")
+})
+
+test_that("weights whose sums overflow come with a warning, whenever they make a number not finite", {
+    set.seed(19)
+    x <- rgamma(400, 1.2)
+    calls <- list(kernel = function(w) kernel_mode(x, weights = w),
+                  "kernel, given" = function(w) kernel_mode(x, 0.5, weights = w),
+                  "kernel, bounded" = function(w) kernel_mode(x, weights = w, bounds = c(0, NA)),
+                  window = function(w) window_mode(x, weights = w),
+                  "weighted window, given" = function(w) weighted_window_mode(x, 0.5, weights = w))
+    weights <- list(total = rep_len(c(1e307, 1), 400),    # their total overflows
+                    squares = rep_len(c(1e200, 1), 400),  # the automatic choice's moments
+                    fine = rep_len(c(1e100, 1e-100), 400))
+    for (name in names(calls)) {
+        for (kind in names(weights)) {
+            warned <- FALSE
+            r <- withCallingHandlers(calls[[name]](weights[[kind]]), valdor_overflow_warning = function(w) {
+                warned <<- TRUE
+                invokeRestart("muffleWarning")
+            })
+            finite <- is.finite(r$mode) && is.finite(.subset2(r, 2L))
+            expected <- switch(kind, total = TRUE, squares = !finite, fine = FALSE)
+            expect_identical(warned, expected, info = paste(name, kind))
+            if (!warned) expect_true(finite, info = paste(name, kind))
+        }
+    }
 })

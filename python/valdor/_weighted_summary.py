@@ -1,0 +1,89 @@
+"""The summary of a weighted or bounded sample: ``valdor.summary(x, weights=..., bounds=...)``.
+
+Each estimate that has a weighted (or bounded) form takes the weights and bounds: the library's
+bandwidth rule (its weighted form), the kernel mode (weighted, and bounded: the reflection
+estimate), and the two window modes (weighted; they take no bounds, being means of values
+that lie inside them). The count, the extremes and the reasons of undefined estimates are
+those of the values of positive weight. What has no weighted form here is not computed, and
+``Summary.unavailable`` says why, never an unweighted number in its place: with weights the
+quantiles and the skewness sign; with weights or bounds the list of every mode, whose report
+takes neither yet.
+"""
+
+import math
+
+from . import _rules, _warnings, _weighted
+from ._input import observed
+
+# Why an estimate is not computed, as the summary's text prints it after "not computed".
+NO_WEIGHTED_QUANTILES = "weighted quantiles are not offered"
+NO_WEIGHTED_SKEWNESS = "a weighted skewness sign is not offered"
+NO_WEIGHTED_REPORT = "the report of every mode takes no weights or bounds yet"
+
+QUANTILE_KEYS = ("q1", "median", "q3", "q025", "q975")
+QUANTILE_PROBABILITIES = (0.25, 0.5, 0.75, 0.025, 0.975)
+
+
+def _unavailable(weighted):
+    found = dict.fromkeys(QUANTILE_KEYS, NO_WEIGHTED_QUANTILES) if weighted else {}
+    if weighted:
+        found["leans_right"] = NO_WEIGHTED_SKEWNESS
+    found["modes"] = NO_WEIGHTED_REPORT
+    return found
+
+
+def _public_bounds(bounds):
+    """(low, high) with None for no bound, as the caller writes them; None without bounds."""
+    if bounds is None:
+        return None
+    low, high = _weighted.check_bounds(bounds)
+    return (None if low == -math.inf else low, None if high == math.inf else high)
+
+
+def summary(x, *, bandwidth, nan_policy, workers, weights, bounds):
+    """``valdor.summary`` with ``weights`` or ``bounds`` (see the module's text)."""
+    from . import _api
+
+    rule, given = _rules.bandwidth_argument(bandwidth)
+    if weights is not None:
+        _weighted.check_rule_takes_weights(rule)
+    full, _ = observed(x)
+    values, w, _, _, holds_nan = _weighted._prepare(x, weights, bounds, nan_policy)
+    values, w = _weighted._sorted_pair(values, w)
+    taking_part = values if w is None else values[w > 0.0]
+    with _warnings.collected() as found:
+        if w is None:
+            quantiles = _api.quantile(values, list(QUANTILE_PROBABILITIES), assume_sorted=True).tolist()
+            right = _api.leans_right(values)
+        else:
+            quantiles, right = [math.nan] * len(QUANTILE_KEYS), None
+        kernel = _api.kernel_mode(values, bandwidth, weights=w, bounds=bounds, assume_sorted=True,
+                                  workers=workers)
+        window = _api.window_mode(values, weights=w, assume_sorted=True)
+        weighted = _api.weighted_window_mode(values, weights=w, assume_sorted=True)
+        rule_of_thumb = _api.bandwidth(values, weights=w, assume_sorted=True)
+    kernel_automatic = rule is None and given == 0.0
+    if not kernel_automatic:  # the rule's 0 is on its line; the kernel mode does not use it
+        found.pop(_api._degenerate.EQUAL_QUARTILES, None)
+    _warnings.issue(found)
+    kernel_rule = rule or (_rules.LIBRARY_RULE if kernel_automatic else "given")
+    reasons = _api._undefined(values, holds_nan, kernel, kernel_rule, window, weighted, True, weights=w)
+    q1, median, q3, q025, q975 = quantiles
+    return _api.Summary(
+        count=int(taking_part.size), missing=int(full.size - values.size),
+        min=math.nan if holds_nan else float(taking_part[0]),
+        max=math.nan if holds_nan else float(taking_part[-1]),
+        q1=q1, median=median, q3=q3, q025=q025, q975=q975,
+        bandwidth_rule=rule_of_thumb,
+        kernel_mode=kernel.mode, kernel_bandwidth=kernel.bandwidth,
+        window_mode=window.mode, window_half_width=window.half_width,
+        weighted_mode=weighted.mode, weighted_half_width=weighted.half_width,
+        leans_right=right,
+        reasons=reasons,
+        kernel_rule=kernel_rule,
+        modes=(),
+        weighted=w is not None,
+        bounds=_public_bounds(bounds),
+        zero_weight=int(values.size - taking_part.size),
+        unavailable=_unavailable(w is not None),
+    )
