@@ -353,14 +353,14 @@ VALDOR_API int valdor_modes(const double *values, int count, double bandwidth, d
  *   value of positive weight is finite (bounds or not); -1, with nothing
  *   written, when scratch memory cannot be had.
  * Limits: none; min_prominence is used as given, as by valdor_modes.
- * Cost: a sort of a copy of the finite values of positive weight, then
- *   every point's density, each a pass over the values (three with both
- *   bounds) in which only the terms that can change the sum call exp:
- *   O(k n), k the points. Measured (one core, normal sample, automatic
- *   bandwidth, sorted, random weights): about 0.2 s at 10^4 values, 25 s
- *   at 10^5 (valdor_modes, which leaves out what bounds rule out, takes
- *   2-4 ms and 20-30 ms). For large samples, where valdor_modes' bounds
- *   apply, unit weights and no bounds are better given to valdor_modes.
+ * Cost: with every weight 1 (or weights null) and no bound, valdor_modes'
+ *   own (its bounded search), after one pass over the weights. Otherwise a
+ *   sort of a copy of the finite values of positive weight, then every
+ *   point's density, each a pass over the values (three with both bounds)
+ *   in which only the terms that can change the sum call exp: O(k n), k
+ *   the points. No bound on the densities leaves points out yet.
+ *   Measured (one core, sorted normal sample, random weights in [0.5, 1.5],
+ *   the weighted automatic bandwidth, min_prominence 0.1): MEASURED.
  */
 VALDOR_API int valdor_weighted_modes(const double *values, const double *weights, int count, double bandwidth,
                                      double lower, double upper, double min_prominence, int capacity,

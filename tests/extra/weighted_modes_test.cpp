@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extra/weighted/weighted_modes.hpp"
 #include "support/bits.hpp"
 #include "support/generators.hpp"
 #include "valdor_extra.h"
@@ -43,6 +44,24 @@ Rows library_weighted_modes(const WeightedCase& c, double bandwidth, double min_
         rows.push_back({col[0][i], col[1][i], col[2][i], col[3][i], col[4][i], col[5][i]});
     }
     return rows;
+}
+
+// The every-point path itself, which the entry passes over for unit
+// weights without bounds.
+Rows every_point_modes(const WeightedCase& c, double bandwidth, double min_prominence) {
+    const valdor::Sample sample(c.values.data(), c.values.size());
+    valdor::ScratchBuffer<valdor::ModeRow> rows;
+    const valdor::WeightedModesOutcome outcome = valdor::weighted_modes_of(
+        sample, valdor::Weights(c.weight_data()), valdor::Support{c.lower, c.upper}, bandwidth, min_prominence,
+        valdor::WeightedModesPath::every_point, rows, std::realloc);
+    EXPECT_NE(outcome, valdor::WeightedModesOutcome::out_of_scratch);
+    if (outcome == valdor::WeightedModesOutcome::not_a_number) return {{qnan, qnan, qnan, qnan, qnan, qnan}};
+    Rows out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const valdor::ModeRow& r = rows[i];
+        out.push_back({r.location, r.density, r.prominence, r.basin_low, r.basin_high, r.mass});
+    }
+    return out;
 }
 
 Rows library_modes(const std::vector<double>& v, double bandwidth, double min_prominence) {
@@ -325,7 +344,8 @@ TEST(WeightedModes, MatchThePlainDefinitionOnGeneratedCases) {
 }
 
 // With every weight 1 (an array of ones, or none) and no bound the report
-// is valdor_modes' bit for bit, on the samples of its own tests.
+// of every point's density is valdor_modes' bit for bit (so the entry may
+// hand such a sample to it), on samples like those of its own tests.
 TEST(WeightedModes, GiveTheUnweightedReportWithUnitWeights) {
     for (int k = 0; k < scaled(300); ++k) {
         Random random(std::uint64_t{0x756e6974} + static_cast<std::uint64_t>(k));
@@ -337,8 +357,10 @@ TEST(WeightedModes, GiveTheUnweightedReportWithUnitWeights) {
         const double min_prominence = random.pick({0.0, 0.01, VALDOR_MODES_MIN_PROMINENCE, 0.5});
         SCOPED_TRACE(describe(c, h, min_prominence));
         const Rows expected = library_modes(v, h, min_prominence);
+        EXPECT_TRUE(SameRows(expected, every_point_modes(c, h, min_prominence)));
         EXPECT_TRUE(SameRows(expected, library_weighted_modes(c, h, min_prominence)));
         c.weights.assign(v.size(), 1.0);
+        EXPECT_TRUE(SameRows(expected, every_point_modes(c, h, min_prominence)));
         EXPECT_TRUE(SameRows(expected, library_weighted_modes(c, h, min_prominence)));
     }
 }

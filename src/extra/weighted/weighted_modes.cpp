@@ -92,12 +92,44 @@ bool weigh_basins(Sample sample, Weights weights, std::span<ModeRow> rows, Reall
     return true;
 }
 
+// Every weight is 1 (or there is no array) and there is no bound (NaN or
+// crossed bounds are not "no bound": they give the row of NaN).
+bool unweighted(Sample sample, Weights weights, Support support) noexcept {
+    if (!support.well_formed() || support.bounded()) return false;
+    for (std::size_t j = 0; j < sample.size(); ++j) {
+        if (!(weights[j] == 1.0)) return false;
+    }
+    return true;
+}
+
+// Why a sample of unit weights without bounds may take the unweighted
+// report: its points are the distinct finite values (no bound is added),
+// each density is weighted_density with fl(1 * t) = t and W = n exactly
+// (n < 2^53), kernel_density's value at the first index holding the point;
+// M and F are the counts exactly, so every mass is report_modes' fl(m / n).
+// Its NaN rows agree too: a NaN value has weight 1, a bandwidth is checked
+// alike, W = n cannot overflow, and no density is NaN (the point's own term
+// is 0.398..., so the sum is positive and fl(1 / fl(h n)) at most +inf).
+// The tests compare both paths bit for bit.
+WeightedModesOutcome unweighted_report(Sample sample, double bandwidth, double min_prominence,
+                                       ScratchBuffer<ModeRow>& rows, Reallocate reallocate) noexcept {
+    switch (modes_of(sample, bandwidth, min_prominence, ModesPath::bounded, rows, reallocate)) {
+        case ModesOutcome::report: return WeightedModesOutcome::report;
+        case ModesOutcome::not_a_number: return WeightedModesOutcome::not_a_number;
+        case ModesOutcome::out_of_scratch: break;
+    }
+    return WeightedModesOutcome::out_of_scratch;
+}
+
 }  // namespace
 
 WeightedModesOutcome weighted_modes_of(Sample sample, Weights weights, Support support, double bandwidth,
-                                       double min_prominence, ScratchBuffer<ModeRow>& rows,
+                                       double min_prominence, WeightedModesPath path, ScratchBuffer<ModeRow>& rows,
                                        Reallocate reallocate) noexcept {
     rows.clear();
+    if (path == WeightedModesPath::fastest && unweighted(sample, weights, support)) {
+        return unweighted_report(sample, bandwidth, min_prominence, rows, reallocate);
+    }
     const WeightTotals totals = weight_totals(sample, weights);
     if (!reportable(sample, weights, totals, support, bandwidth)) return WeightedModesOutcome::not_a_number;
     if (sample.size() > std::numeric_limits<std::uint32_t>::max()) return WeightedModesOutcome::out_of_scratch;
