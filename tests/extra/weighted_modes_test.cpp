@@ -152,7 +152,7 @@ struct RuleCase {
 
 TEST(WeightedModes, FollowTheRules) {
     const RuleCase cases[] = {
-        // Without its zero weight 50 would be a third mode.
+        // Without its zero weight 50 would close the last basin.
         {"a zero weight takes its value out, a NaN too",
          {{0.0, 0.1, 0.2, 5.0, 50.0, qnan, 10.0, 10.1, 10.2},
           {1.0, 1.0, 1.0, 1.0, 0.0, 0.0, 2.0, 2.0, 2.0},
