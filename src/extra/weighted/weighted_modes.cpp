@@ -149,8 +149,9 @@ WeightedModesOutcome weighted_modes_of(Sample sample, Weights weights, Support s
     ScratchBuffer<std::size_t> present(reallocate);
     ScratchBuffer<double> density(reallocate);
     if (!present.reserve(k) || !density.reserve(k)) return WeightedModesOutcome::out_of_scratch;
+    const bool ascending = is_ascending(sample);
     for (std::size_t i = 0; i < k; ++i) {
-        const double d = weighted_density(sample, weights, totals, support, points[i].value, bandwidth);
+        const double d = weighted_density(sample, weights, totals, support, points[i].value, bandwidth, ascending);
         if (d != d) return WeightedModesOutcome::not_a_number;
         present.push(i);
         density.push(d);
