@@ -359,8 +359,14 @@ VALDOR_API int valdor_modes(const double *values, int count, double bandwidth, d
  *   point's density, each a pass over the values (three with both bounds)
  *   in which only the terms that can change the sum call exp: O(k n), k
  *   the points. No bound on the densities leaves points out yet.
- *   Measured (one core, sorted normal sample, random weights in [0.5, 1.5],
- *   the weighted automatic bandwidth, min_prominence 0.1): MEASURED.
+ *   On an ascending array blocks of terms beyond the kernel's reach are
+ *   passed over by their ends. Measured (valdor_weighted_modes_bench: one
+ *   core, sorted normal samples, weights in [0.5, 1.5], the weighted
+ *   automatic bandwidth, min_prominence 0.1): 0.36 s at 10^4 values,
+ *   3.0 s at 3 10^4, 32 s at 10^5, where valdor_modes takes 0.014 s,
+ *   0.026 s and 0.14 s (25, 110 and 240 times less); a lower bound of 0 on
+ *   exponential samples: 0.39 s, 3.1 s and 32 s (valdor_modes, unbounded:
+ *   0.010 s, 0.017 s, 0.049 s).
  */
 VALDOR_API int valdor_weighted_modes(const double *values, const double *weights, int count, double bandwidth,
                                      double lower, double upper, double min_prominence, int capacity,

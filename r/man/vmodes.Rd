@@ -118,7 +118,7 @@ vmodes(x, bw = NULL, weights = NULL, bounds = NULL, min_prominence = 0.1,
   \code{"valdor_degenerate_warning"}. With every weight 1 and no bounds the
   report is the unweighted one, bit for bit. The weighted report computes
   the density at every point (no bound rules points out yet): a sample of
-  \eqn{10^4} values takes about a second, \eqn{10^5} minutes.
+  \eqn{10^4} values takes about 0.4 s, \eqn{10^5} about 30 s.
 
   The report is one call of the companion library, which (without weights
   and bounds) computes the densities exactly only where bounds on them
