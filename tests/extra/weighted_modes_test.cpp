@@ -365,4 +365,46 @@ TEST(WeightedModes, GiveTheUnweightedReportWithUnitWeights) {
     }
 }
 
+// A realloc that fails from its `fail_at`-th request on.
+int requests = 0;
+int fail_at = 0;
+void* failing_realloc(void* block, std::size_t bytes) {
+    return ++requests >= fail_at ? nullptr : std::realloc(block, bytes);
+}
+
+// Every request for scratch may fail: the outcome says so (the entry then
+// returns -1), until enough succeed for the whole report, on the weighted
+// path and on the unweighted one it hands unit weights to.
+TEST(WeightedModes, ReportScratchThatCannotBeHad) {
+    Random random(9);
+    std::vector<double> v = mixture(random, 2000);
+    std::vector<double> w(v.size());
+    for (double& x : w) x = random.unit();
+    for (double& x : v) x = std::fabs(x);
+    const WeightedCase cases[] = {{v, w, 0.0, INFINITY}, {v, {}, -INFINITY, INFINITY}};
+    for (const WeightedCase& c : cases) {
+        const double h = bandwidth_for(random, c);
+        const Rows expected = every_point_modes(c, h, 0.1);
+        const valdor::Sample sample(c.values.data(), c.values.size());
+        for (fail_at = 1;; ++fail_at) {
+            requests = 0;
+            valdor::ScratchBuffer<valdor::ModeRow> rows;
+            const valdor::WeightedModesOutcome outcome =
+                valdor::weighted_modes_of(sample, valdor::Weights(c.weight_data()), valdor::Support{c.lower, c.upper},
+                                          h, 0.1, valdor::WeightedModesPath::fastest, rows, failing_realloc);
+            if (outcome == valdor::WeightedModesOutcome::report) {
+                Rows got;
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    const valdor::ModeRow& r = rows[i];
+                    got.push_back({r.location, r.density, r.prominence, r.basin_low, r.basin_high, r.mass});
+                }
+                EXPECT_TRUE(SameRows(expected, got));
+                break;
+            }
+            ASSERT_EQ(outcome, valdor::WeightedModesOutcome::out_of_scratch) << "failing at request " << fail_at;
+        }
+        EXPECT_GT(fail_at, 3);
+    }
+}
+
 }  // namespace
