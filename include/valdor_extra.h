@@ -369,9 +369,9 @@ VALDOR_API int valdor_modes(const double *values, int count, double bandwidth, d
  *   0.010 s, 0.017 s, 0.049 s).
  */
 VALDOR_API int valdor_weighted_modes(const double *values, const double *weights, int count, double bandwidth,
-                                     double lower, double upper, double min_prominence, int capacity,
-                                     double *location, double *density, double *prominence, double *basin_low,
-                                     double *basin_high, double *mass);
+                                     double lower, double upper, double min_prominence, int capacity, double *location,
+                                     double *density, double *prominence, double *basin_low, double *basin_high,
+                                     double *mass);
 
 #ifdef __cplusplus
 }
