@@ -145,6 +145,13 @@ def test_meaningless_densities_give_a_row_of_nan_with_a_warning():
         assert len(result) == 1 and np.isnan(as_rows(result)[0]).all()
 
 
+def test_densities_that_overflow_warn():
+    # fl(h * W) is subnormal: every density is inf.
+    with pytest.warns(RuntimeWarning, match="densities overflowed"):
+        result = valdor.modes([1.0, 2.0, 3.0], 1e-300, weights=[1e-10, 1e-10, 1e-10])
+    assert np.isinf(result.density).all()
+
+
 def test_nan_policies_with_weights():
     x, w = [1.0, 2.0, math.nan, 2.5, 7.0], [1.0, 2.0, 1.0, 1.0, 1.0]
     assert np.isnan(as_rows(valdor.modes(x, 1.0, weights=w))[0]).all()

@@ -150,7 +150,16 @@ def _weighted_modes(x, rule, h, weights, bounds, min_prominence, nan_policy):
             _warn_weights(w is not None and _weights_overflow(w))
     elif w is None:
         _overflow.kernel_scale("modes", values, h)
+    elif _scale_overflows(w, h):
+        _overflow._warn("modes", f"the densities overflowed: 1 / (bandwidth * total weight) exceeds the "
+                                 f"largest double for bandwidth {h!r}")
     return result
+
+
+def _scale_overflows(w, h):
+    """fl(1 / fl(h * W)), the factor of every density, is infinite (W the weights' total)."""
+    with np.errstate(over="ignore", divide="ignore"):
+        return math.isinf(float(np.float64(1.0) / (np.float64(h) * np.add.accumulate(w)[-1])))
 
 
 def _warn_bandwidth(values, w, h):

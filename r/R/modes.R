@@ -167,6 +167,9 @@ weighted_modes <- function(x, bw, weights, bounds, min_prominence, na.rm, call) 
         result <- missing_modes(bandwidth, x, kept_weights, b)  # NA, as for the other undefined reports
     } else if (!has_weights) {
         warn_kernel_scale("vmodes", x, bandwidth, call)
+    } else if (is.infinite(1 / (bandwidth * sum(w)))) {
+        overflow_warning("vmodes", paste0("the densities overflowed: 1 / (bandwidth * total weight) exceeds ",
+                                          "the largest double for bandwidth ", format(bandwidth)), call)
     }
     result
 }

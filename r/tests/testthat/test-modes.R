@@ -276,6 +276,9 @@ test_that("weights and bounds that make no sense are errors; meaningless densiti
     expect_warning(r <- vmodes(c(1, 2, 3), 0.25, weights = c(5e-324, 5e-324, 0)), "underflows",
                    class = "valdor_degenerate_warning")
     expect_true(is.na(r$location))
+    expect_warning(r <- vmodes(c(1, 2, 3), 1e-300, weights = c(1e-10, 1e-10, 1e-10)), "densities overflowed",
+                   class = "valdor_overflow_warning")
+    expect_true(all(is.infinite(r$density)))
     # NA of positive weight in, NA out; of weight zero it takes no part.
     expect_true(is.na(vmodes(c(1, NA, 2, 3), 1, weights = c(1, 1, 1, 1))$location))
     expect_same_report(vmodes(c(1, NA, 2, 3), 1, weights = c(1, 0, 1, 2)),
