@@ -343,6 +343,22 @@ TEST(WeightedModes, MatchThePlainDefinitionOnGeneratedCases) {
     }
 }
 
+// Larger samples, sorted as the front ends pass them for the automatic
+// bandwidth (so the densities pass whole blocks over by their ends), with
+// every kind of weight and bound.
+TEST(WeightedModes, MatchThePlainDefinitionOnLargerSortedSamples) {
+    Random random(0x1a76e5);
+    for (int trial = 0; trial < scaled(12); ++trial) {
+        WeightedCase c = draw_case(random, 2500, true);
+        while (c.values.size() < 500) c = draw_case(random, 2500, true);
+        const double h = bandwidth_for(random, c);
+        const double min_prominence = random.pick({0.0, VALDOR_MODES_MIN_PROMINENCE});
+        SCOPED_TRACE(describe(c, h, min_prominence));
+        ASSERT_TRUE(
+            SameRows(reference_weighted_modes(c, h, min_prominence), library_weighted_modes(c, h, min_prominence)));
+    }
+}
+
 // With every weight 1 (an array of ones, or none) and no bound the report
 // of every point's density is valdor_modes' bit for bit (so the entry may
 // hand such a sample to it), on samples like those of its own tests.
