@@ -16,17 +16,10 @@ import valdor
 from valdor import _cli
 
 
-def plain_modes(x, h, min_prominence):
-    """The report, rule by rule, in plain loops: densities at the first index of each
-    distinct finite value of ``x`` (as given), peaks, prominences, modes, basins."""
-    x = np.asarray(x, dtype=np.float64)
-    density = valdor.kernel_density(x, h)
-    first = {}
-    for i, v in enumerate(x.tolist()):
-        if math.isfinite(v) and v not in first:  # 0.0 and -0.0 are one key
-            first[v] = i
-    order = sorted(first.values(), key=lambda i: x[i])
-    f = [float(density[i]) for i in order]
+def plain_rules(values, ranks, f, min_prominence, mass):
+    """The report's rules in plain loops on ascending points ``values`` and their densities
+    ``f``: peaks, prominences, modes (a top plateau located at its smallest rank), basins;
+    ``mass(low, high)`` the mass of the basin from the point ``low`` to the point ``high``."""
     k, highest = len(f), max(f)
     rows, peaks = [], []
     for i in range(k):
@@ -47,21 +40,34 @@ def plain_modes(x, h, min_prominence):
             at = i
             j = i
             while f[i] == highest and j < k and f[j] == highest:
-                if order[j] < order[at]:
+                if ranks[j] < ranks[at]:
                     at = j
                 j += 1
             peaks.append((i, at, prominence))
-    finite = int(np.isfinite(x).sum())
     begin = 0
     for m, (peak, at, prominence) in enumerate(peaks):
         end = k
         if m + 1 < len(peaks):
             end = min(range(peak + 1, peaks[m + 1][0]), key=lambda j: (f[j], j))
-        low, high = x[order[begin]], x[order[end - 1]]
-        held = int(((x >= low) & (x <= high) & np.isfinite(x)).sum())
-        rows.append([x[order[at]], f[at], prominence, low, high, held / finite])
+        low, high = values[begin], values[end - 1]
+        rows.append([values[at], f[at], prominence, low, high, mass(low, high)])
         begin = end
     return rows
+
+
+def plain_modes(x, h, min_prominence):
+    """The report at the first index of each distinct finite value of ``x`` (as given), with
+    the package's ``kernel_density`` (the library's densities, bit for bit)."""
+    x = np.asarray(x, dtype=np.float64)
+    density = valdor.kernel_density(x, h)
+    first = {}
+    for i, v in enumerate(x.tolist()):
+        if math.isfinite(v) and v not in first:  # 0.0 and -0.0 are one key
+            first[v] = i
+    order = sorted(first.values(), key=lambda i: x[i])
+    finite = int(np.isfinite(x).sum())
+    return plain_rules([x[i] for i in order], order, [float(density[i]) for i in order], min_prominence,
+                       lambda low, high: int(((x >= low) & (x <= high) & np.isfinite(x)).sum()) / finite)
 
 
 def as_rows(result):

@@ -85,6 +85,108 @@ def _report(arr, h, min_prominence):
         capacity = count
 
 
+def _weighted_report(values, w, low, high, h, min_prominence):
+    """The library's weighted, bounded report on ``values`` as given (``w`` None: weight 1)."""
+    from . import _weighted
+    entry = _weighted.library().valdor_weighted_modes
+    doubles = ctypes.POINTER(ctypes.c_double)
+    entry.argtypes = [doubles, doubles, ctypes.c_int, ctypes.c_double, ctypes.c_double, ctypes.c_double,
+                      ctypes.c_double, ctypes.c_int] + [doubles] * 6
+    entry.restype = ctypes.c_int
+    weights = None if w is None else address_of(w)
+    capacity = 16
+    while True:
+        columns = [np.empty(capacity) for _ in COLUMNS]
+        count = _calls.call(entry, address_of(values), weights, values.size, h, low, high, min_prominence,
+                            capacity, *(address_of(c) for c in columns))
+        if count < 0:
+            raise MemoryError("valdor.modes: the library could not allocate its scratch memory")
+        if count <= capacity:
+            return ModesResult(*(c[:count].copy() for c in columns), bandwidth=h)
+        capacity = count
+
+
+WEIGHTS_OVERFLOW = "the weights' total exceeds the largest double"
+WEIGHTS_TOO_SMALL = ("bandwidth * total weight underflows to 0, so the densities are NaN "
+                     "(rescale the weights)")
+
+
+def _weighted_modes(x, rule, h, weights, bounds, min_prominence, nan_policy):
+    """``modes`` with weights and/or bounds (valdor_weighted_modes): the checks, the automatic
+    bandwidth and the warnings of ``kernel_mode(weights=..., bounds=...)``, on the same array."""
+    from . import _warnings, _weighted
+    if weights is not None:
+        _weighted.check_rule_takes_weights(rule)
+    values, w, low, high, holds_nan = _weighted._prepare(x, weights, bounds, nan_policy)
+    if holds_nan:
+        return _nan_result(math.nan if h == 0.0 and rule is None else h)
+    if rule is not None:
+        h = _rules.named_bandwidth(np.sort(values), rule, "modes")
+        if not (h > 0.0 and math.isfinite(h)):
+            _degenerate.warn_named_rule("modes", rule, h, NO_MODE)
+            return _nan_result(h)
+    if h == 0.0:
+        values, w = _weighted._sorted_pair(values, w)
+        h = _weighted.library().valdor_weighted_smoothpar(address_of(values), _weighted._weights_address(w),
+                                                          values.size)
+        if w is None:
+            _overflow.rule_bandwidth("modes", values, h)
+        reason = _weighted._undefined_reason(values, w, h)
+        if reason == _weighted.WEIGHTED_BANDWIDTH_ZERO:
+            _warnings.warn("modes", f"{reason}; give a bandwidth: {NO_MODE}", _degenerate.DegenerateDataWarning,
+                           cause=_degenerate.EQUAL_QUARTILES)
+            return _nan_result(h)
+        if reason == _degenerate.NAN_BANDWIDTH:
+            _warn_bandwidth(values, w, h)
+            return _nan_result(h)
+        if reason is not None:
+            _degenerate.warn_kernel("modes", reason, NO_MODE)
+            return _nan_result(h)
+    result = _weighted_report(values, w, low, high, h, min_prominence)
+    if len(result) == 1 and math.isnan(result.location[0]):
+        if not (h > 0.0 and math.isfinite(h)):  # an automatic bandwidth of infinite values
+            _warn_bandwidth(values, w, h)
+        else:
+            _warn_weights(w is not None and _weights_overflow(w))
+    elif w is None:
+        _overflow.kernel_scale("modes", values, h)
+    elif _scale_overflows(w, h):
+        _overflow._warn("modes", f"the densities overflowed: 1 / (bandwidth * total weight) exceeds the "
+                                 f"largest double for bandwidth {h!r}")
+    return result
+
+
+def _scale_overflows(w, h):
+    """fl(1 / fl(h * W)), the factor of every density, is infinite (W the weights' total)."""
+    with np.errstate(over="ignore", divide="ignore"):
+        return math.isinf(float(np.float64(1.0) / (np.float64(h) * np.add.accumulate(w)[-1])))
+
+
+def _warn_bandwidth(values, w, h):
+    """Why the automatic bandwidth ``h`` is not a positive finite number: infinite values, or
+    weights whose total overflows (an overflow of the unweighted rule has had its warning)."""
+    from . import _warnings
+    if _degenerate.warn_infinite("modes", values if w is None else values[w > 0.0]) or w is None:
+        return
+    if _weights_overflow(w):
+        _warn_weights(True)
+    else:
+        _warnings.warn("modes", f"the automatic bandwidth is {h!r}: {NO_MODE}", _degenerate.DegenerateDataWarning)
+
+
+def _weights_overflow(w):
+    """The weights' total, summed in index order as the library sums it, overflows."""
+    with np.errstate(over="ignore"):
+        return math.isinf(float(np.add.accumulate(w)[-1]))
+
+
+def _warn_weights(overflow):
+    """The report is one row of NaN because of the weights' scale."""
+    from . import _warnings
+    cause = WEIGHTS_OVERFLOW if overflow else WEIGHTS_TOO_SMALL
+    _warnings.warn("modes", f"{cause}: {NO_MODE}", _degenerate.DegenerateDataWarning, cause=cause)
+
+
 def _min_prominence(value):
     v = real_scalar(value, "min_prominence")
     if not v >= 0.0:
@@ -92,7 +194,8 @@ def _min_prominence(value):
     return v
 
 
-def modes(x, bandwidth=None, *, min_prominence=MIN_PROMINENCE, nan_policy="propagate", workers=1):
+def modes(x, bandwidth=None, *, weights=None, bounds=None, min_prominence=MIN_PROMINENCE,
+          nan_policy="propagate", workers=1):
     """Every mode of the Gaussian kernel density, with its prominence and its basin.
 
     The densities are those of ``kernel_density`` at the sample's distinct finite values
@@ -118,6 +221,18 @@ def modes(x, bandwidth=None, *, min_prominence=MIN_PROMINENCE, nan_policy="propa
     (interruptible with Ctrl-C); ``workers`` is checked as ``kernel_mode`` checks it and
     does not change the result.
 
+    ``weights``, one finite weight >= 0 per value (a zero weight takes its value out), and
+    ``bounds``, a pair ``(low, high)`` with ``None`` for no bound, make the densities those of
+    ``kernel_mode(x, bandwidth, weights=..., bounds=...)``: each term weighted, the kernels
+    reflected in the finite bounds, and the bounds themselves points of the report (a
+    density piled against a bound reports the bound, which then opens or closes its basin);
+    ``mass`` is then a basin's share of the weight of the finite values. The automatic
+    bandwidth is the weighted rule on a sorted copy, as there, so ``kernel_mode`` with the
+    same arguments is one of the locations. A negative, NaN or infinite weight, and a value
+    of positive weight outside the bounds, are errors; weights whose total overflows, or so
+    small that the densities are NaN, give one row of NaN with a DegenerateDataWarning.
+    With every weight 1 and no bounds the report is the unweighted one, to the last bit.
+
     >>> import valdor
     >>> r = valdor.modes([0.0, 0.1, 0.2, 5.0, 10.0, 10.1, 10.1, 10.2], bandwidth=1.0)
     >>> r.location.tolist(), r.mass.tolist()
@@ -126,6 +241,8 @@ def modes(x, bandwidth=None, *, min_prominence=MIN_PROMINENCE, nan_policy="propa
     worker_count(workers)
     rule, h = _rules.bandwidth_argument(bandwidth)
     mp = _min_prominence(min_prominence)
+    if weights is not None or bounds is not None:
+        return _weighted_modes(x, rule, h, weights, bounds, mp, nan_policy)
     arr, holds_nan = split_sample(x, nan_policy)
     if holds_nan:
         return _nan_result(math.nan if h == 0.0 else h)

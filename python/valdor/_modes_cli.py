@@ -1,12 +1,24 @@
 """``valdor modes FILE...``: the report of every mode of each file's kernel density."""
 
+import argparse
+import io
 import json
 import sys
 import warnings
 
-from . import _datafile, _modes
+import numpy as np
+
+from . import _cli_posterior, _datafile, _modes
 
 HEADINGS = ("mode", "location", "density", "prominence", "basin_low", "basin_high", "mass")
+
+
+def bounds_pair(text):
+    """--bounds LOW:HIGH (an empty side: no bound), one support for every file."""
+    name, pair = _cli_posterior.bounds_option(text)
+    if name is not None:
+        raise argparse.ArgumentTypeError(f"must be LOW:HIGH (an empty side: no bound), not {text!r}")
+    return pair
 
 
 def add_command(commands, delimiter, max_values, max_count, bandwidth):
@@ -34,6 +46,12 @@ def add_command(commands, delimiter, max_values, max_count, bandwidth):
                         help=f"report a peak when it rises at least P times the highest density "
                              f"above the valley towards higher ground (0: every peak; default "
                              f"{_modes.MIN_PROMINENCE})")
+    parser.add_argument("--weights", metavar="NAME|N",
+                        help="the column of each value's weight (finite, >= 0; 0 leaves the value "
+                             "out), read from the same file as the values; needs --column")
+    parser.add_argument("--bounds", type=bounds_pair, metavar="LOW:HIGH",
+                        help="the support of the density (reflected in each finite bound, which is "
+                             "then searched as a mode too); an empty side is no bound: --bounds 0:")
     parser.add_argument("--json", action="store_true",
                         help="print the reports as a JSON list (null where there is no estimate)")
     return parser
@@ -50,27 +68,50 @@ def _table(name, result):
     return "\n".join(lines)
 
 
+def _read_values(name, args, read_sample):
+    """(values, weights or None) of one file; a value whose weight is missing is left out with
+    it, and a weight whose value is missing too."""
+    options = dict(delimiter=args.delimiter, keep_infinite=args.keep_infinite, max_values=args.max_values)
+    if args.weights is None:
+        return read_sample(name, args.column, **options), None
+    stdin = None
+    if name == "-":  # read once, for both columns
+        stdin = io.BytesIO(sys.stdin.buffer.read())
+    values = read_sample(name, args.column, stdin, **options)
+    if stdin is not None:
+        stdin.seek(0)
+    weights = read_sample(name, args.weights, stdin, **options)
+    if values.size != weights.size:
+        raise _datafile.InputError(f"{name}: the columns {args.column} and {args.weights} have "
+                                   f"{values.size} and {weights.size} values")
+    kept = ~np.isnan(weights)
+    return values[kept], weights[kept]
+
+
 def run(args, read_sample, json_value, warn, fail, progress_shown):
     """Runs ``valdor modes``; the helpers are those of the command line's ``summary``."""
     from ._datafile import InputError
 
+    if args.weights is not None and args.column is None:
+        return fail(["--weights needs --column: the values' column"])
     samples, errors = [], []
     for name in args.files:
         try:
-            samples.append((name, read_sample(name, args.column, delimiter=args.delimiter,
-                                              keep_infinite=args.keep_infinite,
-                                              max_values=args.max_values)))
+            samples.append((name, *_read_values(name, args, read_sample)))
         except InputError as error:
             errors.append(str(error))
     if errors:
         return fail(errors)
 
     reports = []
-    for name, values in samples:
+    for name, values, weights in samples:
         with progress_shown(f"valdor: {name}"), warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", RuntimeWarning)
-            result = _modes.modes(values, args.bandwidth, min_prominence=args.min_prominence,
-                                  nan_policy="omit")
+            try:
+                result = _modes.modes(values, args.bandwidth, weights=weights, bounds=args.bounds,
+                                      min_prominence=args.min_prominence, nan_policy="omit")
+            except (ValueError, TypeError) as error:
+                return fail([f"{name}: {error.args[0] if error.args else error}"])
         warn(name, caught)
         reports.append((name, result))
 

@@ -5,13 +5,17 @@
 
 modes_columns <- c("location", "density", "prominence", "basin_low", "basin_high", "mass")
 
-modes_frame <- function(columns, bandwidth, x) {
+# A weighted or bounded report also keeps the weights (NULL: none) and the
+# bounds (c(-Inf, Inf): none), for its plot.
+modes_frame <- function(columns, bandwidth, x, weights = NULL, bounds = c(-Inf, Inf)) {
     frame <- as.data.frame(columns[modes_columns])
-    structure(frame, class = c("valdor_modes", "data.frame"), bandwidth = bandwidth, sample = x)
+    structure(frame, class = c("valdor_modes", "data.frame"), bandwidth = bandwidth, sample = x,
+              weights = weights, bounds = bounds)
 }
 
-missing_modes <- function(bandwidth, x) {
-    modes_frame(stats::setNames(rep(list(NA_real_), length(modes_columns)), modes_columns), bandwidth, x)
+missing_modes <- function(bandwidth, x, weights = NULL, bounds = c(-Inf, Inf)) {
+    modes_frame(stats::setNames(rep(list(NA_real_), length(modes_columns)), modes_columns), bandwidth, x,
+                weights, bounds)
 }
 
 modes_report <- function(given, bandwidth, min_prominence) {
@@ -32,15 +36,18 @@ modes_report <- function(given, bandwidth, min_prominence) {
 # What a report without a usable bandwidth gives, as its warning says.
 no_mode <- "every density is NaN and there is no mode (one row of NA)"
 
-vmodes <- function(x, bw = NULL, min_prominence = 0.1, na.rm = FALSE) {
+vmodes <- function(x, bw = NULL, weights = NULL, bounds = NULL, min_prominence = 0.1, na.rm = FALSE) {
     call <- sys.call()
-    x <- as_sample(x, na.rm, call)
-    chosen <- if (is.null(bw)) list(rule = NULL, bw = 0) else as_bandwidth(bw, call)
-    bandwidth <- chosen$bw
     if (!is.numeric(min_prominence) || length(min_prominence) != 1L || is.na(min_prominence) ||
         min_prominence < 0) {
         input_error("'min_prominence' must be a number >= 0 (0 keeps every peak)", call)
     }
+    if (!is.null(weights) || !is.null(bounds)) {
+        return(weighted_modes(x, bw, weights, bounds, as.double(min_prominence), na.rm, call))
+    }
+    x <- as_sample(x, na.rm, call)
+    chosen <- if (is.null(bw)) list(rule = NULL, bw = 0) else as_bandwidth(bw, call)
+    bandwidth <- chosen$bw
     if (has_missing(x)) {
         return(missing_modes(if (bandwidth == 0) NA_real_ else bandwidth, x))
     }
@@ -67,6 +74,106 @@ vmodes <- function(x, bw = NULL, min_prominence = 0.1, na.rm = FALSE) {
     result
 }
 
+weighted_modes_report <- function(x, w, has_weights, b, bandwidth, min_prominence) {
+    capacity <- 16L
+    repeat {
+        r <- .C(C_valdor_weighted_modes, x, w, length(x), as.integer(has_weights), b, bandwidth = bandwidth,
+                min_prominence, capacity, rows = 0L, location = double(capacity), density = double(capacity),
+                prominence = double(capacity), basin_low = double(capacity), basin_high = double(capacity),
+                mass = double(capacity), NAOK = TRUE)
+        if (r$rows < 0L) stop("vmodes: the library could not allocate its scratch memory")
+        if (r$rows <= capacity) {
+            return(list(bandwidth = r$bandwidth,
+                        columns = lapply(r[modes_columns], function(column) column[seq_len(r$rows)])))
+        }
+        capacity <- r$rows
+    }
+}
+
+weights_overflow <- "the weights' total exceeds the largest double"
+weights_too_small <- "bandwidth * total weight underflows to 0, so the densities are NaN (rescale the weights)"
+
+# The weighted, bounded report (valdor_weighted_modes) on the array that
+# kernel_mode(x, bw, weights = , bounds = ) gives the library, with its
+# checks: a sorted copy for the automatic bandwidth (the weighted rule).
+weighted_modes <- function(x, bw, weights, bounds, min_prominence, na.rm, call) {
+    if (!is.numeric(x) || length(dim(x)) > 1L) {
+        input_error(sprintf("'x' must be a numeric vector, not %s", describe(x)), call)
+    }
+    if (length(x) == 0L) input_error("'x' is empty: every estimate needs at least one value", call)
+    check_flag(na.rm, "na.rm", call)
+    chosen <- if (is.null(bw)) list(rule = NULL, bw = 0) else as_bandwidth(bw, call)
+    bandwidth <- chosen$bw
+    b <- as_bounds(bounds, call)
+    has_weights <- !is.null(weights)
+    if (has_weights && !is.null(chosen$rule)) {
+        input_error(sprintf(paste("the bandwidth rule \"%s\" takes no weights: give weights with the",
+                                  "library's rule (\"valdor\", or NULL) or a bandwidth"), chosen$rule), call)
+    }
+    kept <- weighted_sample(as.double(x), weights, na.rm, call)
+    x <- kept$x
+    w <- kept$w
+    taking_part <- w > 0
+    outside <- which(taking_part & !is.na(x) & (x < b[1L] | x > b[2L]))
+    if (length(outside) > 0L) {
+        input_error(sprintf("'x[%d]' = %s lies outside the bounds (%s, %s)", outside[1L], x[outside[1L]],
+                            b[1L], b[2L]), call)
+    }
+    kept_weights <- if (has_weights) w else NULL
+    if (anyNA(x[taking_part])) {  # NA in, NA out
+        return(missing_modes(if (bandwidth == 0 && is.null(chosen$rule)) NA_real_ else bandwidth, x,
+                             kept_weights, b))
+    }
+    if (!is.null(chosen$rule)) {
+        bandwidth <- named_bandwidth(sort(x, method = "radix"), chosen$rule, call)
+        if (!isTRUE(bandwidth > 0 && is.finite(bandwidth))) {
+            warn_named_rule("vmodes", chosen$rule, bandwidth, call, outcome = no_mode)
+            return(missing_modes(bandwidth, x, kept_weights, b))
+        }
+    }
+    automatic <- bandwidth == 0
+    if (automatic) {
+        order <- order(x, method = "radix")  # stable: equal values keep their order
+        x <- x[order]
+        w <- w[order]
+        if (has_weights) kept_weights <- w
+    }
+    report <- weighted_modes_report(x, w, has_weights, b, bandwidth, min_prominence)
+    bandwidth <- report$bandwidth
+    result <- modes_frame(report$columns, bandwidth, x, kept_weights, b)
+    if (automatic) {
+        if (!has_weights) warn_rule_bandwidth("vmodes", x, bandwidth, call)
+        reason <- weighted_bandwidth_reason(x, has_weights, bandwidth)
+        if (identical(reason, weighted_bandwidth_zero)) {
+            degenerate_warning("vmodes", paste0(reason, "; give a bandwidth: ", no_mode), "equal_quartiles", call)
+            return(missing_modes(bandwidth, x, kept_weights, b))
+        }
+        if (!is.null(reason) && !identical(reason, reasons$nan_bandwidth)) {
+            warn_kernel_reason("vmodes", reason, call, outcome = no_mode)
+            return(missing_modes(bandwidth, x, kept_weights, b))
+        }
+    }
+    if (nrow(result) == 1L && is.na(result$location[[1L]])) {
+        total <- sum(w)
+        if (!isTRUE(bandwidth > 0 && is.finite(bandwidth))) {
+            if (!warn_infinite("vmodes", x[taking_part], call) && has_weights && is.infinite(total)) {
+                degenerate_warning("vmodes", paste0(weights_overflow, ": ", no_mode), "weights_overflow", call)
+            }
+        } else if (has_weights && is.infinite(total)) {
+            degenerate_warning("vmodes", paste0(weights_overflow, ": ", no_mode), "weights_overflow", call)
+        } else {
+            degenerate_warning("vmodes", paste0(weights_too_small, ": ", no_mode), "weights_too_small", call)
+        }
+        result <- missing_modes(bandwidth, x, kept_weights, b)  # NA, as for the other undefined reports
+    } else if (!has_weights) {
+        warn_kernel_scale("vmodes", x, bandwidth, call)
+    } else if (is.infinite(1 / (bandwidth * sum(w)))) {
+        overflow_warning("vmodes", paste0("the densities overflowed: 1 / (bandwidth * total weight) exceeds ",
+                                          "the largest double for bandwidth ", format(bandwidth)), call)
+    }
+    result
+}
+
 print.valdor_modes <- function(x, digits = getOption("digits"), ...) {
     cat(sprintf("Modes of the kernel density (bandwidth %s, %d value%s): %d\n",
                 format(attr(x, "bandwidth"), digits = digits), length(attr(x, "sample")),
@@ -76,16 +183,29 @@ print.valdor_modes <- function(x, digits = getOption("digits"), ...) {
 }
 
 # The kernel density at the sorted finite values (the library's, as the
-# report has them), every mode marked and the basins shaded in turn.
+# report has them: weighted and reflected, with the finite bounds among the
+# points, when the report has weights or bounds), every mode marked, the
+# basins shaded in turn and the finite bounds drawn as dashed lines.
 plot.valdor_modes <- function(x, main = NULL, xlab = "x", ylab = "kernel density",
                               col = "black", mode_col = "firebrick", ...) {
-    v <- attr(x, "sample")
-    v <- sort(v[is.finite(v)])
+    sample <- attr(x, "sample")
+    weights <- attr(x, "weights")
+    b <- attr(x, "bounds")
+    if (is.null(b)) b <- c(-Inf, Inf)
     h <- attr(x, "bandwidth")
+    v <- sample[is.finite(sample) & (if (is.null(weights)) TRUE else weights > 0)]
     if (length(v) == 0L || anyNA(x$location)) {
         stop("nothing to plot: the report has no mode (NA in the sample or no usable bandwidth)")
     }
-    density <- .C(C_valdor_densities, v, length(v), h, result = double(length(v)))$result
+    bounded <- !is.null(weights) || any(is.finite(b))
+    v <- sort(unique(c(v, b[is.finite(b)])))
+    density <- if (bounded) {
+        .C(C_valdor_weighted_densities, sample, if (is.null(weights)) rep(1, length(sample)) else weights,
+           length(sample), as.integer(!is.null(weights)), b, h, v, length(v), result = double(length(v)),
+           NAOK = TRUE)$result
+    } else {
+        .C(C_valdor_densities, v, length(v), h, result = double(length(v)))$result
+    }
     if (is.null(main)) main <- sprintf("%d mode%s (bandwidth %.4g)", nrow(x), if (nrow(x) == 1L) "" else "s", h)
     graphics::plot(v, density, type = "l", col = col, main = main, xlab = xlab, ylab = ylab,
                    ylim = c(0, max(density[is.finite(density)])), ...)
@@ -96,6 +216,7 @@ plot.valdor_modes <- function(x, main = NULL, xlab = "x", ylab = "kernel density
                        col = shades[[(i - 1L) %% 2L + 1L]], border = NA)
     }
     graphics::lines(v, density, col = col, lwd = 2)
+    if (any(is.finite(b))) graphics::abline(v = b[is.finite(b)], lty = 2, col = "grey40")
     graphics::abline(v = x$location, col = mode_col, lwd = 2)
     graphics::points(x$location, x$density, pch = 19, col = mode_col)
     invisible(x)

@@ -9,7 +9,8 @@
   share of the sample in that basin, exact to the last bit.
 }
 \usage{
-vmodes(x, bw = NULL, min_prominence = 0.1, na.rm = FALSE)
+vmodes(x, bw = NULL, weights = NULL, bounds = NULL, min_prominence = 0.1,
+       na.rm = FALSE)
 
 \method{print}{valdor_modes}(x, digits = getOption("digits"), \dots)
 
@@ -23,7 +24,14 @@ vmodes(x, bw = NULL, min_prominence = 0.1, na.rm = FALSE)
     of \code{\link{kernel_bw}}, a positive finite number, or a named rule,
     \code{"scott"}, \code{"silverman"}, \code{"nrd0"} or \code{"nrd"},
     whose bandwidth \code{kernel_bw(x, rule = bw)} is then used as a given
-    bandwidth.}
+    bandwidth. With \code{weights} the named rules other than
+    \code{"valdor"} are refused; the automatic bandwidth is then the
+    weighted rule of \code{\link{kernel_mode}}.}
+  \item{weights}{\code{NULL}, or one finite weight \eqn{\ge 0} for each
+    value of \code{x}, as \code{\link{kernel_mode}} takes them: a value of
+    weight 0 takes no part (an \code{NA} among them too).}
+  \item{bounds}{\code{NULL}, or \code{c(lower, upper)} with \code{NA} for
+    no bound: the support of the density, as \code{kernel_mode} takes it.}
   \item{min_prominence}{a number \eqn{\ge 0}: a peak other than the
     highest is reported when its prominence is at least
     \code{min_prominence} times the highest density; 0 reports every
@@ -92,18 +100,40 @@ vmodes(x, bw = NULL, min_prominence = 0.1, na.rm = FALSE)
   give 0 too: either way the report is one row of \code{NA}, with a warning
   of class \code{"valdor_degenerate_warning"} that names the cause.
 
-  The report is one call of the companion library, which computes the
-  densities exactly only where bounds on them cannot show that a range of
-  values holds no mode and no boundary.
+  With \code{weights} or \code{bounds} the densities are those of
+  \code{kernel_mode(x, bw, weights = , bounds = )}: each value's kernel
+  term times its weight, plus the terms of its mirror images in the finite
+  bounds, over \eqn{h W} (\eqn{W} the total weight), on the array that
+  \code{kernel_mode} passes (a sorted copy for the automatic bandwidth).
+  The points of the report are then the distinct finite values of positive
+  weight and the finite bounds themselves (a bound equal to a value is that
+  value): a density piled against a bound, as for a positive parameter,
+  reports the bound as its mode, and a bound opens the first basin or
+  closes the last. \code{mass} is a basin's share of the weight of the
+  finite values, summed in the order of \code{x}. \code{kernel_mode} with
+  the same arguments is one of the locations. A negative, \code{NA} or
+  infinite weight and a value of positive weight outside the bounds are
+  errors; weights whose total overflows, or so small that the densities are
+  \code{NaN}, give one row of \code{NA} with a warning of class
+  \code{"valdor_degenerate_warning"}. With every weight 1 and no bounds the
+  report is the unweighted one, bit for bit. The weighted report computes
+  the density at every point (no bound rules points out yet): a sample of
+  \eqn{10^4} values takes about 0.4 s, \eqn{10^5} about 30 s.
+
+  The report is one call of the companion library, which (without weights
+  and bounds) computes the densities exactly only where bounds on them
+  cannot show that a range of values holds no mode and no boundary.
 }
 \value{
   An object of class \code{"valdor_modes"}, a data frame with one row per
   mode and the columns \code{location}, \code{density},
   \code{prominence}, \code{basin_low}, \code{basin_high} and \code{mass};
-  its attributes \code{bandwidth} (the bandwidth used) and \code{sample}
-  (\code{x}, for the plot). \code{print} and \code{plot} return \code{x}
+  its attributes \code{bandwidth} (the bandwidth used), \code{sample}
+  (\code{x}, or the sorted copy the report was made of, for the plot),
+  \code{weights} (\code{NULL} without weights) and \code{bounds}. \code{print} and \code{plot} return \code{x}
   invisibly; the plot draws the density at the sorted finite values, marks
-  every mode and shades the basins in turn.
+  every mode, shades the basins in turn and draws finite bounds as dashed
+  lines.
 }
 \seealso{\code{\link{kernel_mode}}, \code{\link{kernel_density_at}},
   \code{\link{mode_summary}}}
@@ -114,5 +144,8 @@ vmodes(faithful$waiting, bw = "nrd0")
 nrow(vmodes(rivers, min_prominence = 0))
 vmodes(c(0, 0.1, 0.2, 5, 10, 10.1, 10.1, 10.2), bw = 1)
 plot(vmodes(quakes$depth))
+# A positive quantity: the density reflected at 0, the bound among the points.
+plot(vmodes(rexp(500), bounds = c(0, NA)))
+vmodes(c(0, 0.1, 0.2, 5, 10, 10.1, 10.2), bw = 1, weights = c(3, 3, 3, 1, 1, 1, 1))
 }
 \keyword{smooth}

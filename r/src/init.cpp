@@ -161,6 +161,23 @@ void modes_report(const double* values, const int* count, const double* bandwidt
                          prominence, basin_low, basin_high, mass);
 }
 
+// The weighted, bounded report (r/R/modes.R): weights as for
+// valdor_weighted_mode; *rows as for modes_report. With *bandwidth 0 it is
+// first set to the weighted rule of thumb of the (ascending) values.
+void weighted_modes_report(const double* values, const double* weights, const int* count, const int* has_weights,
+                           const double* bounds, double* bandwidth, const double* min_prominence,
+                           const int* capacity, int* rows, double* location, double* density, double* prominence,
+                           double* basin_low, double* basin_high, double* mass) {
+    const double* w = *has_weights ? weights : nullptr;
+    if (*bandwidth == 0.0) *bandwidth = valdor_weighted_smoothpar(values, w, *count);
+    *rows = valdor_weighted_modes(values, w, *count, *bandwidth, bounds[0], bounds[1], *min_prominence, *capacity,
+                                  location, density, prominence, basin_low, basin_high, mass);
+}
+
+R_NativePrimitiveArgType weighted_modes_types[] = {REALSXP, REALSXP, INTSXP,  INTSXP,  REALSXP,
+                                                   REALSXP, REALSXP, INTSXP,  INTSXP,  REALSXP,
+                                                   REALSXP, REALSXP, REALSXP, REALSXP, REALSXP};
+
 R_NativePrimitiveArgType estimator_types[] = {REALSXP, INTSXP, REALSXP, REALSXP};
 R_NativePrimitiveArgType skewcheck_types[] = {REALSXP, INTSXP, INTSXP};
 R_NativePrimitiveArgType quantiles_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, REALSXP};
@@ -189,6 +206,7 @@ const R_CMethodDef c_methods[] = {
     {"valdor_weighted_window", reinterpret_cast<DL_FUNC>(&valdor_weighted_window), 6, weighted_window_types},
     {"valdor_weight_total", reinterpret_cast<DL_FUNC>(&valdor_weight_total), 3, weight_total_types},
     {"valdor_modes", reinterpret_cast<DL_FUNC>(&modes_report), 12, modes_types},
+    {"valdor_weighted_modes", reinterpret_cast<DL_FUNC>(&weighted_modes_report), 15, weighted_modes_types},
     {"valdor_candidates", reinterpret_cast<DL_FUNC>(&valdor_candidates), 5, candidates_types},
     {"valdor_candidate_densities", reinterpret_cast<DL_FUNC>(&valdor_candidate_densities), 6,
      candidate_densities_types},

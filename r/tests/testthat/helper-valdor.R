@@ -44,3 +44,27 @@ expect_bits <- function(actual, expected) {
     expect_identical(actual, expected)
     expect_identical(sign(1 / actual), sign(1 / expected))
 }
+
+# The weighted reflection density at `at`, term by term in the order of
+# operations of the companion library: values, then images in the lower
+# bound, then in the upper.
+factor <- 0.39894228037538715
+
+plain_density <- function(x, w, lower, upper, at, h) {
+    terms <- function(positions, total) {
+        for (j in seq_along(positions)) {
+            if (w[j] > 0) {
+                u <- (positions[j] - at) / h
+                total <- total + w[j] * (exp((-(u * u)) * 0.5) * factor)
+            }
+        }
+        total
+    }
+    s <- terms(x, 0)
+    if (is.finite(lower)) s <- terms((lower + lower) - x, s)
+    if (is.finite(upper)) s <- terms((upper + upper) - x, s)
+    weight <- 0
+    for (wj in w) weight <- weight + wj
+    (1 / (h * weight)) * s
+}
+

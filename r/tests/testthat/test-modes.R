@@ -2,15 +2,11 @@
 # the package's own kernel_density_at (the library's densities, bit for bit),
 # its NA and bandwidth rules, and its print and plot methods.
 
-# The report of x as given with bandwidth h: densities at the first index of
-# each distinct finite value, peaks, prominences, modes, basins and masses.
-plain_modes <- function(x, h, min_prominence) {
-    density <- kernel_density_at(x, h)
-    finite <- which(is.finite(x))
-    by_value <- finite[order(x[finite], finite)]
-    v <- x[by_value]
-    first <- by_value[c(TRUE, v[-1L] != v[-length(v)])]  # -0 == 0: one value
-    f <- density[first]
+# The report's rules in plain loops on ascending points v and their
+# densities f: peaks, prominences, modes (a top plateau located at its
+# smallest rank), basins; mass(low, high) the mass of the basin from the
+# point low to the point high.
+plain_rules <- function(v, ranks, f, min_prominence, mass) {
     k <- length(f)
     highest <- max(f)
     peaks <- list()
@@ -35,7 +31,7 @@ plain_modes <- function(x, h, min_prominence) {
             at <- i
             j <- i
             while (f[[i]] == highest && j <= k && f[[j]] == highest) {
-                if (first[[j]] < first[[at]]) at <- j
+                if (ranks[[j]] < ranks[[at]]) at <- j
                 j <- j + 1L
             }
             peaks[[length(peaks) + 1L]] <- c(peak = i, at = at, prominence = prominence)
@@ -49,16 +45,54 @@ plain_modes <- function(x, h, min_prominence) {
             between <- (peaks[[m]][["peak"]] + 1L):(peaks[[m + 1L]][["peak"]] - 1L)
             end <- between[[which.min(f[between])]]  # the leftmost of equals
         }
-        low <- x[[first[[begin]]]]
-        high <- x[[first[[end - 1L]]]]
-        inside <- sum(x[finite] >= low & x[finite] <= high)
+        low <- v[[begin]]
+        high <- v[[end - 1L]]
         at <- peaks[[m]][["at"]]
-        rows[[m]] <- data.frame(location = x[[first[[at]]]], density = f[[at]],
-                                prominence = peaks[[m]][["prominence"]], basin_low = low,
-                                basin_high = high, mass = inside / length(finite))
+        rows[[m]] <- data.frame(location = v[[at]], density = f[[at]], prominence = peaks[[m]][["prominence"]],
+                                basin_low = low, basin_high = high, mass = mass(low, high))
         begin <- end
     }
     do.call(rbind, rows)
+}
+
+# The report of x as given with bandwidth h: densities at the first index of
+# each distinct finite value, then the rules.
+plain_modes <- function(x, h, min_prominence) {
+    density <- kernel_density_at(x, h)
+    finite <- which(is.finite(x))
+    by_value <- finite[order(x[finite], finite)]
+    v <- x[by_value]
+    first <- by_value[c(TRUE, v[-1L] != v[-length(v)])]  # -0 == 0: one value
+    plain_rules(x[first], first, density[first], min_prominence,
+                function(low, high) sum(x[finite] >= low & x[finite] <= high) / length(finite))
+}
+
+# The weighted, bounded report: the points are the distinct finite values of
+# positive weight and the finite bounds no value equals (ranked after every
+# value), each density plain_density's, a basin's mass its weight's share.
+plain_weighted_modes <- function(x, w, lower, upper, h, min_prominence) {
+    part <- which(is.finite(x) & w > 0)
+    by_value <- part[order(x[part], part)]
+    v <- x[by_value]
+    first <- by_value[c(TRUE, v[-1L] != v[-length(v)])]
+    points <- x[first]
+    ranks <- first
+    if (is.finite(lower) && points[[1L]] != lower) {
+        points <- c(lower, points)
+        ranks <- c(length(x) + 1L, ranks)
+    }
+    if (is.finite(upper) && points[[length(points)]] != upper) {
+        points <- c(points, upper)
+        ranks <- c(ranks, length(x) + 2L)
+    }
+    f <- vapply(points, function(p) plain_density(x, w, lower, upper, p, h), 0)
+    total <- 0
+    for (j in part) total <- total + w[[j]]
+    plain_rules(points, ranks, f, min_prominence, function(low, high) {
+        held <- 0
+        for (j in part) if (x[[j]] >= low && x[[j]] <= high) held <- held + w[[j]]
+        held / total
+    })
 }
 
 # Same doubles in every column, down to the sign of zero.
@@ -172,4 +206,83 @@ test_that("print lists the modes and plot draws them", {
     expect_identical(plot(report), report)
     grDevices::dev.off()
     expect_error(plot(vmodes(c(1, NA))), "nothing to plot")
+})
+
+test_that("weighted and bounded reports are the plain definition's, bit for bit", {
+    set.seed(23)
+    weight_kinds <- list(function(n) runif(n), function(n) sample(0:3, n, TRUE),
+                         function(n) rep(1e300, n), function(n) rep(1e-300, n),
+                         function(n) sample(c(0, 1e-10, 1, 1e10), n, TRUE))
+    for (trial in 1:60) {
+        n <- sample(2:40, 1L)
+        x <- round(c(rnorm(n %/% 2, sd = 1), rnorm(n - n %/% 2, 5, 1)), sample(1:3, 1L))
+        w <- weight_kinds[[1L + trial %% length(weight_kinds)]](n)
+        if (!any(w > 0)) w[1L] <- 1
+        kind <- trial %% 5L
+        lower <- if (kind %in% c(1L, 3L)) min(x) - sample(c(0, 0.5), 1L) else -Inf
+        upper <- if (kind %in% c(2L, 3L)) max(x) + sample(c(0, 0.5), 1L) else Inf
+        if (kind == 4L) {  # -0 at a bound of 0
+            x <- abs(x)
+            x[[sample.int(n, 1L)]] <- -0
+            lower <- 0
+        }
+        h <- sample(c(0.2, 1, 3), 1L)
+        bounds <- c(if (is.finite(lower)) lower else NA, if (is.finite(upper)) upper else NA)
+        for (min_prominence in c(0, 0.1)) {
+            report <- vmodes(x, bw = h, weights = w, bounds = bounds, min_prominence = min_prominence)
+            expect_same_report(report, plain_weighted_modes(x, w, lower, upper, h, min_prominence))
+            expect_true(kernel_mode(x, h, weights = w, bounds = bounds)$mode %in% report$location)
+            expect_true(all(report$basin_low >= lower & report$basin_high <= upper))
+        }
+    }
+})
+
+test_that("unit weights without bounds give the unweighted report", {
+    for (x in report_samples()[c(1:10, 15L)]) {
+        expect_same_report(vmodes(x, weights = rep(1, length(x))), vmodes(x))
+        expect_same_report(vmodes(x, bw = 0.7, bounds = c(NA, NA)), vmodes(x, bw = 0.7))
+        expect_bits(attr(vmodes(x, weights = rep(1, length(x))), "bandwidth"), attr(vmodes(x), "bandwidth"))
+    }
+})
+
+test_that("the automatic bandwidth of a weighted, bounded report is kernel_mode's", {
+    set.seed(24)
+    x <- rgamma(3000, 1, 0.5)
+    w <- runif(3000, 0, 2)
+    report <- vmodes(x, weights = w, bounds = c(0, NA), min_prominence = 0)
+    chosen <- kernel_mode(x, weights = w, bounds = c(0, NA))
+    expect_bits(attr(report, "bandwidth"), chosen$bandwidth)
+    expect_true(chosen$mode %in% report$location)
+    expect_bits(report$location[[1L]], 0)  # piled against the bound
+    expect_bits(report$basin_low[[1L]], 0)
+    pdf(NULL)
+    on.exit(grDevices::dev.off())
+    expect_silent(plot(report))
+})
+
+test_that("weights and bounds that make no sense are errors; meaningless densities warn", {
+    x <- c(1, 2, 2.5, 7)
+    expect_error(vmodes(x, 1, weights = c(1, -1, 1, 1)), "finite and >= 0", class = "valdor_input_error")
+    expect_error(vmodes(x, 1, weights = c(1, NA, 1, 1)), "finite and >= 0", class = "valdor_input_error")
+    expect_error(vmodes(x, 1, weights = c(1, 1)), "2 elements for 4 values", class = "valdor_input_error")
+    expect_error(vmodes(x, 1, bounds = c(2, NA)), "outside the bounds", class = "valdor_input_error")
+    expect_error(vmodes(x, 1, bounds = c(3, 1)), "lower <= upper", class = "valdor_input_error")
+    expect_error(vmodes(x, "scott", weights = c(1, 1, 1, 2)), "takes no weights", class = "valdor_input_error")
+    expect_warning(r <- vmodes(c(1, 2, 3), 1, weights = c(1e308, 1e308, 1)), "total exceeds",
+                   class = "valdor_degenerate_warning")
+    expect_true(is.na(r$location))
+    expect_warning(r <- vmodes(c(1, 2, 3), weights = c(1e308, 1e308, 1)), "total exceeds",
+                   class = "valdor_degenerate_warning")
+    expect_warning(r <- vmodes(c(1, 2, 3), 0.25, weights = c(5e-324, 5e-324, 0)), "underflows",
+                   class = "valdor_degenerate_warning")
+    expect_true(is.na(r$location))
+    expect_warning(r <- vmodes(c(1, 2, 3), 1e-300, weights = c(1e-10, 1e-10, 1e-10)), "densities overflowed",
+                   class = "valdor_overflow_warning")
+    expect_true(all(is.infinite(r$density)))
+    # NA of positive weight in, NA out; of weight zero it takes no part.
+    expect_true(is.na(vmodes(c(1, NA, 2, 3), 1, weights = c(1, 1, 1, 1))$location))
+    expect_same_report(vmodes(c(1, NA, 2, 3), 1, weights = c(1, 0, 1, 2)),
+                       vmodes(c(1, 2, 3), 1, weights = c(1, 1, 2)))
+    expect_same_report(vmodes(c(1, NA, 2, 3), 1, weights = c(1, 1, 1, 2), na.rm = TRUE),
+                       vmodes(c(1, 2, 3), 1, weights = c(1, 1, 2)))
 })

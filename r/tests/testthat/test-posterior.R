@@ -2,25 +2,7 @@
 # reference written here: every density formed term by term in the order of
 # operations of the companion library.
 
-factor <- 0.39894228037538715
-
-plain_density <- function(x, w, lower, upper, at, h) {
-    terms <- function(positions, total) {
-        for (j in seq_along(positions)) {
-            if (w[j] > 0) {
-                u <- (positions[j] - at) / h
-                total <- total + w[j] * (exp((-(u * u)) * 0.5) * factor)
-            }
-        }
-        total
-    }
-    s <- terms(x, 0)
-    if (is.finite(lower)) s <- terms((lower + lower) - x, s)
-    if (is.finite(upper)) s <- terms((upper + upper) - x, s)
-    weight <- 0
-    for (wj in w) weight <- weight + wj
-    (1 / (h * weight)) * s
-}
+# plain_density: helper-valdor.R.
 
 plain_mode <- function(x, w, lower, upper, h) {
     candidates <- c(x[w > 0], c(lower, upper)[is.finite(c(lower, upper))])

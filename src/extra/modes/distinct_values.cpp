@@ -13,12 +13,14 @@ bool sorted_finite_members(Sample sample, ScratchBuffer<Member>& members) noexce
         if (is_finite(sample[i])) members.push({sample[i], static_cast<std::uint32_t>(i)});
     }
     // An ascending sample is its own sorted copy, equal values in index order.
-    if (!is_ascending(sample)) {
-        std::sort(members.data(), members.data() + members.size(), [](const Member& a, const Member& b) {
-            return a.value < b.value || (a.value == b.value && a.index < b.index);
-        });
-    }
+    if (!is_ascending(sample)) sort_members(members.span());
     return true;
+}
+
+void sort_members(std::span<Member> members) noexcept {
+    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+        return a.value < b.value || (a.value == b.value && a.index < b.index);
+    });
 }
 
 // The first member of a run of equal values has the smallest index: it

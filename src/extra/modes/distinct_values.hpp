@@ -15,6 +15,10 @@ namespace valdor {
 // has at most 2^32 values.
 bool sorted_finite_members(Sample sample, ScratchBuffer<Member>& members) noexcept;
 
+// Sorts members of distinct indices ascending, equal values (the two zeros
+// among them) in index order.
+void sort_members(std::span<Member> members) noexcept;
+
 // One distinct finite value of a sample: +0.0 and -0.0 are one value. It
 // carries the bits and the index of the first element that holds it, the
 // position of that element among the sorted members, and how many elements

@@ -60,13 +60,43 @@ double skip_limit(double sum, double scale, double bandwidth) noexcept {
 
 }  // namespace
 
+// On an ascending sample (no NaN; -0.0 and +0.0 compare equal) with a
+// finite `at`, the differences d_j = fl(p_j - at) are monotone along a block:
+// the positions are the values themselves (non-decreasing) or their images
+// fl(fl(b + b) - v) with b + b finite (non-increasing), and subtraction
+// rounds monotonically (an infinite value gives an infinite position and
+// d, in order still). So every d of a block lies between those of its two
+// ends, and fl(d * d), monotone in |d|, is at least that of the end nearer
+// zero when both ends have one sign. The ends then settle a block:
+// - both ends beyond the limit on one side of zero (d * d > limit, the
+//   same strict test as each term's): every term of the block is beyond
+//   it, and the term-by-term loop would form none of them;
+// - the block's first end beyond the limit on the side the differences
+//   move towards (positive for the values, negative for the images): every
+//   later d, of this block and the next, is beyond it too; the sum does not
+//   change while terms are passed over, so neither does the limit, and no
+//   later term of this pass is formed: the pass is done.
+// A zero weight is passed over by either loop. The result is the loop's.
 double weighted_kernel_sum(Sample values, Weights weights, double largest, Positions positions, double at,
-                           double bandwidth, double sum) noexcept {
+                           double bandwidth, double sum, bool ascending) noexcept {
     const double scale = weight_scale(largest);
     const std::size_t n = values.size();
+    const bool by_ends =
+        ascending && is_finite(at) && (!positions.mirrored || is_finite(positions.bound + positions.bound));
+    const bool rising = !positions.mirrored;
     for (std::size_t start = 0; start < n; start += block_size) {
         const std::size_t end = n - start < block_size ? n : start + block_size;
         const double limit = skip_limit(sum, scale, bandwidth);
+        if (by_ends) {
+            const double first = positions(values[start]) - at;
+            const double last = positions(values[end - 1]) - at;
+            const bool first_beyond = first * first > limit;
+            if (first_beyond && (rising ? first > 0.0 : first < 0.0)) break;
+            const bool last_beyond = last * last > limit;
+            if (first_beyond && last_beyond && ((first > 0.0 && last > 0.0) || (first < 0.0 && last < 0.0))) {
+                continue;
+            }
+        }
         for (std::size_t j = start; j < end; ++j) {
             const double w = weights[j];
             if (!takes_part(w)) continue;
@@ -82,13 +112,15 @@ double weighted_kernel_sum(Sample values, Weights weights, double largest, Posit
 }
 
 double weighted_density(Sample values, Weights weights, const WeightTotals& totals, Support support, double at,
-                        double bandwidth) noexcept {
-    double sum = weighted_kernel_sum(values, weights, totals.largest, Positions{}, at, bandwidth, 0.0);
+                        double bandwidth, bool ascending) noexcept {
+    double sum = weighted_kernel_sum(values, weights, totals.largest, Positions{}, at, bandwidth, 0.0, ascending);
     if (support.has_lower()) {
-        sum = weighted_kernel_sum(values, weights, totals.largest, Positions{true, support.lower}, at, bandwidth, sum);
+        sum = weighted_kernel_sum(values, weights, totals.largest, Positions{true, support.lower}, at, bandwidth, sum,
+                                  ascending);
     }
     if (support.has_upper()) {
-        sum = weighted_kernel_sum(values, weights, totals.largest, Positions{true, support.upper}, at, bandwidth, sum);
+        sum = weighted_kernel_sum(values, weights, totals.largest, Positions{true, support.upper}, at, bandwidth, sum,
+                                  ascending);
     }
     return (1.0 / (bandwidth * totals.total)) * sum;
 }

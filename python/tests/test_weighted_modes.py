@@ -1,0 +1,183 @@
+"""``valdor.modes`` with weights and bounds against the report's definition restated here
+(the plain weighted, reflected density of test_weighted at every point: the distinct
+finite values of positive weight and the finite bounds), against the unweighted report
+with unit weights, and its checks, warnings and command line."""
+
+import json
+import math
+import warnings
+
+import numpy as np
+import pytest
+from hypothesis import given, settings
+
+import reference
+import valdor
+from reference import bits
+from test_modes import as_rows, plain_rules, same_rows
+from test_weighted import as_bounds, plain_density, weighted_cases
+from valdor import _cli
+
+
+def plain_weighted_modes(x, w, low, high, h, min_prominence):
+    """The report, point by point: a value of weight 0 is no point, a finite bound that no
+    value equals is one (ranked after every value), a basin's mass its weight's share."""
+    first = {}
+    for i, (v, wi) in enumerate(zip(x, w)):
+        if wi > 0.0 and math.isfinite(v) and v not in first:  # 0.0 and -0.0 are one key
+            first[v] = i
+    order = sorted(first.values(), key=lambda i: x[i])
+    points, ranks = [x[i] for i in order], list(order)
+    if math.isfinite(low) and points[0] != low:
+        points, ranks = [low] + points, [len(x)] + ranks
+    if math.isfinite(high) and points[-1] != high:
+        points, ranks = points + [high], ranks + [len(x) + 1]
+    f = [plain_density(x, w, low, high, p, h) for p in points]
+    if any(math.isnan(d) for d in f):
+        return [[math.nan] * 6]
+    total = 0.0
+    for v, wi in zip(x, w):
+        if wi > 0.0 and math.isfinite(v):
+            total = total + wi
+
+    def mass(a, b):
+        held = 0.0
+        for v, wi in zip(x, w):
+            if wi > 0.0 and math.isfinite(v) and a <= v <= b:
+                held = held + wi
+        return held / total
+
+    return plain_rules(points, ranks, f, min_prominence, mass)
+
+
+@settings(max_examples=150)
+@given(weighted_cases())
+def test_matches_the_definition_with_weights_and_bounds(case):
+    x, w, low, high, h = case
+    for min_prominence in (0.0, valdor._modes.MIN_PROMINENCE):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            result = valdor.modes(x, h, weights=w, bounds=as_bounds(low, high), min_prominence=min_prominence)
+        assert same_rows(as_rows(result), plain_weighted_modes(x, w, low, high, h, min_prominence))
+        # A row of NaN from finite weights and values comes with the cause.
+        if math.isnan(result.location[0]):
+            assert any(issubclass(c.category, valdor.DegenerateDataWarning) for c in caught)
+        assert bits(result.bandwidth) == bits(h)
+        mode = valdor.kernel_mode(x, h, weights=w, bounds=as_bounds(low, high)).mode
+        if math.isfinite(result.density.max()):
+            assert any(reference.same(mode, v) for v in result.location.tolist())
+        if not math.isnan(result.location[0]):
+            assert np.all(result.basin_low >= low) and np.all(result.basin_high <= high)
+
+
+def mixture(seed, n):
+    rng = np.random.default_rng(seed)
+    centres = rng.integers(-10, 10, 1 + seed % 4) * 3.0
+    return centres[rng.integers(0, centres.size, n)] + rng.standard_normal(n)
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_unit_weights_without_bounds_are_the_unweighted_report(seed):
+    x = mixture(seed, 100 + 150 * seed)
+    for bandwidth in (None, 0.4, "scott"):
+        plain = valdor.modes(x, bandwidth)
+        if bandwidth != "scott":  # the named rules take no weights
+            unit = valdor.modes(x, bandwidth, weights=np.ones(x.size))
+            assert same_rows(as_rows(unit), as_rows(plain)) and bits(unit.bandwidth) == bits(plain.bandwidth)
+        open_ended = valdor.modes(x, bandwidth, bounds=(None, None))
+        assert same_rows(as_rows(open_ended), as_rows(plain))
+
+
+def test_the_automatic_bandwidth_is_kernel_modes_on_a_sorted_copy():
+    rng = np.random.default_rng(3)
+    x = rng.gamma(1.0, 2.0, 3000)
+    w = rng.uniform(0.0, 2.0, x.size)
+    result = valdor.modes(x, weights=w, bounds=(0.0, None), min_prominence=0.0)
+    chosen = valdor.kernel_mode(x, weights=w, bounds=(0.0, None))
+    assert bits(result.bandwidth) == bits(chosen.bandwidth)
+    assert chosen.mode in result.location.tolist()
+    order = np.argsort(x, kind="stable")
+    assert same_rows(as_rows(result), plain_weighted_modes(x[order].tolist(), w[order].tolist(), 0.0,
+                                                           math.inf, result.bandwidth, 0.0))
+    # The density is piled against 0, and the bound opens the first basin.
+    assert result.location[0] == 0.0 and result.basin_low[0] == 0.0
+    assert result.mass.sum() == pytest.approx(1.0)
+
+
+def test_zero_weights_take_values_out_nan_included():
+    x = [0.0, 0.1, 0.2, 5.0, 50.0, math.nan, 10.0, 10.1, 10.2]
+    w = [1.0, 1.0, 1.0, 1.0, 0.0, 0.0, 2.0, 2.0, 2.0]
+    result = valdor.modes(x, 1.0, weights=w)
+    assert result.location.tolist() == [0.1, 10.1]
+    assert result.mass.tolist() == [3.0 / 10.0, 7.0 / 10.0] and result.basin_high[-1] == 10.2
+    w[4] = 1.0  # with a weight, 50 closes the last basin
+    assert valdor.modes(x, 1.0, weights=w).basin_high[-1] == 50.0
+
+
+@pytest.mark.parametrize("arguments, error, words", [
+    (dict(weights=[1.0, -1.0, 1.0, 1.0]), ValueError, "negative"),
+    (dict(weights=[1.0, math.nan, 1.0, 1.0]), ValueError, "NaN"),
+    (dict(weights=[1.0, math.inf, 1.0, 1.0]), ValueError, "infinite"),
+    (dict(weights=[1.0, 1.0]), ValueError, "2 elements for 4 values"),
+    (dict(weights=[0.0, 0.0, 0.0, 0.0]), ValueError, "all zero"),
+    (dict(bounds=(2.0, None)), ValueError, "outside the bounds"),
+    (dict(bounds=(3.0, 1.0)), ValueError, "low <= high"),
+    (dict(bounds=(math.nan, None)), ValueError, "NaN"),
+    (dict(bounds=5.0), TypeError, "pair"),
+    (dict(bounds=(None, None), bandwidth="scott", weights=[1.0, 1.0, 1.0, 2.0]), ValueError, "takes no weights"),
+])
+def test_refuses_weights_and_bounds_nobody_means(arguments, error, words):
+    with pytest.raises(error, match=words):
+        valdor.modes([1.0, 2.0, 2.5, 7.0], **arguments)
+
+
+def test_meaningless_densities_give_a_row_of_nan_with_a_warning():
+    cases = [
+        (dict(bandwidth=1.0, weights=[1e308, 1e308, 1.0]), "total exceeds the largest double"),
+        (dict(weights=[1e308, 1e308, 1.0]), "total exceeds the largest double"),
+        (dict(bandwidth=0.25, weights=[5e-324, 5e-324, 0.0]), "underflows to 0"),
+        (dict(weights=[1.0, 1.0, 1.0], bounds=(0.0, None), x=[1.0, 2.0, math.inf]), "infinite value"),
+    ]
+    for arguments, words in cases:
+        x = arguments.pop("x", [1.0, 2.0, 3.0])
+        with pytest.warns(valdor.DegenerateDataWarning, match=words):
+            result = valdor.modes(x, **arguments)
+        assert len(result) == 1 and np.isnan(as_rows(result)[0]).all()
+
+
+def test_densities_that_overflow_warn():
+    # fl(h * W) is subnormal: every density is inf.
+    with pytest.warns(RuntimeWarning, match="densities overflowed"):
+        result = valdor.modes([1.0, 2.0, 3.0], 1e-300, weights=[1e-10, 1e-10, 1e-10])
+    assert np.isinf(result.density).all()
+
+
+def test_nan_policies_with_weights():
+    x, w = [1.0, 2.0, math.nan, 2.5, 7.0], [1.0, 2.0, 1.0, 1.0, 1.0]
+    assert np.isnan(as_rows(valdor.modes(x, 1.0, weights=w))[0]).all()
+    kept = valdor.modes([1.0, 2.0, 2.5, 7.0], 1.0, weights=[1.0, 2.0, 1.0, 1.0])
+    assert same_rows(as_rows(valdor.modes(x, 1.0, weights=w, nan_policy="omit")), as_rows(kept))
+    with pytest.raises(ValueError, match="NaN"):
+        valdor.modes(x, weights=w, nan_policy="raise")
+    w[2] = 0.0  # a NaN of weight zero takes no part
+    assert same_rows(as_rows(valdor.modes(x, 1.0, weights=w)), as_rows(kept))
+
+
+def test_command_line_weights_and_bounds(capsys, tmp_path):
+    rng = np.random.default_rng(8)
+    x, w = rng.gamma(1.0, 1.0, 400), rng.uniform(0.5, 1.5, 400)
+    table = tmp_path / "draws.csv"
+    table.write_text("sigma,weight\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(x, w)))
+    assert _cli.main(["modes", str(table), "--column", "sigma", "--weights", "weight", "--bounds", "0:",
+                      "--json", "--min-prominence", "0"]) == 0
+    record = json.loads(capsys.readouterr().out)[0]
+    expected = valdor.modes(x, weights=w, bounds=(0.0, None), min_prominence=0.0)
+    assert record["bandwidth"] == expected.bandwidth
+    assert [m["location"] for m in record["modes"]] == expected.location.tolist()
+    assert [m["mass"] for m in record["modes"]] == expected.mass.tolist()
+    assert _cli.main(["modes", str(table), "--column", "sigma", "--bounds", "0:1"]) == 1
+    err = capsys.readouterr().err
+    assert err.count("\n") == 1 and "outside the bounds" in err
+    assert _cli.main(["modes", str(table), "--column", "sigma", "--weights", "mass"]) == 1
+    err = capsys.readouterr().err
+    assert err.count("\n") == 1 and "mass" in err
