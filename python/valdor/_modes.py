@@ -131,7 +131,7 @@ def _weighted_modes(x, rule, h, weights, bounds, min_prominence, nan_policy):
                                                           values.size)
         if w is None:
             _overflow.rule_bandwidth("modes", values, h)
-        reason = _weighted._undefined_reason(values, w, h)
+        reason = _weighted.undefined_reason(values, w, h)
         if reason == _weighted.WEIGHTED_BANDWIDTH_ZERO:
             _warnings.warn("modes", f"{reason}; give a bandwidth: {NO_MODE}", _degenerate.DegenerateDataWarning,
                            cause=_degenerate.EQUAL_QUARTILES)
