@@ -670,7 +670,8 @@ def _weighted_expected(values, weights, bounds, bandwidth=None):
             "window_half_width": valdor.window_mode(x, **options).half_width,
             "weighted_mode": valdor.weighted_window_mode(x, **options).mode,
             "weighted_half_width": valdor.weighted_window_mode(x, **options).half_width,
-            "bandwidth_rule": valdor.bandwidth(x, **options)}
+            "bandwidth_rule": valdor.bandwidth(x, **options),
+            "modes": valdor.modes(x, kernel.bandwidth, bounds=bounds, **options).location.tolist()}
 
 
 def _table_file(tmp_path, values, weights):
@@ -721,11 +722,10 @@ def test_weighted_and_bounded_summaries_take_the_weighted_functions_bits(tmp_pat
         low, high = (-math.inf if bounds[0] is None else bounds[0]), (math.inf if bounds[1] is None else bounds[1])
         assert low <= record["kernel_mode"] <= high
     # What has no weighted or bounded form is null with its reason, never the unweighted number.
-    missing_forms = {"modes"} | ({"q1", "median", "q3", "q025", "q975", "leans_right"} if weights is not None
-                                 else set())
-    assert set(record["unavailable"]) == missing_forms and record["modes"] == []
+    missing_forms = {"q1", "median", "q3", "q025", "q975", "leans_right"} if weights is not None else set()
+    assert set(record["unavailable"]) == missing_forms
     unweighted = expected_record(_GAMMA)
-    for key in missing_forms - {"modes"}:
+    for key in missing_forms:
         assert record[key] is None
     for key in {"q1", "median", "q3", "q025", "q975", "leans_right"} - missing_forms:
         assert record[key] == unweighted[key]  # bounds leave the sample's quantiles as they are
@@ -759,7 +759,8 @@ def test_the_weighted_text_marks_every_line_and_prints_no_unweighted_number(tmp_
     assert f"kernel mode     {g(kernel.mode)}   (bandwidth {g(kernel.bandwidth)}, weighted, bounded)" in lines
     assert "quartiles       not computed (weighted quantiles are not offered)" in lines
     assert "leans right     not computed (a weighted skewness sign is not offered)" in lines
-    assert lines[-1] == "modes           not listed (the report of every mode takes no weights or bounds yet)"
+    weighted_modes = valdor.modes(short, weights=np.full(short.size, 5.0), bounds=(1.5, None)).location
+    assert weighted_modes.size == 1 and not any(line.startswith("modes") for line in lines)  # one mode: no list
     assert all(line.endswith("weighted)") for line in lines if line.startswith(("window", "weighted mode")))
     unweighted = valdor.summary(x)
     printed = set(out.replace(",", " ").split())

@@ -10,6 +10,7 @@ import pytest
 from hypothesis import given, strategies as st
 
 import valdor
+from valdor import _weighted_summary
 from reference import bits
 
 FACTOR = 0.39894228037538715
@@ -331,9 +332,14 @@ def test_a_summary_with_unit_weights_or_far_bounds_is_the_unweighted_one():
                     "window_half_width", "weighted_mode", "weighted_half_width", "reasons"):
             assert bits(getattr(s, key)) == bits(getattr(plain, key)) if isinstance(getattr(s, key), float) \
                 else getattr(s, key) == getattr(plain, key), (options, key)
-        assert s.modes == () and "modes" in s.unavailable
+        assert s.modes == plain.modes and "modes" not in s.unavailable
     with pytest.raises(ValueError, match="lies outside the bounds"):
         valdor.summary(x, bounds=(0.0, None))
+    with pytest.MonkeyPatch.context() as patch:  # a sample too large for the weighted report here
+        patch.setattr(_weighted_summary, "REPORT_LIMIT", x.size - 1)
+        s = valdor.summary(x, weights=np.ones(x.size))
+        assert s.modes == () and "valdor modes" in s.unavailable["modes"]
+        assert "modes           not listed (" in str(s)
     with pytest.raises(ValueError, match="takes no weights"):
         valdor.summary(x, weights=np.ones(x.size), bandwidth="scott")
 

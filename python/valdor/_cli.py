@@ -432,14 +432,14 @@ def _parser():
                          help="the column of the values' weights (finite, >= 0; a zero leaves "
                               "the value out), with --column for the values: the bandwidth "
                               "rule, the kernel mode and the window modes are weighted (their "
-                              "automatic width needs 39 values of positive weight); the "
-                              "quantiles, the skewness sign and the list of modes, which have "
-                              "no weighted form here, are not computed")
+                              "automatic width needs 39 values of positive weight), and so is "
+                              "the list of modes (up to 30,000 values); the quantiles and the "
+                              "skewness sign, which have no weighted form here, are not computed")
     summary.add_argument("--bounds", type=_summary_bounds, metavar="LOW:HIGH",
                          help="the support of the values (an empty side: no bound; a negative "
                               "LOW needs --bounds=LOW:HIGH): the kernel mode is the bounded "
-                              "(reflection) one, never outside; the window modes take no bounds; "
-                              "the list of modes is not computed")
+                              "(reflection) one, never outside, and so is the list of modes (up "
+                              "to 30,000 values); the window modes take no bounds")
     interval = summary.add_argument_group(
         "bootstrap intervals", "--interval adds a bootstrap confidence interval to each mode "
         "estimate; each resample chooses its own automatic bandwidth or width, and --workers "

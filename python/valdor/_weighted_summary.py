@@ -6,11 +6,14 @@ estimate), and the two window modes (weighted; they take no bounds, being means 
 that lie inside them). The count, the extremes and the reasons of undefined estimates are
 those of the values of positive weight. What has no weighted form here is not computed, and
 ``Summary.unavailable`` says why, never an unweighted number in its place: with weights the
-quantiles and the skewness sign; with weights or bounds the list of every mode, whose report
-takes neither yet.
+quantiles and the skewness sign. The list of every mode takes the weights and bounds too, but
+its weighted report sums a full density at every value, so above ``REPORT_LIMIT`` values of
+positive weight the summary leaves it to ``valdor modes`` (said in ``Summary.unavailable``).
 """
 
 import math
+
+import numpy as np
 
 from . import _rules, _warnings, _weighted
 from ._input import observed
@@ -18,18 +21,35 @@ from ._input import observed
 # Why an estimate is not computed, as the summary's text prints it after "not computed".
 NO_WEIGHTED_QUANTILES = "weighted quantiles are not offered"
 NO_WEIGHTED_SKEWNESS = "a weighted skewness sign is not offered"
-NO_WEIGHTED_REPORT = "the report of every mode takes no weights or bounds yet"
+# The weighted report's cost grows with the square of the count (a full density at each value):
+# some 3 s at this many values on one core.
+REPORT_LIMIT = 30_000
+LONG_WEIGHTED_REPORT = (f"with weights or bounds the report of every mode sums a full density at each "
+                        f"value; above {REPORT_LIMIT:,} values run valdor modes --weights/--bounds")
 
 QUANTILE_KEYS = ("q1", "median", "q3", "q025", "q975")
 QUANTILE_PROBABILITIES = (0.25, 0.5, 0.75, 0.025, 0.975)
 
 
-def _unavailable(weighted):
+def _unavailable(weighted, modes_listed):
     found = dict.fromkeys(QUANTILE_KEYS, NO_WEIGHTED_QUANTILES) if weighted else {}
     if weighted:
         found["leans_right"] = NO_WEIGHTED_SKEWNESS
-    found["modes"] = NO_WEIGHTED_REPORT
+    if not modes_listed:
+        found["modes"] = LONG_WEIGHTED_REPORT
     return found
+
+
+def _modes(values, w, low, high, kernel, reasons, holds_nan, positive):
+    """The weighted, bounded report's locations on the summary's array, as the unweighted summary
+    lists them; None when the sample is too large for the report here."""
+    from . import _modes
+    if positive > REPORT_LIMIT:
+        return None
+    if holds_nan or "kernel_mode" in reasons or not positive:
+        return ()
+    locations = _modes._weighted_report(values, w, low, high, kernel.bandwidth, _modes.MIN_PROMINENCE).location
+    return tuple(locations.tolist()) if np.isfinite(locations).all() else ()
 
 
 def _public_bounds(bounds):
@@ -48,7 +68,7 @@ def summary(x, *, bandwidth, nan_policy, workers, weights, bounds):
     if weights is not None:
         _weighted.check_rule_takes_weights(rule)
     full, _ = observed(x)
-    values, w, _, _, holds_nan = _weighted._prepare(x, weights, bounds, nan_policy)
+    values, w, low, high, holds_nan = _weighted._prepare(x, weights, bounds, nan_policy)
     values, w = _weighted._sorted_pair(values, w)
     taking_part = values if w is None else values[w > 0.0]
     with _warnings.collected() as found:
@@ -68,6 +88,7 @@ def summary(x, *, bandwidth, nan_policy, workers, weights, bounds):
     _warnings.issue(found)
     kernel_rule = rule or (_rules.LIBRARY_RULE if kernel_automatic else "given")
     reasons = _api._undefined(values, holds_nan, kernel, kernel_rule, window, weighted, True, weights=w)
+    modes = _modes(values, w, low, high, kernel, reasons, holds_nan, int(taking_part.size))
     q1, median, q3, q025, q975 = quantiles
     return _api.Summary(
         count=int(taking_part.size), missing=int(full.size - values.size),
@@ -81,9 +102,9 @@ def summary(x, *, bandwidth, nan_policy, workers, weights, bounds):
         leans_right=right,
         reasons=reasons,
         kernel_rule=kernel_rule,
-        modes=(),
+        modes=() if modes is None else modes,
         weighted=w is not None,
         bounds=_public_bounds(bounds),
         zero_weight=int(values.size - taking_part.size),
-        unavailable=_unavailable(w is not None),
+        unavailable=_unavailable(w is not None, modes is not None),
     )
