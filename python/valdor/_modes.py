@@ -251,6 +251,7 @@ def modes(x, bandwidth=None, *, weights=None, bounds=None, min_prominence=MIN_PR
         if not (h > 0.0 and math.isfinite(h)):
             _degenerate.warn_named_rule("modes", rule, h, NO_MODE)
             return _nan_result(h)
+    _degenerate.warn_infinite("modes", arr)
     if h == 0.0:
         arr = ascending(arr, False)
         h = library().smoothPar(address_of(arr), arr.size)

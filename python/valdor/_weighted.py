@@ -137,7 +137,8 @@ def warn_weights_overflow(function, values, w, automatic_width=None):
     The result stands (it is what IEEE arithmetic gives), with a warning naming the cause."""
     if w is None:
         return
-    total_overflows = not math.isfinite(float(np.cumsum(w)[-1]))
+    with np.errstate(over="ignore"):
+        total_overflows = not math.isfinite(float(np.cumsum(w)[-1]))
     width_overflows = automatic_width is not None and not math.isfinite(automatic_width) and \
         all_finite(values[w > 0.0])
     if total_overflows or width_overflows:

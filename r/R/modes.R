@@ -58,6 +58,7 @@ vmodes <- function(x, bw = NULL, weights = NULL, bounds = NULL, min_prominence =
             return(missing_modes(bandwidth, x))
         }
     }
+    warn_infinite("vmodes", x, call)
     automatic <- bandwidth == 0
     given <- if (automatic) ascending(x, FALSE, call) else x
     if (automatic) {
