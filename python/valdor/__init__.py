@@ -23,7 +23,6 @@ from ._api import (
     leans_right,
     mode,
     quantile,
-    summary,
     weighted_window_mode,
     window_mode,
 )
@@ -31,6 +30,7 @@ from ._interval import ConfidenceInterval, ModeIntervalResult, mode_interval, mo
 from ._library import library_path
 from ._modes import ModesResult, modes
 from ._posterior import posterior_modes
+from ._summary import summary
 
 __version__ = "1.0.0"
 

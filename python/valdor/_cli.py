@@ -17,7 +17,7 @@ import warnings
 
 import numpy as np
 
-from . import __version__, _api, _calls, _cli_posterior, _datafile, _interval, _modes_cli, _rules
+from . import __version__, _api, _calls, _cli_posterior, _datafile, _interval, _modes_cli, _rules, _summary
 from ._datafile import InputError, read_sample
 from ._progress import Progress
 
@@ -139,7 +139,7 @@ def _summary_command(args):
     for name, values, weights in samples:
         with _progress_shown(f"valdor: {name}"), warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", RuntimeWarning)
-            result = _api.summary(values, bandwidth=args.bandwidth, nan_policy="omit",
+            result = _summary.summary(values, bandwidth=args.bandwidth, nan_policy="omit",
                                   workers=args.workers, weights=weights, bounds=args.bounds)
         _warn(name, caught)
         summaries.append((name, values, result))

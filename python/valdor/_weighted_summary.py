@@ -40,7 +40,7 @@ def _unavailable(weighted, modes_listed):
     return found
 
 
-def _modes(values, w, low, high, kernel, reasons, holds_nan, positive):
+def _listed_modes(values, w, low, high, kernel, reasons, holds_nan, positive):
     """The weighted, bounded report's locations on the summary's array, as the unweighted summary
     lists them; None when the sample is too large for the report here."""
     from . import _modes
@@ -88,7 +88,7 @@ def summary(x, *, bandwidth, nan_policy, workers, weights, bounds):
     _warnings.issue(found)
     kernel_rule = rule or (_rules.LIBRARY_RULE if kernel_automatic else "given")
     reasons = _api._undefined(values, holds_nan, kernel, kernel_rule, window, weighted, True, weights=w)
-    modes = _modes(values, w, low, high, kernel, reasons, holds_nan, int(taking_part.size))
+    modes = _listed_modes(values, w, low, high, kernel, reasons, holds_nan, int(taking_part.size))
     q1, median, q3, q025, q975 = quantiles
     return _api.Summary(
         count=int(taking_part.size), missing=int(full.size - values.size),
