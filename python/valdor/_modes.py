@@ -6,7 +6,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from . import _calls, _degenerate, _overflow, _rules
+from . import _calls, _degenerate, _overflow, _rules, _weighted
 from ._input import address_of, ascending, real_scalar, split_sample, worker_count
 from ._library import library
 
@@ -87,7 +87,6 @@ def _report(arr, h, min_prominence):
 
 def _weighted_report(values, w, low, high, h, min_prominence):
     """The library's weighted, bounded report on ``values`` as given (``w`` None: weight 1)."""
-    from . import _weighted
     entry = _weighted.library().valdor_weighted_modes
     doubles = ctypes.POINTER(ctypes.c_double)
     entry.argtypes = [doubles, doubles, ctypes.c_int, ctypes.c_double, ctypes.c_double, ctypes.c_double,
@@ -114,7 +113,7 @@ WEIGHTS_TOO_SMALL = ("bandwidth * total weight underflows to 0, so the densities
 def _weighted_modes(x, rule, h, weights, bounds, min_prominence, nan_policy):
     """``modes`` with weights and/or bounds (valdor_weighted_modes): the checks, the automatic
     bandwidth and the warnings of ``kernel_mode(weights=..., bounds=...)``, on the same array."""
-    from . import _warnings, _weighted
+    from . import _warnings
     if weights is not None:
         _weighted.check_rule_takes_weights(rule)
     values, w, low, high, holds_nan = _weighted._prepare(x, weights, bounds, nan_policy)
@@ -147,7 +146,7 @@ def _weighted_modes(x, rule, h, weights, bounds, min_prominence, nan_policy):
         if not (h > 0.0 and math.isfinite(h)):  # an automatic bandwidth of infinite values
             _warn_bandwidth(values, w, h)
         else:
-            _warn_weights(w is not None and _weights_overflow(w))
+            _warn_weights(w is not None and _weighted.total_overflows(w))
     elif w is None:
         _overflow.kernel_scale("modes", values, h)
     elif _scale_overflows(w, h):
@@ -168,16 +167,10 @@ def _warn_bandwidth(values, w, h):
     from . import _warnings
     if _degenerate.warn_infinite("modes", values if w is None else values[w > 0.0]) or w is None:
         return
-    if _weights_overflow(w):
+    if _weighted.total_overflows(w):
         _warn_weights(True)
     else:
         _warnings.warn("modes", f"the automatic bandwidth is {h!r}: {NO_MODE}", _degenerate.DegenerateDataWarning)
-
-
-def _weights_overflow(w):
-    """The weights' total, summed in index order as the library sums it, overflows."""
-    with np.errstate(over="ignore"):
-        return math.isinf(float(np.add.accumulate(w)[-1]))
 
 
 def _warn_weights(overflow):

@@ -130,18 +130,22 @@ def _weights_address(w):
     return None if w is None else address_of(w)
 
 
+def total_overflows(w):
+    """The weights' total W, summed left to right as every weighted entry sums it, is not finite."""
+    with np.errstate(over="ignore", invalid="ignore"):
+        return not math.isfinite(_rules._sequential_sum(w))
+
+
 def warn_weights_overflow(function, values, w, automatic_width=None):
     """Weights whose sums leave the double range: their total (the W of every weighted entry,
-    summed in index order from +0.0, as np.cumsum sums), or the weighted moments of an
+    summed in index order), or the weighted moments of an
     automatic bandwidth or width, which is then not finite though every value taking part is.
     The result stands (it is what IEEE arithmetic gives), with a warning naming the cause."""
     if w is None:
         return
-    with np.errstate(over="ignore"):
-        total_overflows = not math.isfinite(float(np.cumsum(w)[-1]))
     width_overflows = automatic_width is not None and not math.isfinite(automatic_width) and \
         all_finite(values[w > 0.0])
-    if total_overflows or width_overflows:
+    if total_overflows(w) or width_overflows:
         _warnings.warn(function, "the weights' sums overflow the double range (their total, or the "
                                  "weighted moments of the automatic bandwidth or width), so the "
                                  "result is what IEEE arithmetic makes of them; rescale the weights "
