@@ -75,45 +75,75 @@ double smaller(double a, double b) noexcept { return b < a ? b : a; }
 // Bin a lies wholly below bin b: every density of a is below every one of b.
 bool below(const Extent& a, const Extent& b) noexcept { return a.high < b.low; }
 
-// Whether the computed densities strictly rise (or strictly fall) from the
-// value before bin j, through its values, to the value after it.
+// Whether the computed densities at two values x < y of a hull, at least
+// `gap` bandwidths apart, are in strict order: y's above x's when `rising`,
+// below it otherwise, shown by the bounds `g` on the slope over the hull.
 //
 // Let S*(x) = sum_j K((v_j - x) / h), exactly; its slope is G(x) / h with
-// the G that slope_bounds bounds over the hull [value before, value after].
-// Between two adjacent values x < y of the hull, at least gap bandwidths
-// apart, S*(y) - S*(x) >= gap G_low when G_low > 0. kernel_density's sum
-// S_c at a value x lies within the steps 1 and 2 of the two bound proofs
-// of c S*(x): c S*(x)(1 - E) - n 2^-1073 <= S_c(x) <= c S*(x)(1 + E) +
-// n 2^-1072 with E = 2^-40 + n 2^-51 (n the sample's count). The densities
-// fl(q S_c), q > 0, are normal (q >= 2^-565 for h <= 2^500 and n < 2^64,
-// and S_c >= c), so they are in strict order when S_c(y)(1 - 2^-52) >
-// S_c(x)(1 + 2^-52), which holds when
+// the G that slope_bounds bounds over the hull. For x < y in the hull, at
+// least gap bandwidths apart, S*(y) - S*(x) >= gap G_low when G_low > 0.
+// kernel_density's sum S_c at a value x lies within the steps 1 and 2 of
+// the two bound proofs of c S*(x): c S*(x)(1 - E) - n 2^-1073 <= S_c(x) <=
+// c S*(x)(1 + E) + n 2^-1072 with E = 2^-40 + n 2^-51 (n the sample's
+// count). The densities fl(q S_c), q > 0, are normal (q >= 2^-565 for h <=
+// 2^500 and n < 2^64, and S_c >= c), so they are in strict order when
+// S_c(y)(1 - 2^-52) > S_c(x)(1 + 2^-52), which holds when
 //     gap G_low (1 - 2 E) > S*(x)(2 E + 2^-50) + n 2^-1068;
 // S*(x) is at most the members within reach of the hull plus 1 for the
 // others (each term of theirs below e^-60). The test below asks for it
 // with factors 2 on E and 2^-50, which cover the roundings of the test
-// itself, and with gap the smallest difference of adjacent values of the
-// hull, computed and then lowered by 2^-50 of itself (the difference and
-// the quotient round by 2^-53 each). Falling: the mirror, with G_high < 0.
-// A rising bin must have a value after it and a falling one a value
-// before it (the first value of a falling run would be a peak).
-bool monotone_across(std::span<const Bin> bins, std::span<const Extent> extents, std::size_t j,
-                     std::span<const DistinctValue> distinct, double bandwidth, std::size_t finite_count,
-                     std::size_t sample_count) noexcept {
-    const Extent& e = extents[j];
-    const std::size_t first = j > 0 ? e.distinct_begin - 1 : e.distinct_begin;
-    const std::size_t last = j + 1 < extents.size() ? e.distinct_end : e.distinct_end - 1;
-    if (last == first) return false;
-    double smallest = std::numeric_limits<double>::infinity();
-    for (std::size_t d = first; d < last; ++d) smallest = smaller(smallest, distinct[d + 1].value - distinct[d].value);
-    const double gap = (smallest / bandwidth) * (1.0 - 0x1p-50);
-    const SlopeBounds g = slope_bounds(bins, j, distinct[first].value, distinct[last].value, bandwidth, finite_count);
+// itself. Falling: the mirror, with G_high < 0 and S*(y) in place of S*(x).
+// A gap is the difference of the two values over h, computed, then lowered
+// by 2^-50 of itself (the difference and the quotient round by 2^-53 each;
+// a difference too large for the doubles leaves a hull too wide to measure,
+// whose slope bounds are infinite, and fails the test).
+bool strictly_ordered(double gap, const SlopeBounds& g, bool rising, std::size_t sample_count) noexcept {
     const double n = as_double(sample_count);
     const double error = 0x1p-40 + n * 0x1p-51;
     const double needed = (g.near_members + 1.0) * (4.0 * error + 0x1p-49) + n * 0x1p-1068;
-    const bool rising = j + 1 < extents.size() && g.low > 0.0 && gap * g.low * (1.0 - 4.0 * error) > needed;
-    const bool falling = j > 0 && g.high < 0.0 && gap * (-g.high) * (1.0 - 4.0 * error) > needed;
-    return rising || falling;
+    const double slope = rising ? g.low : -g.high;
+    return slope > 0.0 && gap * slope * (1.0 - 4.0 * error) > needed;
+}
+
+// The gap in bandwidths between distinct values d and d + 1, lowered as
+// strictly_ordered asks.
+double gap_after(std::span<const DistinctValue> distinct, std::size_t d, double bandwidth) noexcept {
+    return ((distinct[d + 1].value - distinct[d].value) / bandwidth) * (1.0 - 0x1p-50);
+}
+
+// Whether bin j goes by the bounds on the slope over its hull, from the
+// value before it to the value after it (see bounded_densities):
+// - when the computed densities strictly rise (or strictly fall) from the
+//   value before it, through each of its values, to the value after it,
+//   shown pair by pair with the smallest gap of adjacent values of the
+//   hull; a rising bin must have a value after it and a falling one a
+//   value before it (the first value of a falling run would be a peak);
+// - or, when `small_spread` (its bounds lie within less than half the
+//   threshold of each other), when the density of the value before it is
+//   below every one of its values and that of the value after it above
+//   every one (or the mirror): the exact sum rises over the whole hull, so
+//   each of its values is at least as far from the value before it as the
+//   first one is, and the test takes the gap at each end alone.
+bool goes_by_slope(std::span<const Bin> bins, std::span<const Extent> extents, std::size_t j,
+                   std::span<const DistinctValue> distinct, double bandwidth, std::size_t finite_count,
+                   std::size_t sample_count, bool small_spread) noexcept {
+    const Extent& e = extents[j];
+    const bool has_before = j > 0;
+    const bool has_after = j + 1 < extents.size();
+    const std::size_t first = has_before ? e.distinct_begin - 1 : e.distinct_begin;
+    const std::size_t last = has_after ? e.distinct_end : e.distinct_end - 1;
+    if (last == first) return false;
+    const SlopeBounds g = slope_bounds(bins, j, distinct[first].value, distinct[last].value, bandwidth, finite_count);
+    if (!(g.low > 0.0) && !(g.high < 0.0)) return false;
+    const bool rising = g.low > 0.0;
+    if (rising ? !has_after : !has_before) return false;
+    if (small_spread && has_before && has_after) {
+        const double ends = smaller(gap_after(distinct, first, bandwidth), gap_after(distinct, last - 1, bandwidth));
+        if (strictly_ordered(ends, g, rising, sample_count)) return true;
+    }
+    double smallest = std::numeric_limits<double>::infinity();
+    for (std::size_t d = first; d < last; ++d) smallest = smaller(smallest, gap_after(distinct, d, bandwidth));
+    return strictly_ordered(smallest, g, rising, sample_count);
 }
 
 // A bin a flat group may take in: open, left out or computed, and of no
@@ -362,12 +392,38 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
 // lie within its bounds, so a relation once found still holds when a
 // neighbour is split or computed.
 //
-// A bin also goes when monotone_across shows that the densities strictly
+// A bin also goes when goes_by_slope shows that the densities strictly
 // rise from the value before it to the value after it (or strictly fall):
 // it holds no peak, and it is below the bin after it and above the one
 // before it value by value, so next to bins of either kind it makes runs
 // of the same kind as above. That test concerns the bin's values and their
 // two neighbouring values alone, whatever the partition.
+//
+// And it goes, when T >= 2^-1000 and fl(high_j - low_j) < T / 2, when
+// goes_by_slope shows that the density of the value u before it is below
+// every density of the bin and the density of the value w after it above
+// every one (the rising case; falling is the mirror), though the bin's own
+// densities may be in any order among themselves (on a dense slope two
+// adjacent values can be too close for their computed densities to be
+// told apart, nor need they be in order). That is the rising bin of small
+// spread above with the values u and w in place of the neighbour bins:
+// its values form a run R with f_u < f_i < f_w for each i in R, and a peak
+// in R has its nearest strictly higher value on its right at w at the
+// latest, all values between being of R, so a base of at least low_j and
+// fl(f_i - s_i) < T as there. Where it meets the other bins that go, the
+// facts used above still hold value by value: two adjacent bins that go
+// are both rising or both falling (a rising bin j has f_w above all of j
+// and w is a value of bin j + 1; a falling bin j + 1 would have f_w below
+// the last value of bin j, which is below f_w); the runs they make rise
+// or fall from value to value through the computed ones (each rising bin
+// is above the last value before it and below the first after it, which
+// are values of its neighbours, so by transitivity through those values
+// a run's first neighbour is below all of it and its last above all of
+// it); a rising bin next to a top is below the first value of the top's
+// first bin, so below its largest; a falling one next to a valley above
+// its least; and each value of such a bin has a witness of strictly
+// higher (and one of lower) density next to the bin, as the flat groups
+// below ask of a bin left out.
 //
 // Flat groups. Where neighbouring densities differ by less than the bounds'
 // margin (the top of a peak, the bottom of a valley) no bin can be shown
@@ -617,7 +673,9 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 e.state = State::left_out;
                 continue;
             }
-            if (monotone_across(bins.span(), extents.span(), j, distinct, bandwidth, members.size(), sample.size())) {
+            const bool small_spread = e.high - e.low < half_threshold;
+            if (goes_by_slope(bins.span(), extents.span(), j, distinct, bandwidth, members.size(), sample.size(),
+                              small_spread)) {
                 e.state = State::left_out;
                 continue;
             }
