@@ -3,7 +3,8 @@
 // is below the lower bound of its bin, nor above the upper one), then the
 // whole report by both paths, bit for bit, on mixtures of one to five
 // components with tails, ties, duplicates, plateaus, -0.0, subnormals and
-// huge spreads, sorted and not, over a range of bandwidths and thresholds
+// huge spreads, lopsided tops and dense slopes, sorted and not, over a
+// range of bandwidths and thresholds
 // (VALDOR_DIFFERENTIAL_SCALE=<n> runs n times as many), and with scratch
 // that fails at each request in turn.
 #include <algorithm>
@@ -365,6 +366,64 @@ TEST(ModesSearch, TheHighestDensityTiedFarAway) {
                 ASSERT_TRUE(SameByBothPaths(v, bandwidth, m));
             }
         }
+    }
+}
+
+// Dense slopes and lopsided tops, where bins go by the slope over their
+// hull though their own densities may be out of order, and groups close
+// one side at a time on the values next to them: skewed components (a
+// steep side and a long one), peaks of near-equal height beside each
+// other, pairs of adjacent doubles scattered over the slopes (gaps too
+// small for their densities to be told apart), and a fine grid (runs of
+// duplicates with wide gaps between). Each at thresholds where the groups
+// are wide and narrow; the bounded search must leave out most values, or
+// the comparison would be between two full computations.
+std::vector<double> lopsided(Random& random, int n, int shape) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) {
+        const double u = 1.0 - random.unit();  // in (0, 1]
+        switch (shape) {
+            case 0:  // a skewed component and a mirrored, narrower one
+                v.push_back(random.one_in(3) ? 9.0 + 0.5 * std::log(u) : -std::log(u));
+                break;
+            case 1:  // two near-equal peaks close enough to share a shallow valley
+                v.push_back((random.one_in(2) ? 0.0 : 2.6) + normal(random));
+                break;
+            case 2: {  // adjacent doubles on the slopes
+                const double x = 3.0 * normal(random);
+                v.push_back(x);
+                if (random.one_in(4)) v.push_back(std::nextafter(x, random.one_in(2) ? 1e9 : -1e9));
+                break;
+            }
+            default:  // a fine grid under a skewed mixture
+                v.push_back(std::round((random.one_in(4) ? 6.0 + normal(random) : -2.0 * std::log(u)) * 256.0) / 256.0);
+                break;
+        }
+    }
+    if (random.one_in(2)) std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(ModesSearch, DenseSlopesAndLopsidedTops) {
+    for (int k = 0; k < 8 * scale(); ++k) {
+        Random random(std::uint64_t{0x6c6f70} + static_cast<std::uint64_t>(k));
+        const int shape = k % 4;
+        const std::vector<double> v = lopsided(random, random.between(4000, 9000), shape);
+        const double bandwidth = rule_bandwidth(v) * random.pick({1.0, 0.5, 2.0});
+        for (const double m : {0.01, 0.05, 0.1, 0.3}) {
+            SCOPED_TRACE("shape " + std::to_string(shape) + " case " + std::to_string(k) + " threshold " + hex(m));
+            ASSERT_TRUE(SameByBothPaths(v, bandwidth, m));
+        }
+        const valdor::Sample sample(v.data(), v.size());
+        valdor::ScratchBuffer<valdor::Member> members;
+        valdor::ScratchBuffer<valdor::DistinctValue> distinct;
+        ASSERT_TRUE(valdor::sorted_finite_members(sample, members));
+        ASSERT_TRUE(valdor::distinct_values_of(members.span(), distinct));
+        valdor::ReportDensities found;
+        ASSERT_EQ(valdor::bounded_densities(sample, bandwidth, 0.1, members.span(), distinct.span(),
+                                            valdor::BoundedModes::always, found, std::realloc),
+                  valdor::BoundedOutcome::found);
+        EXPECT_LT(found.present.size(), distinct.size() / 4) << "shape " << shape << " case " << k;
     }
 }
 

@@ -45,6 +45,8 @@ enum class State : std::uint8_t {
 };
 
 constexpr std::size_t no_group = std::numeric_limits<std::size_t>::max();
+// No distinct position: an Extent's floor or ceiling not known.
+constexpr std::size_t no_value = std::numeric_limits<std::size_t>::max();
 // The mark of the bins of a sloped run (see bounded_densities).
 constexpr std::size_t in_sloped_run = no_group - 1;
 
@@ -57,6 +59,12 @@ struct Extent {
     double high;
     State state;
     std::size_t group;  // its flat group, in_sloped_run or no_group
+    // Distinct positions outside the bin whose densities are shown below
+    // (floor) and above (ceiling) every density of the bin, or no_value:
+    // set when the bin goes as rising or falling, and true of every part of
+    // it, so its parts keep them.
+    std::size_t floor;
+    std::size_t ceiling;
 };
 
 // A flat group (see below): a run of values whose largest density (a top)
@@ -111,6 +119,8 @@ double gap_after(std::span<const DistinctValue> distinct, std::size_t d, double 
     return ((distinct[d + 1].value - distinct[d].value) / bandwidth) * (1.0 - 0x1p-50);
 }
 
+enum class Direction { neither, rising, falling };
+
 // Whether bin j goes by the bounds on the slope over its hull, from the
 // value before it to the value after it (see bounded_densities):
 // - when the computed densities strictly rise (or strictly fall) from the
@@ -124,32 +134,78 @@ double gap_after(std::span<const DistinctValue> distinct, std::size_t d, double 
 //   every one (or the mirror): the exact sum rises over the whole hull, so
 //   each of its values is at least as far from the value before it as the
 //   first one is, and the test takes the gap at each end alone.
-bool goes_by_slope(std::span<const Bin> bins, std::span<const Extent> extents, std::size_t j,
-                   std::span<const DistinctValue> distinct, double bandwidth, std::size_t finite_count,
-                   std::size_t sample_count, bool small_spread) noexcept {
+Direction goes_by_slope(std::span<const Bin> bins, std::span<const Extent> extents, std::size_t j,
+                        std::span<const DistinctValue> distinct, double bandwidth, std::size_t finite_count,
+                        std::size_t sample_count, bool small_spread) noexcept {
     const Extent& e = extents[j];
     const bool has_before = j > 0;
     const bool has_after = j + 1 < extents.size();
     const std::size_t first = has_before ? e.distinct_begin - 1 : e.distinct_begin;
     const std::size_t last = has_after ? e.distinct_end : e.distinct_end - 1;
-    if (last == first) return false;
+    if (last == first) return Direction::neither;
     const SlopeBounds g = slope_bounds(bins, j, distinct[first].value, distinct[last].value, bandwidth, finite_count);
-    if (!(g.low > 0.0) && !(g.high < 0.0)) return false;
+    if (!(g.low > 0.0) && !(g.high < 0.0)) return Direction::neither;
     const bool rising = g.low > 0.0;
-    if (rising ? !has_after : !has_before) return false;
+    const Direction direction = rising ? Direction::rising : Direction::falling;
+    if (rising ? !has_after : !has_before) return Direction::neither;
     if (small_spread && has_before && has_after) {
         const double ends = smaller(gap_after(distinct, first, bandwidth), gap_after(distinct, last - 1, bandwidth));
-        if (strictly_ordered(ends, g, rising, sample_count)) return true;
+        if (strictly_ordered(ends, g, rising, sample_count)) return direction;
     }
     double smallest = std::numeric_limits<double>::infinity();
     for (std::size_t d = first; d < last; ++d) smallest = smaller(smallest, gap_after(distinct, d, bandwidth));
-    return strictly_ordered(smallest, g, rising, sample_count);
+    return strictly_ordered(smallest, g, rising, sample_count) ? direction : Direction::neither;
+}
+
+// Marks bin j (of `count`) left out as rising or falling, with the values
+// next to it as its floor and ceiling: a rising bin is above the value
+// before it (where there is one) and below the value after it, a falling
+// one the mirror.
+void leave_out_sloped(Extent& e, std::size_t j, std::size_t count, Direction direction) noexcept {
+    const std::size_t before = j > 0 ? e.distinct_begin - 1 : no_value;
+    const std::size_t after = j + 1 < count ? e.distinct_end : no_value;
+    e.state = State::left_out;
+    e.floor = direction == Direction::rising ? before : after;
+    e.ceiling = direction == Direction::rising ? after : before;
 }
 
 // A bin a flat group may take in: open, left out or computed, and of no
 // group yet.
 bool may_join(const Extent& e) noexcept {
     return e.group == no_group && (e.state == State::open || e.state == State::left_out || e.state == State::computed);
+}
+
+// Whether the value next to the bins [from, to] on the left (`left`) or
+// on the right is below (a top) every density of the bins between it and
+// the last bin on the far side that may hold the group's largest density
+// (a bin whose upper bound reaches the largest lower bound of the bins),
+// or above (a valley) every density between it and the last bin that may
+// hold the least; shown bin by bin, from that value on (see
+// bounded_densities): a bin is below (above) the bound of the neighbour
+// bin, or its floor (ceiling) is that value or a value of the bins between
+// it and that value, each of which was shown so before it.
+bool closed_by_floors(std::span<const Extent> extents, std::size_t from, std::size_t to, bool top, bool left) noexcept {
+    double reached = top ? extents[from].low : extents[from].high;
+    for (std::size_t k = from + 1; k <= to; ++k) {
+        reached = top ? larger(reached, extents[k].low) : smaller(reached, extents[k].high);
+    }
+    const auto may_hold_extreme = [&](const Extent& e) { return top ? !(e.high < reached) : !(reached < e.low); };
+    std::size_t far = left ? to : from;
+    while (far != (left ? from : to) && !may_hold_extreme(extents[far])) left ? --far : ++far;
+
+    const std::size_t neighbour = left ? from - 1 : to + 1;
+    const double bound = top ? extents[neighbour].high : extents[neighbour].low;
+    const std::size_t value = left ? extents[from].distinct_begin - 1 : extents[to].distinct_end;
+    const auto shown = [&](const Extent& e) {
+        if (top ? bound < e.low : e.high < bound) return true;
+        const std::size_t witness = top ? e.floor : e.ceiling;
+        if (witness == no_value) return false;
+        return left ? value <= witness && witness < e.distinct_begin : e.distinct_end <= witness && witness <= value;
+    };
+    for (std::size_t k = left ? from : to;; left ? ++k : --k) {
+        if (!shown(extents[k])) return false;
+        if (k == far) return true;
+    }
 }
 
 // Widens the run [p, q] of open bins into a flat group of bins [from, to]
@@ -174,8 +230,9 @@ bool widen_to_group(std::span<const Extent> extents, std::size_t p, std::size_t 
     to = q;
     for (;;) {
         if (!(high - low < half_threshold)) return false;
-        const bool left_closed = from == 0 ? top : beyond(from - 1);
-        const bool right_closed = to + 1 == count ? top : beyond(to + 1);
+        const bool left_closed = from == 0 ? top : beyond(from - 1) || closed_by_floors(extents, from, to, top, true);
+        const bool right_closed =
+            to + 1 == count ? top : beyond(to + 1) || closed_by_floors(extents, from, to, top, false);
         if (left_closed && right_closed) return true;
         // The next bin, or the whole sloped run that it starts.
         if (left_closed ? to + 1 == count : from == 0) return false;
@@ -198,9 +255,10 @@ bool widen_to_group(std::span<const Extent> extents, std::size_t p, std::size_t 
 // falls to zero beyond the sample), the neighbour bin on the other side
 // above their largest upper bound. Takes in the bins that may_join allows
 // where a neighbour is not so, and never has a bin of another sloped run
-// for a neighbour. False when no run forms so.
+// for a neighbour. False when no run forms so; `rising` when the
+// neighbour below it is on its left.
 bool widen_to_sloped_run(std::span<const Extent> extents, std::size_t p, std::size_t q, double half_threshold,
-                         std::size_t& from, std::size_t& to) noexcept {
+                         std::size_t& from, std::size_t& to, bool& rising_run) noexcept {
     const std::size_t count = extents.size();
     for (const bool rising : {true, false}) {
         double low = extents[p].low;
@@ -237,7 +295,10 @@ bool widen_to_sloped_run(std::span<const Extent> extents, std::size_t p, std::si
             low = smaller(low, extents[j].low);
             high = larger(high, extents[j].high);
         }
-        if (formed) return true;
+        if (formed) {
+            rising_run = rising;
+            return true;
+        }
     }
     return false;
 }
@@ -264,10 +325,18 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
             found = widen_to_group(extents, p, q, top, half_threshold, from, to);
         }
         if (!found) {
-            if (widen_to_sloped_run(extents, p, q, half_threshold, from, to)) {
+            bool rising = true;
+            if (widen_to_sloped_run(extents, p, q, half_threshold, from, to, rising)) {
+                // The value before the run and the one after it are below
+                // and above all of it (or the mirror), being values of
+                // the neighbour bins.
+                const std::size_t before = from > 0 ? extents[from].distinct_begin - 1 : no_value;
+                const std::size_t after = to + 1 < count ? extents[to].distinct_end : no_value;
                 for (std::size_t j = from; j <= to; ++j) {
                     extents[j].state = State::left_out;
                     extents[j].group = in_sloped_run;
+                    extents[j].floor = rising ? before : after;
+                    extents[j].ceiling = rising ? after : before;
                 }
                 p = to + 1;
             } else {
@@ -474,7 +543,8 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
 // sloped runs (below), until the
 // neighbour bins lie below the least lower bound of its bins (a top) or
 // above their largest upper bound (a valley, which must have a neighbour
-// bin on each side), while those bounds stay within T / 2 of each other.
+// bin on each side), or the values next to it close it one-sidedly
+// (below), while those bounds stay within T / 2 of each other.
 // A bin left out holds no extreme of its group: each value x of it has a
 // witness w, a value with a strictly higher density (for a top; lower for
 // a valley), just after or just before the bin that was left out (its
@@ -488,6 +558,49 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
 // either: each of its values is below (above) every value of the bin
 // after it or before it, the witnesses; were that bin G's neighbour, it
 // would not be below (above) all of G.
+//
+// One-sided closing. The top needs less of its neighbours than "below all
+// of G": that a - 1 is below every value of G from a to P and b + 1 below
+// every value from P to b (P the leftmost largest). Then the proof above
+// holds as it stands: a - 1 is below f_a and b + 1 below f_b, so neither
+// is a peak before, nor after (below P); a walk from the left that reaches
+// G stops at the first value of G above its peak, which is at P at the
+// latest (P is the largest), having passed only a - 1 and values of G
+// above it; one that crosses G (P below its peak) passes both a - 1 and
+// b + 1, each below the part of G on its side, so no value of G is its
+// lowest, before or after; the mirror from the right; P's own walks pass
+// a - 1 or b + 1 before they could meet a value below them in G; a
+// boundary between modes with G between them, or between P and a mode,
+// has a - 1 or b + 1 on that side between them too, below the values of G
+// there. A valley in the mirror: a - 1 above every value from a to V, b +
+// 1 above every value from V to b; a peak of G left of V meets a - 1 or a
+// value of G above it, one right of V b + 1 or a value of G; a - 1 and b +
+// 1 are peaks after exactly when before (each is above its neighbour in G
+// and above V); a walk from the left that enters G passed a - 1, so the
+// values of G up to V are below its peak; it either stops at a value of G
+// right of V, having passed V, and after stops at b + 1, which is above
+// that value, or crosses G, passing V both times, and V is the lowest of G.
+// closed_by_floors shows it without knowing where P is: the bins that may
+// hold P (their upper bound reaches the largest lower bound, which some
+// value of G reaches) lie between the first and the last of them, so a -
+// 1 is taken below every bin up to the last of them and b + 1 below every
+// bin from the first. A bin is below a neighbour value u by the bounds
+// (its lower bound above the neighbour bin's upper one) or by its floor:
+// a value below every density of it (the value before it or after it,
+// from the rule that let it go, or from the sloped run it went in, kept by
+// its parts), when the floor is u or a value of a bin nearer to u that is
+// already shown above u. The composition with the other rules holds as
+// before: a value that replaces a - 1 as G's neighbour is below it (the
+// value before a rising run that holds a - 1, the least value of a valley
+// that holds it); a falling run, a top or a falling sloped run cannot hold
+// a - 1 (each would put f_a below f_(a-1)); and a rising run cannot start
+// at b + 1 of a top (it would put f_b below f_(b+1)). G still cannot end
+// inside a bin that went: its parts share its bounds and its floor, which
+// lies outside the bin, so the part next to G's edge would be shown below
+// or above neither way. And a bin left out still holds no extreme of G:
+// its value x is below its witness w; the bins that may not hold P are
+// below a value of G anyway, and one that may is shown above both a - 1
+// and b + 1 and so above every value of a neighbour bin that is above x.
 //
 // Then the extreme by bounds, as the search for the highest density does:
 // `best` is the largest lower bound of the bins open (a top; a density
@@ -623,7 +736,8 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         }
         return true;
     };
-    const Extent whole{0, distinct.size(), 0.0, std::numeric_limits<double>::infinity(), State::open, no_group};
+    const Extent whole{0,           distinct.size(), 0.0,      std::numeric_limits<double>::infinity(),
+                       State::open, no_group,        no_value, no_value};
     if (!split_into_bins(members, 0, members.size(), bandwidth, coarsest_width, true, bins) ||
         !add_extents(bins, 0, whole, extents)) {
         return BoundedOutcome::out_of_scratch;
@@ -670,13 +784,14 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 (j > 0 && below(e, extents[j - 1])) && (j + 1 == count ? e.low > 0.0 : below(extents[j + 1], e));
             const bool one_value = e.distinct_end - e.distinct_begin == 1;
             if ((rising || falling) && (one_value || e.high - e.low < half_threshold)) {
-                e.state = State::left_out;
+                leave_out_sloped(e, j, count, rising ? Direction::rising : Direction::falling);
                 continue;
             }
             const bool small_spread = e.high - e.low < half_threshold;
-            if (goes_by_slope(bins.span(), extents.span(), j, distinct, bandwidth, members.size(), sample.size(),
-                              small_spread)) {
-                e.state = State::left_out;
+            const Direction sloped = goes_by_slope(bins.span(), extents.span(), j, distinct, bandwidth, members.size(),
+                                                   sample.size(), small_spread);
+            if (sloped != Direction::neither) {
+                leave_out_sloped(e, j, count, sloped);
                 continue;
             }
         }
