@@ -76,6 +76,10 @@ struct FlatGroup {
     std::size_t extreme;  // the distinct position of the extreme, once computed
     double extreme_density;
     bool tied;  // another computed value of the group has the extreme's density
+    // Of the current level: the candidate that may be highest (a top; the
+    // lowest for a valley), and whether a candidate can still split.
+    std::size_t lead;
+    bool splitting;
 };
 
 double smaller(double a, double b) noexcept { return b < a ? b : a; }
@@ -353,7 +357,7 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
             best = top ? larger(best, e.state == State::computed ? e.high : e.low)
                        : smaller(best, e.state == State::computed ? e.low : e.high);
         }
-        if (!groups.push({top, best, no_group, 0.0, false})) return false;
+        if (!groups.push({top, best, no_group, 0.0, false, no_group, false})) return false;
         for (std::size_t j = from; j <= to; ++j) {
             Extent& e = extents[j];
             if (e.state == State::open) e.state = State::candidate;
@@ -399,7 +403,7 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
             high = larger(high, extents[to].high);
         }
     }
-    if (!groups.push({true, highest, no_group, 0.0, false})) return false;
+    if (!groups.push({true, highest, no_group, 0.0, false, no_group, false})) return false;
     formed = groups.size() - 1;
     for (std::size_t j = from; j <= to; ++j) {
         Extent& e = extents[j];
@@ -605,8 +609,14 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
 // Then the extreme by bounds, as the search for the highest density does:
 // `best` is the largest lower bound of the bins open (a top; a density
 // some value of G reaches, so P's at most) or the largest density of the
-// bins computed, and a bin whose upper bound is below it cannot hold P nor
-// a value of P's density; the mirror for a valley. What the search
+// bins computed, or of a value computed alone (the middle value of the
+// candidate of the largest upper bound, at each level), and a bin whose
+// upper bound is below it cannot hold P nor a value of P's density; the
+// mirror for a valley. The candidates' upper bounds are those of the third
+// order of kernel_bound.cpp, with the bins' moments, whose proof is there;
+// the order in which candidates are computed (at the last, from the
+// largest upper bound down) changes only how soon the rest go, for each
+// goes only below a density of G. What the search
 // computes of G leaves P (V) and every value of the same density computed.
 // When such a tie remains, G stays whole: every density of it is computed
 // and kept, as if it had formed no group.
@@ -709,11 +719,35 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     ScratchBuffer<Bin> bins(reallocate);
     ScratchBuffer<Extent> extents(reallocate);
     ScratchBuffer<Bin> finer_bins(reallocate);
+    // The bins' higher moments, one for one, for the bounds of the third
+    // order that tell apart the values near the extreme of a flat group
+    // (only groups take them: without a threshold there are none).
+    const bool with_moments = half_threshold > 0.0;
+    ScratchBuffer<BinMoments> moments(reallocate);
+    ScratchBuffer<BinMoments> finer_moments(reallocate);
+    const auto split = [&](std::size_t begin, std::size_t end, double bin_width, ScratchBuffer<Bin>& to,
+                           ScratchBuffer<BinMoments>& moments_to) {
+        return with_moments ? split_into_bins(members, begin, end, bandwidth, bin_width, true, to, moments_to)
+                            : split_into_bins(members, begin, end, bandwidth, bin_width, true, to);
+    };
     ScratchBuffer<Extent> finer_extents(reallocate);
     ScratchBuffer<FlatGroup> groups(reallocate);
-    ScratchBuffer<double> computed(reallocate);  // by distinct position, for the bins computed
-    if (!computed.reserve(distinct.size())) return BoundedOutcome::out_of_scratch;
-    for (std::size_t i = 0; i < distinct.size(); ++i) computed.push(0.0);
+    ScratchBuffer<double> computed(reallocate);       // by distinct position, for the bins computed
+    ScratchBuffer<bool> known(reallocate);            // whether computed holds the density
+    ScratchBuffer<std::size_t> by_bound(reallocate);  // a group's candidates, for its last pass
+    if (!computed.reserve(distinct.size()) || !known.reserve(distinct.size())) return BoundedOutcome::out_of_scratch;
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        computed.push(0.0);
+        known.push(false);
+    }
+    // kernel_density at distinct value d, computed once.
+    const auto density_of = [&](std::size_t d) {
+        if (!known[d]) {
+            computed[d] = kernel_density(sample, bandwidth, distinct[d].first_index, ascending);
+            known[d] = true;
+        }
+        return computed[d];
+    };
 
     // Extents for the bins appended to `to` from `first` on, split from a
     // bin of extent `parent`: its state, its bounds (a computed one's are
@@ -738,8 +772,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     };
     const Extent whole{0,           distinct.size(), 0.0,      std::numeric_limits<double>::infinity(),
                        State::open, no_group,        no_value, no_value};
-    if (!split_into_bins(members, 0, members.size(), bandwidth, coarsest_width, true, bins) ||
-        !add_extents(bins, 0, whole, extents)) {
+    if (!split(0, members.size(), coarsest_width, bins, moments) || !add_extents(bins, 0, whole, extents)) {
         return BoundedOutcome::out_of_scratch;
     }
 
@@ -749,8 +782,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         double low = std::numeric_limits<double>::infinity();
         double high = -low;
         for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
-            const double f = kernel_density(sample, bandwidth, distinct[d].first_index, ascending);
-            computed[d] = f;
+            const double f = density_of(d);
             low = smaller(low, f);
             high = larger(high, f);
         }
@@ -770,7 +802,11 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         const std::size_t count = bins.size();
         for (std::size_t j = 0; j < count; ++j) {
             if (extents[j].state != State::open && extents[j].state != State::candidate) continue;
-            const double high = scale * bound_sum(bins.span(), j, bandwidth, members.size(), sample.size(), order);
+            const double high =
+                scale *
+                (extents[j].state == State::candidate
+                     ? bound_sum(bins.span(), moments.span(), j, bandwidth, members.size(), sample.size(), order)
+                     : bound_sum(bins.span(), j, bandwidth, members.size(), sample.size(), order));
             const double low = scale * lower_bound_sum(bins.span(), j, bandwidth, sample.size());
             extents[j].high = smaller(extents[j].high, high);
             extents[j].low = larger(extents[j].low, low);
@@ -802,13 +838,36 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         if (half_threshold > 0.0 && !form_flat_groups(extents.span(), half_threshold, groups)) {
             return BoundedOutcome::out_of_scratch;
         }
-        bool any_open = false;
+        // The extreme of each flat group. `best` first takes the bounds of
+        // its candidates (the largest lower bound of a top's, the least
+        // upper bound of a valley's) and the density of the middle value of
+        // the candidate that may be highest (lowest), computed: each a
+        // density that a value of the group reaches, so at most P's (at
+        // least V's). The summit group's best is the highest density itself.
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            groups[i].lead = no_group;
+            groups[i].splitting = false;
+        }
         for (std::size_t j = 0; j < count; ++j) {
-            Extent& e = extents[j];
+            const Extent& e = extents[j];
             if (e.state != State::candidate) continue;
             FlatGroup& g = groups[e.group];
             g.best = g.top ? larger(g.best, e.low) : smaller(g.best, e.high);
+            if (g.lead == no_group || (g.top ? extents[g.lead].high < e.high : e.low < extents[g.lead].low)) {
+                g.lead = j;
+            }
         }
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            FlatGroup& g = groups[i];
+            if (g.lead == no_group || i == summit_group) continue;
+            const Extent& e = extents[g.lead];
+            const double f = density_of(e.distinct_begin + (e.distinct_end - e.distinct_begin) / 2);
+            g.best = g.top ? larger(g.best, f) : smaller(g.best, f);
+        }
+        // A candidate whose upper bound is below best (lower bound above
+        // it) goes; the others split further, or wait when they cannot
+        // (one value, or the finest level).
+        bool any_open = false;
         for (std::size_t j = 0; j < count; ++j) {
             Extent& e = extents[j];
             const bool one_value = e.distinct_end - e.distinct_begin == 1;
@@ -816,11 +875,8 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 FlatGroup& g = groups[e.group];
                 if (g.top ? e.high < g.best : g.best < e.low) {
                     e.state = State::left_out;
-                } else if (one_value || level == finest_level) {
-                    compute_bin(e);
-                    e.state = State::searched;
-                    g.best = g.top ? larger(g.best, e.high) : smaller(g.best, e.low);
-                } else {
+                } else if (!one_value && level != finest_level) {
+                    g.splitting = true;
                     any_open = true;
                 }
             } else if (e.state == State::open) {
@@ -832,6 +888,32 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 }
             }
         }
+        // A group none of whose candidates can split: computed from the
+        // one that may be highest (lowest) on, each density raising (lowering)
+        // best, until the rest are below (above) it.
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            FlatGroup& g = groups[i];
+            if (g.lead == no_group || g.splitting) continue;
+            by_bound.clear();
+            for (std::size_t j = 0; j < count; ++j) {
+                if (extents[j].state == State::candidate && extents[j].group == i && !by_bound.push(j)) {
+                    return BoundedOutcome::out_of_scratch;
+                }
+            }
+            std::sort(by_bound.data(), by_bound.data() + by_bound.size(), [&](std::size_t a, std::size_t b) {
+                return g.top ? extents[b].high < extents[a].high : extents[a].low < extents[b].low;
+            });
+            for (const std::size_t j : by_bound.span()) {
+                Extent& e = extents[j];
+                if (g.top ? e.high < g.best : g.best < e.low) {
+                    e.state = State::left_out;
+                    continue;
+                }
+                compute_bin(e);
+                e.state = State::searched;
+                g.best = g.top ? larger(g.best, e.high) : smaller(g.best, e.low);
+            }
+        }
         if (!any_open) break;
 
         // The bins still open split in two or more. Down to a sixty-fourth
@@ -841,20 +923,25 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         width = width * 0.5;
         const bool split_all = width >= finest_source_width;
         finer_bins.clear();
+        finer_moments.clear();
         finer_extents.clear();
         for (std::size_t j = 0; j < count; ++j) {
             const Extent& e = extents[j];
             if (e.state != State::open && e.state != State::candidate && !split_all) {
-                if (!finer_bins.push(bins[j]) || !finer_extents.push(e)) return BoundedOutcome::out_of_scratch;
+                if (!finer_bins.push(bins[j]) || (with_moments && !finer_moments.push(moments[j])) ||
+                    !finer_extents.push(e)) {
+                    return BoundedOutcome::out_of_scratch;
+                }
                 continue;
             }
             const std::size_t first = finer_bins.size();
-            if (!split_into_bins(members, bins[j].begin, bins[j].end, bandwidth, width, true, finer_bins) ||
+            if (!split(bins[j].begin, bins[j].end, width, finer_bins, finer_moments) ||
                 !add_extents(finer_bins, first, e, finer_extents)) {
                 return BoundedOutcome::out_of_scratch;
             }
         }
         bins.swap(finer_bins);
+        moments.swap(finer_moments);
         extents.swap(finer_extents);
     }
 
