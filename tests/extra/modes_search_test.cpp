@@ -151,16 +151,26 @@ TEST(ModesSearch, NoDensityLiesOutsideTheBoundsOfItsBin) {
         const double q = 1.0 / (bandwidth * static_cast<double>(v.size()));
         for (const double width : {0.25, 1.0 / 64, 0x1p-16}) {
             valdor::ScratchBuffer<valdor::Bin> bins;
-            ASSERT_TRUE(valdor::split_into_bins(members.span(), 0, members.size(), bandwidth, width, true, bins));
+            valdor::ScratchBuffer<valdor::BinMoments> moments;
+            ASSERT_TRUE(
+                valdor::split_into_bins(members.span(), 0, members.size(), bandwidth, width, true, bins, moments));
             for (std::size_t t = 0; t < bins.size(); ++t) {
+                // The second order, then the third with the moments (each
+                // sets the window that the lower bound takes).
                 const double high =
                     q * valdor::bound_sum(bins.span(), t, bandwidth, members.size(), v.size(), valdor::TermOrder::any);
                 const double low = q * valdor::lower_bound_sum(bins.span(), t, bandwidth, v.size());
+                const double high_third = q * valdor::bound_sum(bins.span(), moments.span(), t, bandwidth,
+                                                                members.size(), v.size(), valdor::TermOrder::any);
+                const double low_third =
+                    q * valdor::lower_bound_sum(bins.span(), moments.span(), t, bandwidth, v.size());
                 for (std::size_t m = bins[t].begin; m < bins[t].end; ++m) {
                     const double d = valdor::reference::kernel(v.data(), static_cast<int>(v.size()), bandwidth,
                                                                static_cast<int>(members[m].index));
                     ASSERT_LE(low, d) << "case " << k << " width " << width << " member " << m;
                     ASSERT_LE(d, high) << "case " << k << " width " << width << " member " << m;
+                    ASSERT_LE(low_third, d) << "third order, case " << k << " width " << width << " member " << m;
+                    ASSERT_LE(d, high_third) << "third order, case " << k << " width " << width << " member " << m;
                 }
             }
         }
