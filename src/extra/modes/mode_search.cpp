@@ -807,7 +807,9 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 (extents[j].state == State::candidate
                      ? bound_sum(bins.span(), moments.span(), j, bandwidth, members.size(), sample.size(), order)
                      : bound_sum(bins.span(), j, bandwidth, members.size(), sample.size(), order));
-            const double low = scale * lower_bound_sum(bins.span(), j, bandwidth, sample.size());
+            const double low = scale * (extents[j].state == State::candidate
+                                            ? lower_bound_sum(bins.span(), moments.span(), j, bandwidth, sample.size())
+                                            : lower_bound_sum(bins.span(), j, bandwidth, sample.size()));
             extents[j].high = smaller(extents[j].high, high);
             extents[j].low = larger(extents[j].low, low);
         }
@@ -861,6 +863,9 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
             FlatGroup& g = groups[i];
             if (g.lead == no_group || i == summit_group) continue;
             const Extent& e = extents[g.lead];
+            bool probed = false;
+            for (std::size_t d = e.distinct_begin; d < e.distinct_end && !probed; ++d) probed = known[d];
+            if (probed) continue;  // best holds it already
             const double f = density_of(e.distinct_begin + (e.distinct_end - e.distinct_begin) / 2);
             g.best = g.top ? larger(g.best, f) : smaller(g.best, f);
         }
