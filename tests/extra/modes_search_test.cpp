@@ -309,7 +309,8 @@ std::vector<double> bumpy(Random& random, int n) {
 // At thresholds on either side of each peak's share of the highest density
 // (its prominence over the highest, and the doubles next to it), where a
 // peak just keeps or just loses its place among the modes and the flat
-// stretches around tops and valleys are widest.
+// stretches around tops and valleys are widest, and near the peaks' own
+// densities over the highest.
 TEST(ModesSearch, ThresholdsAtEachPeaksProminence) {
     for (int k = 0; k < 24 * scale(); ++k) {
         Random random(std::uint64_t{0x7468726573} + static_cast<std::uint64_t>(k));
@@ -320,15 +321,27 @@ TEST(ModesSearch, ThresholdsAtEachPeaksProminence) {
         double highest = 0.0;
         for (const valdor::ModeRow& r : peaks) highest = std::max(highest, r.density);
         std::vector<double> shares;
+        std::vector<double> heights;
         for (const valdor::ModeRow& r : peaks) {
             if (r.density < highest) shares.push_back(r.prominence / highest);
+            if (r.density < highest) heights.push_back(r.density / highest);
         }
         std::sort(shares.begin(), shares.end());
-        // The largest few: the thresholds at which flat stretches are wide.
+        std::sort(heights.begin(), heights.end());
+        // The largest few: the thresholds at which flat stretches are wide;
+        // and those at the few highest peaks' own densities, where a top
+        // just goes whole for lying below the threshold, or just stays.
         const std::size_t first = shares.size() > 5 ? shares.size() - 5 : 0;
         for (std::size_t i = first; i < shares.size(); ++i) {
             for (const double m : {std::nextafter(shares[i], 0.0), shares[i], std::nextafter(shares[i], 1.0)}) {
                 SCOPED_TRACE("case " + std::to_string(k) + " threshold " + hex(m));
+                ASSERT_TRUE(SameByBothPaths(v, bandwidth, m));
+            }
+        }
+        const std::size_t first_height = heights.size() > 3 ? heights.size() - 3 : 0;
+        for (std::size_t i = first_height; i < heights.size(); ++i) {
+            for (const double m : {heights[i] * 0.999, heights[i], heights[i] * 1.001}) {
+                SCOPED_TRACE("case " + std::to_string(k) + " threshold at a height " + hex(m));
                 ASSERT_TRUE(SameByBothPaths(v, bandwidth, m));
             }
         }
