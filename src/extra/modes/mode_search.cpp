@@ -32,6 +32,10 @@ constexpr double coarsest_width = 0.25;
 constexpr int finest_level = 14;
 constexpr double finest_source_width = 1.0 / 64;
 
+// A flat group computes a value of its leading candidate at every this
+// many levels (from the one before it on), to narrow the candidates.
+constexpr int levels_between_probes = 3;
+
 // Fewer distinct values than this are computed one by one under
 // `when_cheaper`: the bound passes would cost more than they save.
 constexpr std::size_t fewest_for_bounds = 256;
@@ -842,7 +846,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         }
         // The extreme of each flat group. `best` first takes the bounds of
         // its candidates (the largest lower bound of a top's, the least
-        // upper bound of a valley's) and the density of the middle value of
+        // upper bound of a valley's) and, at every third level, the density of the middle value of
         // the candidate that may be highest (lowest), computed: each a
         // density that a value of the group reaches, so at most P's (at
         // least V's). The summit group's best is the highest density itself.
@@ -865,7 +869,9 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
             const Extent& e = extents[g.lead];
             bool probed = false;
             for (std::size_t d = e.distinct_begin; d < e.distinct_end && !probed; ++d) probed = known[d];
-            if (probed) continue;  // best holds it already
+            // best holds it already; and a computed density costs as much
+            // as the bounds of a level, so it is taken at every third only.
+            if (probed || (level + 1) % levels_between_probes != 0) continue;
             const double f = density_of(e.distinct_begin + (e.distinct_end - e.distinct_begin) / 2);
             g.best = g.top ? larger(g.best, f) : smaller(g.best, f);
         }
