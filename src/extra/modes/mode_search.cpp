@@ -373,6 +373,36 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
     return true;
 }
 
+// Sets `source[j]` for each bin j within a bound's reach (and a bandwidth
+// more) of a bin open or a candidate. False when the scratch cannot grow.
+bool mark_sources(std::span<const Bin> bins, std::span<const Extent> extents, double bandwidth,
+                  ScratchBuffer<bool>& source) noexcept {
+    const auto active = [&](std::size_t j) {
+        return extents[j].state == State::open || extents[j].state == State::candidate;
+    };
+    constexpr double reach = bound_reach + 1.0;
+    source.clear();
+    bool seen = false;
+    double last_active = 0.0;
+    for (std::size_t j = 0; j < bins.size(); ++j) {
+        if (active(j)) {
+            seen = true;
+            last_active = bins[j].last;
+        }
+        if (!source.push(seen && (bins[j].first - last_active) / bandwidth <= reach)) return false;
+    }
+    seen = false;
+    double next_active = 0.0;
+    for (std::size_t j = bins.size(); j-- > 0;) {
+        if (active(j)) {
+            seen = true;
+            next_active = bins[j].first;
+        }
+        source[j] = source[j] || (seen && (next_active - bins[j].last) / bandwidth <= reach);
+    }
+    return true;
+}
+
 // Forms the summit group (see bounded_densities) around the bin that holds
 // the distinct value `summit`, of the highest density `highest`: from that
 // bin it takes in, one on each side in turn, the bins that may_join allows
@@ -736,9 +766,11 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     };
     ScratchBuffer<Extent> finer_extents(reallocate);
     ScratchBuffer<FlatGroup> groups(reallocate);
-    ScratchBuffer<double> computed(reallocate);       // by distinct position, for the bins computed
-    ScratchBuffer<bool> known(reallocate);            // whether computed holds the density
-    ScratchBuffer<std::size_t> by_bound(reallocate);  // a group's candidates, for its last pass
+    ScratchBuffer<double> computed(reallocate);  // by distinct position, for the bins computed
+    ScratchBuffer<bool> known(reallocate);       // whether computed holds the density
+    ScratchBuffer<std::size_t> by_bound(reallocate);
+    ScratchBuffer<bool> source(
+        reallocate);  // by bin: within reach of a bin still open  // a group's candidates, for its last pass
     if (!computed.reserve(distinct.size()) || !known.reserve(distinct.size())) return BoundedOutcome::out_of_scratch;
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         computed.push(0.0);
@@ -928,17 +960,22 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         if (!any_open) break;
 
         // The bins still open split in two or more. Down to a sixty-fourth
-        // of a bandwidth the others split too, though their state stays:
-        // as the sources of the bounds of the bins still open, wide bins
-        // would cost those bounds most of their precision.
+        // of a bandwidth the others within reach of them split too, though
+        // their state stays: as the sources of the bounds of the bins still
+        // open, wide bins would cost those bounds most of their precision.
+        // (Any partition of the members gives valid bounds; this one only
+        // costs less.)
         width = width * 0.5;
-        const bool split_all = width >= finest_source_width;
+        const bool split_sources = width >= finest_source_width;
+        if (split_sources && !mark_sources(bins.span(), extents.span(), bandwidth, source)) {
+            return BoundedOutcome::out_of_scratch;
+        }
         finer_bins.clear();
         finer_moments.clear();
         finer_extents.clear();
         for (std::size_t j = 0; j < count; ++j) {
             const Extent& e = extents[j];
-            if (e.state != State::open && e.state != State::candidate && !split_all) {
+            if (e.state != State::open && e.state != State::candidate && !(split_sources && source[j])) {
                 if (!finer_bins.push(bins[j]) || (with_moments && !finer_moments.push(moments[j])) ||
                     !finer_extents.push(e)) {
                     return BoundedOutcome::out_of_scratch;
