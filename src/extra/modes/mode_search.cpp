@@ -33,7 +33,7 @@ constexpr int finest_level = 14;
 constexpr double finest_source_width = 1.0 / 64;
 
 // A flat group computes a value of its leading candidate at every this
-// many levels (from the one before it on), to narrow the candidates.
+// many levels (the third, the sixth, ...), to narrow the candidates.
 constexpr int levels_between_probes = 3;
 
 // Fewer distinct values than this are computed one by one under
@@ -644,8 +644,8 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
 // `best` is the largest lower bound of the bins open (a top; a density
 // some value of G reaches, so P's at most) or the largest density of the
 // bins computed, or of a value computed alone (the middle value of the
-// candidate of the largest upper bound, at each level), and a bin whose
-// upper bound is below it cannot hold P nor a value of P's density; the
+// candidate of the largest upper bound, at every third level), and a bin
+// whose upper bound is below it cannot hold P nor a value of P's density; the
 // mirror for a valley. The candidates' upper bounds are those of the third
 // order of kernel_bound.cpp, with the bins' moments, whose proof is there;
 // the order in which candidates are computed (at the last, from the
@@ -766,11 +766,10 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     };
     ScratchBuffer<Extent> finer_extents(reallocate);
     ScratchBuffer<FlatGroup> groups(reallocate);
-    ScratchBuffer<double> computed(reallocate);  // by distinct position, for the bins computed
-    ScratchBuffer<bool> known(reallocate);       // whether computed holds the density
-    ScratchBuffer<std::size_t> by_bound(reallocate);
-    ScratchBuffer<bool> source(
-        reallocate);  // by bin: within reach of a bin still open  // a group's candidates, for its last pass
+    ScratchBuffer<double> computed(reallocate);       // by distinct position, for the bins computed
+    ScratchBuffer<bool> known(reallocate);            // whether computed holds the density
+    ScratchBuffer<std::size_t> by_bound(reallocate);  // a group's candidates, for its last pass
+    ScratchBuffer<bool> source(reallocate);           // by bin: within reach of a bin still open
     if (!computed.reserve(distinct.size()) || !known.reserve(distinct.size())) return BoundedOutcome::out_of_scratch;
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         computed.push(0.0);
@@ -878,10 +877,11 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         }
         // The extreme of each flat group. `best` first takes the bounds of
         // its candidates (the largest lower bound of a top's, the least
-        // upper bound of a valley's) and, at every third level, the density of the middle value of
-        // the candidate that may be highest (lowest), computed: each a
-        // density that a value of the group reaches, so at most P's (at
-        // least V's). The summit group's best is the highest density itself.
+        // upper bound of a valley's) and, at every third level, the density
+        // of the middle value of the candidate that may be highest (lowest),
+        // computed: each a density that a value of the group reaches, so at
+        // most P's (at least V's). The summit group's best is the highest
+        // density itself.
         for (std::size_t i = 0; i < groups.size(); ++i) {
             groups[i].lead = no_group;
             groups[i].splitting = false;
