@@ -3,7 +3,8 @@
 // is below the lower bound of its bin, nor above the upper one), then the
 // whole report by both paths, bit for bit, on mixtures of one to five
 // components with tails, ties, duplicates, plateaus, -0.0, subnormals and
-// huge spreads, sorted and not, over a range of bandwidths and thresholds
+// huge spreads, lopsided tops and dense slopes, sorted and not, over a
+// range of bandwidths and thresholds
 // (VALDOR_DIFFERENTIAL_SCALE=<n> runs n times as many), and with scratch
 // that fails at each request in turn.
 #include <algorithm>
@@ -150,16 +151,26 @@ TEST(ModesSearch, NoDensityLiesOutsideTheBoundsOfItsBin) {
         const double q = 1.0 / (bandwidth * static_cast<double>(v.size()));
         for (const double width : {0.25, 1.0 / 64, 0x1p-16}) {
             valdor::ScratchBuffer<valdor::Bin> bins;
-            ASSERT_TRUE(valdor::split_into_bins(members.span(), 0, members.size(), bandwidth, width, true, bins));
+            valdor::ScratchBuffer<valdor::BinMoments> moments;
+            ASSERT_TRUE(
+                valdor::split_into_bins(members.span(), 0, members.size(), bandwidth, width, true, bins, moments));
             for (std::size_t t = 0; t < bins.size(); ++t) {
+                // The second order, then the third with the moments (each
+                // sets the window that the lower bound takes).
                 const double high =
                     q * valdor::bound_sum(bins.span(), t, bandwidth, members.size(), v.size(), valdor::TermOrder::any);
                 const double low = q * valdor::lower_bound_sum(bins.span(), t, bandwidth, v.size());
+                const double high_third = q * valdor::bound_sum(bins.span(), moments.span(), t, bandwidth,
+                                                                members.size(), v.size(), valdor::TermOrder::any);
+                const double low_third =
+                    q * valdor::lower_bound_sum(bins.span(), moments.span(), t, bandwidth, v.size());
                 for (std::size_t m = bins[t].begin; m < bins[t].end; ++m) {
                     const double d = valdor::reference::kernel(v.data(), static_cast<int>(v.size()), bandwidth,
                                                                static_cast<int>(members[m].index));
                     ASSERT_LE(low, d) << "case " << k << " width " << width << " member " << m;
                     ASSERT_LE(d, high) << "case " << k << " width " << width << " member " << m;
+                    ASSERT_LE(low_third, d) << "third order, case " << k << " width " << width << " member " << m;
+                    ASSERT_LE(d, high_third) << "third order, case " << k << " width " << width << " member " << m;
                 }
             }
         }
@@ -298,7 +309,8 @@ std::vector<double> bumpy(Random& random, int n) {
 // At thresholds on either side of each peak's share of the highest density
 // (its prominence over the highest, and the doubles next to it), where a
 // peak just keeps or just loses its place among the modes and the flat
-// stretches around tops and valleys are widest.
+// stretches around tops and valleys are widest, and near the peaks' own
+// densities over the highest.
 TEST(ModesSearch, ThresholdsAtEachPeaksProminence) {
     for (int k = 0; k < 24 * scale(); ++k) {
         Random random(std::uint64_t{0x7468726573} + static_cast<std::uint64_t>(k));
@@ -309,15 +321,27 @@ TEST(ModesSearch, ThresholdsAtEachPeaksProminence) {
         double highest = 0.0;
         for (const valdor::ModeRow& r : peaks) highest = std::max(highest, r.density);
         std::vector<double> shares;
+        std::vector<double> heights;
         for (const valdor::ModeRow& r : peaks) {
             if (r.density < highest) shares.push_back(r.prominence / highest);
+            if (r.density < highest) heights.push_back(r.density / highest);
         }
         std::sort(shares.begin(), shares.end());
-        // The largest few: the thresholds at which flat stretches are wide.
+        std::sort(heights.begin(), heights.end());
+        // The largest few: the thresholds at which flat stretches are wide;
+        // and those at the few highest peaks' own densities, where a top
+        // just goes whole for lying below the threshold, or just stays.
         const std::size_t first = shares.size() > 5 ? shares.size() - 5 : 0;
         for (std::size_t i = first; i < shares.size(); ++i) {
             for (const double m : {std::nextafter(shares[i], 0.0), shares[i], std::nextafter(shares[i], 1.0)}) {
                 SCOPED_TRACE("case " + std::to_string(k) + " threshold " + hex(m));
+                ASSERT_TRUE(SameByBothPaths(v, bandwidth, m));
+            }
+        }
+        const std::size_t first_height = heights.size() > 3 ? heights.size() - 3 : 0;
+        for (std::size_t i = first_height; i < heights.size(); ++i) {
+            for (const double m : {heights[i] * 0.999, heights[i], heights[i] * 1.001}) {
+                SCOPED_TRACE("case " + std::to_string(k) + " threshold at a height " + hex(m));
                 ASSERT_TRUE(SameByBothPaths(v, bandwidth, m));
             }
         }
@@ -365,6 +389,64 @@ TEST(ModesSearch, TheHighestDensityTiedFarAway) {
                 ASSERT_TRUE(SameByBothPaths(v, bandwidth, m));
             }
         }
+    }
+}
+
+// Dense slopes and lopsided tops, where bins go by the slope over their
+// hull though their own densities may be out of order, and groups close
+// one side at a time on the values next to them: skewed components (a
+// steep side and a long one), peaks of near-equal height beside each
+// other, pairs of adjacent doubles scattered over the slopes (gaps too
+// small for their densities to be told apart), and a fine grid (runs of
+// duplicates with wide gaps between). Each at thresholds where the groups
+// are wide and narrow; the bounded search must leave out most values, or
+// the comparison would be between two full computations.
+std::vector<double> lopsided(Random& random, int n, int shape) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) {
+        const double u = 1.0 - random.unit();  // in (0, 1]
+        switch (shape) {
+            case 0:  // a skewed component and a mirrored, narrower one
+                v.push_back(random.one_in(3) ? 9.0 + 0.5 * std::log(u) : -std::log(u));
+                break;
+            case 1:  // two near-equal peaks close enough to share a shallow valley
+                v.push_back((random.one_in(2) ? 0.0 : 2.6) + normal(random));
+                break;
+            case 2: {  // adjacent doubles on the slopes
+                const double x = 3.0 * normal(random);
+                v.push_back(x);
+                if (random.one_in(4)) v.push_back(std::nextafter(x, random.one_in(2) ? 1e9 : -1e9));
+                break;
+            }
+            default:  // a fine grid under a skewed mixture
+                v.push_back(std::round((random.one_in(4) ? 6.0 + normal(random) : -2.0 * std::log(u)) * 256.0) / 256.0);
+                break;
+        }
+    }
+    if (random.one_in(2)) std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(ModesSearch, DenseSlopesAndLopsidedTops) {
+    for (int k = 0; k < 8 * scale(); ++k) {
+        Random random(std::uint64_t{0x6c6f70} + static_cast<std::uint64_t>(k));
+        const int shape = k % 4;
+        const std::vector<double> v = lopsided(random, random.between(4000, 9000), shape);
+        const double bandwidth = rule_bandwidth(v) * random.pick({1.0, 0.5, 2.0});
+        for (const double m : {0.01, 0.05, 0.1, 0.3}) {
+            SCOPED_TRACE("shape " + std::to_string(shape) + " case " + std::to_string(k) + " threshold " + hex(m));
+            ASSERT_TRUE(SameByBothPaths(v, bandwidth, m));
+        }
+        const valdor::Sample sample(v.data(), v.size());
+        valdor::ScratchBuffer<valdor::Member> members;
+        valdor::ScratchBuffer<valdor::DistinctValue> distinct;
+        ASSERT_TRUE(valdor::sorted_finite_members(sample, members));
+        ASSERT_TRUE(valdor::distinct_values_of(members.span(), distinct));
+        valdor::ReportDensities found;
+        ASSERT_EQ(valdor::bounded_densities(sample, bandwidth, 0.1, members.span(), distinct.span(),
+                                            valdor::BoundedModes::always, found, std::realloc),
+                  valdor::BoundedOutcome::found);
+        EXPECT_LT(found.present.size(), distinct.size() / 4) << "shape " << shape << " case " << k;
     }
 }
 

@@ -97,4 +97,120 @@ double lower_bound_sum(std::span<const Bin> bins, std::size_t target, double ban
     return larger(0.0, bound);
 }
 
+// The fourth-order form: the mirror of step 5 of kernel_bound.cpp, in its
+// notation (p0 .. p4 the coefficients of the target's offset s, e, Q, Z
+// and W the exact sums of a bin's offsets from its centre and of their
+// squares, cubes and fourth powers), in place of 5 above; 1 to 4 and 7
+// stand as they are.
+// - The remainder. Over |t - tau| <= r, K''''(t) >= kappa = K''''(tau) -
+//   r L5 (L5 as there: the bound on |K^(5)| over all t, or its local form
+//   when r |tau| <= 1/2), and every delta_j^4 >= 0, so the remainder
+//   1/24 sum K''''(xi_j) delta_j^4 is at least kappa/24 sum delta_j^4,
+//   whatever the sign of kappa. The identities for the sums of the
+//   delta_j's powers are exact, so the bin's sum is at least p0 + p1 s +
+//   .. + p4 s^4 with this kappa in the coefficients as there.
+// - The bin's statistics. In p0, Q is taken as scatter_low where K'' >= 0
+//   and scatter_high where not, W as fourth_low where kappa >= 0 and
+//   fourth_high where not, Z as skew: each choice is at most the exact
+//   term, but for skew's error; in p1 and p2 Q is taken as scatter_high and
+//   e as 0. What the exact e, Z and Q could move is the drift of
+//   kernel_bound.cpp, the same magnitudes, here subtracted.
+// - The offset. Summed over the window, for every |s| <= rho the sum is
+//   at least P0 - rho |P1| + rho^2 min(P2, 0) - rho^3 |P3| + rho^4 min(P4,
+//   0).
+// - Rounding. Every piece is the expression of kernel_bound.cpp with the
+//   signs of some terms turned (kappa's reach part, the drift), so within
+//   2^-42 of the same magnitude (step 6 there, whose remarks on the signs
+//   of the computed K'' and kappa hold for this kappa too); P0 and each Pi
+//   are summed plainly over `pieces` pieces, within pieces 2^-53 of the
+//   sums of their magnitudes (at most twice the summed ones): the bound
+//   subtracts (2^-40 + pieces 2^-50) times the magnitudes of P0 and rho^i
+//   times those of Pi. Every piece is formed 24 times over and the sum
+//   divided by 24 once, a rounding that the factor of step 7 covers.
+double lower_bound_sum(std::span<const Bin> bins, std::span<const BinMoments> moments, std::size_t target,
+                       double bandwidth, std::size_t sample_count) noexcept {
+    const Bin& t = bins[target];
+    const double middle = t.span * 0.5;
+    const double rho = larger(middle, t.span - middle);
+    const double rho_square = rho * rho;
+    const double rho_cube = rho_square * rho;
+    double model = 0.0;
+    double magnitudes = 0.0;
+    double linear = 0.0;
+    double linear_magnitude = 0.0;
+    double quadratic = 0.0;
+    double quadratic_magnitude = 0.0;
+    double cubic = 0.0;
+    double cubic_magnitude = 0.0;
+    double quartic = 0.0;
+    double quartic_magnitude = 0.0;
+    for (std::size_t b = t.window_begin; b < t.window_end; ++b) {
+        const Bin& s = bins[b];
+        const BinMoments& higher = moments[b];
+        const double count = as_double(s.end - s.begin);
+        const double tau = ((s.first - t.first) / bandwidth + s.centre) - middle;
+        const double distance = magnitude(tau);
+        const double square = tau * tau;
+        const double k = std::exp((-square) * 0.5);
+        const double level = count * k;
+        const double r = larger(magnitude(s.centre), magnitude(s.span - s.centre)) + rho;
+
+        const double first = -tau * k;
+        const double first_magnitude = distance * k;
+        const double second = (square - 1.0) * k;
+        const double second_magnitude = (square + 1.0) * k;
+        const double third = (3.0 * tau - tau * square) * k;
+        const double third_magnitude = (3.0 * distance + distance * square) * k;
+        double fifth = kernel_fifth_derivative_bound;
+        if (r * distance <= 0.5) {
+            const double a = distance + r;
+            const double a_square = a * a;
+            const double local = 2.0 * (((a_square * a_square + 10.0 * a_square + 15.0) * a) * k);
+            if (local < fifth) fifth = local;
+        }
+        const double reach_part = r * fifth;
+        const double kappa = ((square - 6.0) * square + 3.0) * k - reach_part;
+        const double kappa_magnitude = ((square + 6.0) * square + 3.0) * k + reach_part;
+
+        const double scatter_spread = s.scatter_high - s.scatter_low;
+        const double drift = (24.0 * first_magnitude + 24.0 * (rho * second_magnitude) +
+                              12.0 * (rho_square * third_magnitude) + 4.0 * (rho_cube * kappa_magnitude)) *
+                                 s.residual +
+                             (4.0 * third_magnitude + 4.0 * (rho * kappa_magnitude)) * higher.skew_error +
+                             (12.0 * (rho * third_magnitude) + 6.0 * (rho_square * kappa_magnitude)) * scatter_spread;
+        const double scatter_chosen = second >= 0.0 ? s.scatter_low : s.scatter_high;
+        const double fourth_chosen = kappa >= 0.0 ? higher.fourth_low : higher.fourth_high;
+        const double level_24 = 24.0 * level;
+        model = model +
+                ((level_24 + 12.0 * (second * scatter_chosen) + 4.0 * (third * higher.skew) + kappa * fourth_chosen) -
+                 drift);
+        magnitudes = magnitudes +
+                     (level_24 + 12.0 * (second_magnitude * s.scatter_high) +
+                      4.0 * (third_magnitude * magnitude(higher.skew)) + kappa_magnitude * higher.fourth_high + drift);
+        linear = linear + ((-24.0 * (count * first) - 12.0 * (third * s.scatter_high)) - 4.0 * (kappa * higher.skew));
+        linear_magnitude =
+            linear_magnitude + ((24.0 * (count * first_magnitude) + 12.0 * (third_magnitude * s.scatter_high)) +
+                                4.0 * (kappa_magnitude * magnitude(higher.skew)));
+        quadratic = quadratic + (12.0 * (count * second) + 6.0 * (kappa * s.scatter_high));
+        quadratic_magnitude =
+            quadratic_magnitude + (12.0 * (count * second_magnitude) + 6.0 * (kappa_magnitude * s.scatter_high));
+        cubic = cubic + 4.0 * (count * third);
+        cubic_magnitude = cubic_magnitude + 4.0 * (count * third_magnitude);
+        quartic = quartic + count * kappa;
+        quartic_magnitude = quartic_magnitude + count * kappa_magnitude;
+    }
+    const double pieces = as_double(t.window_end - t.window_begin);
+    const double slack = 0x1p-40 + pieces * 0x1p-50;
+    const double rho_fourth = rho_square * rho_square;
+    const double offset_part = ((rho * (magnitude(linear) + linear_magnitude * slack) +
+                                 rho_square * (larger(0.0, -quadratic) + quadratic_magnitude * slack)) +
+                                rho_cube * (magnitude(cubic) + cubic_magnitude * slack)) +
+                               rho_fourth * (larger(0.0, -quartic) + quartic_magnitude * slack);
+    const double covered = ((model - offset_part) - magnitudes * slack) / 24.0;
+    if (!(covered > 0.0)) return 0.0;
+    const double n = as_double(sample_count);
+    const double bound = (normal_density_factor * covered) * (1.0 - 0x1p-38 - n * 0x1p-51) - n * 0x1p-1072;
+    return larger(0.0, bound);
+}
+
 }  // namespace valdor

@@ -16,4 +16,11 @@ namespace valdor {
 double lower_bound_sum(std::span<const Bin> bins, std::size_t target, double bandwidth,
                        std::size_t sample_count) noexcept;
 
+// The same bound from the expansion to the third order with a remainder of
+// the fourth, with `moments` those of `bins`, one for one: tighter where
+// the densities of neighbouring values differ by little (the bottom of a
+// valley).
+double lower_bound_sum(std::span<const Bin> bins, std::span<const BinMoments> moments, std::size_t target,
+                       double bandwidth, std::size_t sample_count) noexcept;
+
 }  // namespace valdor

@@ -32,6 +32,10 @@ constexpr double coarsest_width = 0.25;
 constexpr int finest_level = 14;
 constexpr double finest_source_width = 1.0 / 64;
 
+// A flat group computes a value of its leading candidate at every this
+// many levels (the third, the sixth, ...), to narrow the candidates.
+constexpr int levels_between_probes = 3;
+
 // Fewer distinct values than this are computed one by one under
 // `when_cheaper`: the bound passes would cost more than they save.
 constexpr std::size_t fewest_for_bounds = 256;
@@ -45,6 +49,8 @@ enum class State : std::uint8_t {
 };
 
 constexpr std::size_t no_group = std::numeric_limits<std::size_t>::max();
+// No distinct position: an Extent's floor or ceiling not known.
+constexpr std::size_t no_value = std::numeric_limits<std::size_t>::max();
 // The mark of the bins of a sloped run (see bounded_densities).
 constexpr std::size_t in_sloped_run = no_group - 1;
 
@@ -57,6 +63,12 @@ struct Extent {
     double high;
     State state;
     std::size_t group;  // its flat group, in_sloped_run or no_group
+    // Distinct positions outside the bin whose densities are shown below
+    // (floor) and above (ceiling) every density of the bin, or no_value:
+    // set when the bin goes as rising or falling, and true of every part of
+    // it, so its parts keep them.
+    std::size_t floor;
+    std::size_t ceiling;
 };
 
 // A flat group (see below): a run of values whose largest density (a top)
@@ -68,6 +80,10 @@ struct FlatGroup {
     std::size_t extreme;  // the distinct position of the extreme, once computed
     double extreme_density;
     bool tied;  // another computed value of the group has the extreme's density
+    // Of the current level: the candidate that may be highest (a top; the
+    // lowest for a valley), and whether a candidate can still split.
+    std::size_t lead;
+    bool splitting;
 };
 
 double smaller(double a, double b) noexcept { return b < a ? b : a; }
@@ -75,51 +91,129 @@ double smaller(double a, double b) noexcept { return b < a ? b : a; }
 // Bin a lies wholly below bin b: every density of a is below every one of b.
 bool below(const Extent& a, const Extent& b) noexcept { return a.high < b.low; }
 
-// Whether the computed densities strictly rise (or strictly fall) from the
-// value before bin j, through its values, to the value after it.
+// Whether the computed densities at two values x < y of a hull, at least
+// `gap` bandwidths apart, are in strict order: y's above x's when `rising`,
+// below it otherwise, shown by the bounds `g` on the slope over the hull.
 //
 // Let S*(x) = sum_j K((v_j - x) / h), exactly; its slope is G(x) / h with
-// the G that slope_bounds bounds over the hull [value before, value after].
-// Between two adjacent values x < y of the hull, at least gap bandwidths
-// apart, S*(y) - S*(x) >= gap G_low when G_low > 0. kernel_density's sum
-// S_c at a value x lies within the steps 1 and 2 of the two bound proofs
-// of c S*(x): c S*(x)(1 - E) - n 2^-1073 <= S_c(x) <= c S*(x)(1 + E) +
-// n 2^-1072 with E = 2^-40 + n 2^-51 (n the sample's count). The densities
-// fl(q S_c), q > 0, are normal (q >= 2^-565 for h <= 2^500 and n < 2^64,
-// and S_c >= c), so they are in strict order when S_c(y)(1 - 2^-52) >
-// S_c(x)(1 + 2^-52), which holds when
+// the G that slope_bounds bounds over the hull. For x < y in the hull, at
+// least gap bandwidths apart, S*(y) - S*(x) >= gap G_low when G_low > 0.
+// kernel_density's sum S_c at a value x lies within the steps 1 and 2 of
+// the two bound proofs of c S*(x): c S*(x)(1 - E) - n 2^-1073 <= S_c(x) <=
+// c S*(x)(1 + E) + n 2^-1072 with E = 2^-40 + n 2^-51 (n the sample's
+// count). The densities fl(q S_c), q > 0, are normal (q >= 2^-565 for h <=
+// 2^500 and n < 2^64, and S_c >= c), so they are in strict order when
+// S_c(y)(1 - 2^-52) > S_c(x)(1 + 2^-52), which holds when
 //     gap G_low (1 - 2 E) > S*(x)(2 E + 2^-50) + n 2^-1068;
 // S*(x) is at most the members within reach of the hull plus 1 for the
 // others (each term of theirs below e^-60). The test below asks for it
 // with factors 2 on E and 2^-50, which cover the roundings of the test
-// itself, and with gap the smallest difference of adjacent values of the
-// hull, computed and then lowered by 2^-50 of itself (the difference and
-// the quotient round by 2^-53 each). Falling: the mirror, with G_high < 0.
-// A rising bin must have a value after it and a falling one a value
-// before it (the first value of a falling run would be a peak).
-bool monotone_across(std::span<const Bin> bins, std::span<const Extent> extents, std::size_t j,
-                     std::span<const DistinctValue> distinct, double bandwidth, std::size_t finite_count,
-                     std::size_t sample_count) noexcept {
-    const Extent& e = extents[j];
-    const std::size_t first = j > 0 ? e.distinct_begin - 1 : e.distinct_begin;
-    const std::size_t last = j + 1 < extents.size() ? e.distinct_end : e.distinct_end - 1;
-    if (last == first) return false;
-    double smallest = std::numeric_limits<double>::infinity();
-    for (std::size_t d = first; d < last; ++d) smallest = smaller(smallest, distinct[d + 1].value - distinct[d].value);
-    const double gap = (smallest / bandwidth) * (1.0 - 0x1p-50);
-    const SlopeBounds g = slope_bounds(bins, j, distinct[first].value, distinct[last].value, bandwidth, finite_count);
+// itself. Falling: the mirror, with G_high < 0 and S*(y) in place of S*(x).
+// A gap is the difference of the two values over h, computed, then lowered
+// by 2^-50 of itself (the difference and the quotient round by 2^-53 each;
+// a difference too large for the doubles leaves a hull too wide to measure,
+// whose slope bounds are infinite, and fails the test).
+bool strictly_ordered(double gap, const SlopeBounds& g, bool rising, std::size_t sample_count) noexcept {
     const double n = as_double(sample_count);
     const double error = 0x1p-40 + n * 0x1p-51;
     const double needed = (g.near_members + 1.0) * (4.0 * error + 0x1p-49) + n * 0x1p-1068;
-    const bool rising = j + 1 < extents.size() && g.low > 0.0 && gap * g.low * (1.0 - 4.0 * error) > needed;
-    const bool falling = j > 0 && g.high < 0.0 && gap * (-g.high) * (1.0 - 4.0 * error) > needed;
-    return rising || falling;
+    const double slope = rising ? g.low : -g.high;
+    return slope > 0.0 && gap * slope * (1.0 - 4.0 * error) > needed;
+}
+
+// The gap in bandwidths between distinct values d and d + 1, lowered as
+// strictly_ordered asks.
+double gap_after(std::span<const DistinctValue> distinct, std::size_t d, double bandwidth) noexcept {
+    return ((distinct[d + 1].value - distinct[d].value) / bandwidth) * (1.0 - 0x1p-50);
+}
+
+enum class Direction { neither, rising, falling };
+
+// Whether bin j goes by the bounds on the slope over its hull, from the
+// value before it to the value after it (see bounded_densities):
+// - when the computed densities strictly rise (or strictly fall) from the
+//   value before it, through each of its values, to the value after it,
+//   shown pair by pair with the smallest gap of adjacent values of the
+//   hull; a rising bin must have a value after it and a falling one a
+//   value before it (the first value of a falling run would be a peak);
+// - or, when `small_spread` (its bounds lie within less than half the
+//   threshold of each other), when the density of the value before it is
+//   below every one of its values and that of the value after it above
+//   every one (or the mirror): the exact sum rises over the whole hull, so
+//   each of its values is at least as far from the value before it as the
+//   first one is, and the test takes the gap at each end alone.
+Direction goes_by_slope(std::span<const Bin> bins, std::span<const Extent> extents, std::size_t j,
+                        std::span<const DistinctValue> distinct, double bandwidth, std::size_t finite_count,
+                        std::size_t sample_count, bool small_spread) noexcept {
+    const Extent& e = extents[j];
+    const bool has_before = j > 0;
+    const bool has_after = j + 1 < extents.size();
+    const std::size_t first = has_before ? e.distinct_begin - 1 : e.distinct_begin;
+    const std::size_t last = has_after ? e.distinct_end : e.distinct_end - 1;
+    if (last == first) return Direction::neither;
+    const SlopeBounds g = slope_bounds(bins, j, distinct[first].value, distinct[last].value, bandwidth, finite_count);
+    if (!(g.low > 0.0) && !(g.high < 0.0)) return Direction::neither;
+    const bool rising = g.low > 0.0;
+    const Direction direction = rising ? Direction::rising : Direction::falling;
+    if (rising ? !has_after : !has_before) return Direction::neither;
+    if (small_spread && has_before && has_after) {
+        const double ends = smaller(gap_after(distinct, first, bandwidth), gap_after(distinct, last - 1, bandwidth));
+        if (strictly_ordered(ends, g, rising, sample_count)) return direction;
+    }
+    double smallest = std::numeric_limits<double>::infinity();
+    for (std::size_t d = first; d < last; ++d) smallest = smaller(smallest, gap_after(distinct, d, bandwidth));
+    return strictly_ordered(smallest, g, rising, sample_count) ? direction : Direction::neither;
+}
+
+// Marks bin j (of `count`) left out as rising or falling, with the values
+// next to it as its floor and ceiling: a rising bin is above the value
+// before it (where there is one) and below the value after it, a falling
+// one the mirror.
+void leave_out_sloped(Extent& e, std::size_t j, std::size_t count, Direction direction) noexcept {
+    const std::size_t before = j > 0 ? e.distinct_begin - 1 : no_value;
+    const std::size_t after = j + 1 < count ? e.distinct_end : no_value;
+    e.state = State::left_out;
+    e.floor = direction == Direction::rising ? before : after;
+    e.ceiling = direction == Direction::rising ? after : before;
 }
 
 // A bin a flat group may take in: open, left out or computed, and of no
 // group yet.
 bool may_join(const Extent& e) noexcept {
     return e.group == no_group && (e.state == State::open || e.state == State::left_out || e.state == State::computed);
+}
+
+// Whether the value next to the bins [from, to] on the left (`left`) or
+// on the right is below (a top) every density of the bins between it and
+// the last bin on the far side that may hold the group's largest density
+// (a bin whose upper bound reaches the largest lower bound of the bins),
+// or above (a valley) every density between it and the last bin that may
+// hold the least; shown bin by bin, from that value on (see
+// bounded_densities): a bin is below (above) the bound of the neighbour
+// bin, or its floor (ceiling) is that value or a value of the bins between
+// it and that value, each of which was shown so before it.
+bool closed_by_floors(std::span<const Extent> extents, std::size_t from, std::size_t to, bool top, bool left) noexcept {
+    double reached = top ? extents[from].low : extents[from].high;
+    for (std::size_t k = from + 1; k <= to; ++k) {
+        reached = top ? larger(reached, extents[k].low) : smaller(reached, extents[k].high);
+    }
+    const auto may_hold_extreme = [&](const Extent& e) { return top ? !(e.high < reached) : !(reached < e.low); };
+    std::size_t far = left ? to : from;
+    while (far != (left ? from : to) && !may_hold_extreme(extents[far])) left ? --far : ++far;
+
+    const std::size_t neighbour = left ? from - 1 : to + 1;
+    const double bound = top ? extents[neighbour].high : extents[neighbour].low;
+    const std::size_t value = left ? extents[from].distinct_begin - 1 : extents[to].distinct_end;
+    const auto shown = [&](const Extent& e) {
+        if (top ? bound < e.low : e.high < bound) return true;
+        const std::size_t witness = top ? e.floor : e.ceiling;
+        if (witness == no_value) return false;
+        return left ? value <= witness && witness < e.distinct_begin : e.distinct_end <= witness && witness <= value;
+    };
+    for (std::size_t k = left ? from : to;; left ? ++k : --k) {
+        if (!shown(extents[k])) return false;
+        if (k == far) return true;
+    }
 }
 
 // Widens the run [p, q] of open bins into a flat group of bins [from, to]
@@ -144,8 +238,9 @@ bool widen_to_group(std::span<const Extent> extents, std::size_t p, std::size_t 
     to = q;
     for (;;) {
         if (!(high - low < half_threshold)) return false;
-        const bool left_closed = from == 0 ? top : beyond(from - 1);
-        const bool right_closed = to + 1 == count ? top : beyond(to + 1);
+        const bool left_closed = from == 0 ? top : beyond(from - 1) || closed_by_floors(extents, from, to, top, true);
+        const bool right_closed =
+            to + 1 == count ? top : beyond(to + 1) || closed_by_floors(extents, from, to, top, false);
         if (left_closed && right_closed) return true;
         // The next bin, or the whole sloped run that it starts.
         if (left_closed ? to + 1 == count : from == 0) return false;
@@ -168,9 +263,10 @@ bool widen_to_group(std::span<const Extent> extents, std::size_t p, std::size_t 
 // falls to zero beyond the sample), the neighbour bin on the other side
 // above their largest upper bound. Takes in the bins that may_join allows
 // where a neighbour is not so, and never has a bin of another sloped run
-// for a neighbour. False when no run forms so.
+// for a neighbour. False when no run forms so; `rising` when the
+// neighbour below it is on its left.
 bool widen_to_sloped_run(std::span<const Extent> extents, std::size_t p, std::size_t q, double half_threshold,
-                         std::size_t& from, std::size_t& to) noexcept {
+                         std::size_t& from, std::size_t& to, bool& rising_run) noexcept {
     const std::size_t count = extents.size();
     for (const bool rising : {true, false}) {
         double low = extents[p].low;
@@ -207,7 +303,10 @@ bool widen_to_sloped_run(std::span<const Extent> extents, std::size_t p, std::si
             low = smaller(low, extents[j].low);
             high = larger(high, extents[j].high);
         }
-        if (formed) return true;
+        if (formed) {
+            rising_run = rising;
+            return true;
+        }
     }
     return false;
 }
@@ -234,10 +333,18 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
             found = widen_to_group(extents, p, q, top, half_threshold, from, to);
         }
         if (!found) {
-            if (widen_to_sloped_run(extents, p, q, half_threshold, from, to)) {
+            bool rising = true;
+            if (widen_to_sloped_run(extents, p, q, half_threshold, from, to, rising)) {
+                // The value before the run and the one after it are below
+                // and above all of it (or the mirror), being values of
+                // the neighbour bins.
+                const std::size_t before = from > 0 ? extents[from].distinct_begin - 1 : no_value;
+                const std::size_t after = to + 1 < count ? extents[to].distinct_end : no_value;
                 for (std::size_t j = from; j <= to; ++j) {
                     extents[j].state = State::left_out;
                     extents[j].group = in_sloped_run;
+                    extents[j].floor = rising ? before : after;
+                    extents[j].ceiling = rising ? after : before;
                 }
                 p = to + 1;
             } else {
@@ -254,7 +361,7 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
             best = top ? larger(best, e.state == State::computed ? e.high : e.low)
                        : smaller(best, e.state == State::computed ? e.low : e.high);
         }
-        if (!groups.push({top, best, no_group, 0.0, false})) return false;
+        if (!groups.push({top, best, no_group, 0.0, false, no_group, false})) return false;
         for (std::size_t j = from; j <= to; ++j) {
             Extent& e = extents[j];
             if (e.state == State::open) e.state = State::candidate;
@@ -262,6 +369,36 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
             e.group = groups.size() - 1;
         }
         p = to + 1;
+    }
+    return true;
+}
+
+// Sets `source[j]` for each bin j within a bound's reach (and a bandwidth
+// more) of a bin open or a candidate. False when the scratch cannot grow.
+bool mark_sources(std::span<const Bin> bins, std::span<const Extent> extents, double bandwidth,
+                  ScratchBuffer<bool>& source) noexcept {
+    const auto active = [&](std::size_t j) {
+        return extents[j].state == State::open || extents[j].state == State::candidate;
+    };
+    constexpr double reach = bound_reach + 1.0;
+    source.clear();
+    bool seen = false;
+    double last_active = 0.0;
+    for (std::size_t j = 0; j < bins.size(); ++j) {
+        if (active(j)) {
+            seen = true;
+            last_active = bins[j].last;
+        }
+        if (!source.push(seen && (bins[j].first - last_active) / bandwidth <= reach)) return false;
+    }
+    seen = false;
+    double next_active = 0.0;
+    for (std::size_t j = bins.size(); j-- > 0;) {
+        if (active(j)) {
+            seen = true;
+            next_active = bins[j].first;
+        }
+        source[j] = source[j] || (seen && (next_active - bins[j].last) / bandwidth <= reach);
     }
     return true;
 }
@@ -300,7 +437,7 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
             high = larger(high, extents[to].high);
         }
     }
-    if (!groups.push({true, highest, no_group, 0.0, false})) return false;
+    if (!groups.push({true, highest, no_group, 0.0, false, no_group, false})) return false;
     formed = groups.size() - 1;
     for (std::size_t j = from; j <= to; ++j) {
         Extent& e = extents[j];
@@ -362,12 +499,38 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
 // lie within its bounds, so a relation once found still holds when a
 // neighbour is split or computed.
 //
-// A bin also goes when monotone_across shows that the densities strictly
+// A bin also goes when goes_by_slope shows that the densities strictly
 // rise from the value before it to the value after it (or strictly fall):
 // it holds no peak, and it is below the bin after it and above the one
 // before it value by value, so next to bins of either kind it makes runs
 // of the same kind as above. That test concerns the bin's values and their
 // two neighbouring values alone, whatever the partition.
+//
+// And it goes, when T >= 2^-1000 and fl(high_j - low_j) < T / 2, when
+// goes_by_slope shows that the density of the value u before it is below
+// every density of the bin and the density of the value w after it above
+// every one (the rising case; falling is the mirror), though the bin's own
+// densities may be in any order among themselves (on a dense slope two
+// adjacent values can be too close for their computed densities to be
+// told apart, nor need they be in order). That is the rising bin of small
+// spread above with the values u and w in place of the neighbour bins:
+// its values form a run R with f_u < f_i < f_w for each i in R, and a peak
+// in R has its nearest strictly higher value on its right at w at the
+// latest, all values between being of R, so a base of at least low_j and
+// fl(f_i - s_i) < T as there. Where it meets the other bins that go, the
+// facts used above still hold value by value: two adjacent bins that go
+// are both rising or both falling (a rising bin j has f_w above all of j
+// and w is a value of bin j + 1; a falling bin j + 1 would have f_w below
+// the last value of bin j, which is below f_w); the runs they make rise
+// or fall from value to value through the computed ones (each rising bin
+// is above the last value before it and below the first after it, which
+// are values of its neighbours, so by transitivity through those values
+// a run's first neighbour is below all of it and its last above all of
+// it); a rising bin next to a top is below the first value of the top's
+// first bin, so below its largest; a falling one next to a valley above
+// its least; and each value of such a bin has a witness of strictly
+// higher (and one of lower) density next to the bin, as the flat groups
+// below ask of a bin left out.
 //
 // Flat groups. Where neighbouring densities differ by less than the bounds'
 // margin (the top of a peak, the bottom of a valley) no bin can be shown
@@ -418,7 +581,8 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
 // sloped runs (below), until the
 // neighbour bins lie below the least lower bound of its bins (a top) or
 // above their largest upper bound (a valley, which must have a neighbour
-// bin on each side), while those bounds stay within T / 2 of each other.
+// bin on each side), or the values next to it close it one-sidedly
+// (below), while those bounds stay within T / 2 of each other.
 // A bin left out holds no extreme of its group: each value x of it has a
 // witness w, a value with a strictly higher density (for a top; lower for
 // a valley), just after or just before the bin that was left out (its
@@ -433,11 +597,60 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
 // after it or before it, the witnesses; were that bin G's neighbour, it
 // would not be below (above) all of G.
 //
+// One-sided closing. The top needs less of its neighbours than "below all
+// of G": that a - 1 is below every value of G from a to P and b + 1 below
+// every value from P to b (P the leftmost largest). Then the proof above
+// holds as it stands: a - 1 is below f_a and b + 1 below f_b, so neither
+// is a peak before, nor after (below P); a walk from the left that reaches
+// G stops at the first value of G above its peak, which is at P at the
+// latest (P is the largest), having passed only a - 1 and values of G
+// above it; one that crosses G (P below its peak) passes both a - 1 and
+// b + 1, each below the part of G on its side, so no value of G is its
+// lowest, before or after; the mirror from the right; P's own walks pass
+// a - 1 or b + 1 before they could meet a value below them in G; a
+// boundary between modes with G between them, or between P and a mode,
+// has a - 1 or b + 1 on that side between them too, below the values of G
+// there. A valley in the mirror: a - 1 above every value from a to V, b +
+// 1 above every value from V to b; a peak of G left of V meets a - 1 or a
+// value of G above it, one right of V b + 1 or a value of G; a - 1 and b +
+// 1 are peaks after exactly when before (each is above its neighbour in G
+// and above V); a walk from the left that enters G passed a - 1, so the
+// values of G up to V are below its peak; it either stops at a value of G
+// right of V, having passed V, and after stops at b + 1, which is above
+// that value, or crosses G, passing V both times, and V is the lowest of G.
+// closed_by_floors shows it without knowing where P is: the bins that may
+// hold P (their upper bound reaches the largest lower bound, which some
+// value of G reaches) lie between the first and the last of them, so a -
+// 1 is taken below every bin up to the last of them and b + 1 below every
+// bin from the first. A bin is below a neighbour value u by the bounds
+// (its lower bound above the neighbour bin's upper one) or by its floor:
+// a value below every density of it (the value before it or after it,
+// from the rule that let it go, or from the sloped run it went in, kept by
+// its parts), when the floor is u or a value of a bin nearer to u that is
+// already shown above u. The composition with the other rules holds as
+// before: a value that replaces a - 1 as G's neighbour is below it (the
+// value before a rising run that holds a - 1, the least value of a valley
+// that holds it); a falling run, a top or a falling sloped run cannot hold
+// a - 1 (each would put f_a below f_(a-1)); and a rising run cannot start
+// at b + 1 of a top (it would put f_b below f_(b+1)). G still cannot end
+// inside a bin that went: its parts share its bounds and its floor, which
+// lies outside the bin, so the part next to G's edge would be shown below
+// or above neither way. And a bin left out still holds no extreme of G:
+// its value x is below its witness w; the bins that may not hold P are
+// below a value of G anyway, and one that may is shown above both a - 1
+// and b + 1 and so above every value of a neighbour bin that is above x.
+//
 // Then the extreme by bounds, as the search for the highest density does:
 // `best` is the largest lower bound of the bins open (a top; a density
 // some value of G reaches, so P's at most) or the largest density of the
-// bins computed, and a bin whose upper bound is below it cannot hold P nor
-// a value of P's density; the mirror for a valley. What the search
+// bins computed, or of a value computed alone (the middle value of the
+// candidate of the largest upper bound, at every third level), and a bin
+// whose upper bound is below it cannot hold P nor a value of P's density; the
+// mirror for a valley. The candidates' upper bounds are those of the third
+// order of kernel_bound.cpp, with the bins' moments, whose proof is there;
+// the order in which candidates are computed (at the last, from the
+// largest upper bound down) changes only how soon the rest go, for each
+// goes only below a density of G. What the search
 // computes of G leaves P (V) and every value of the same density computed.
 // When such a tie remains, G stays whole: every density of it is computed
 // and kept, as if it had formed no group.
@@ -540,11 +753,36 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     ScratchBuffer<Bin> bins(reallocate);
     ScratchBuffer<Extent> extents(reallocate);
     ScratchBuffer<Bin> finer_bins(reallocate);
+    // The bins' higher moments, one for one, for the bounds of the third
+    // order that tell apart the values near the extreme of a flat group
+    // (only groups take them: without a threshold there are none).
+    const bool with_moments = half_threshold > 0.0;
+    ScratchBuffer<BinMoments> moments(reallocate);
+    ScratchBuffer<BinMoments> finer_moments(reallocate);
+    const auto split = [&](std::size_t begin, std::size_t end, double bin_width, ScratchBuffer<Bin>& to,
+                           ScratchBuffer<BinMoments>& moments_to) {
+        return with_moments ? split_into_bins(members, begin, end, bandwidth, bin_width, true, to, moments_to)
+                            : split_into_bins(members, begin, end, bandwidth, bin_width, true, to);
+    };
     ScratchBuffer<Extent> finer_extents(reallocate);
     ScratchBuffer<FlatGroup> groups(reallocate);
-    ScratchBuffer<double> computed(reallocate);  // by distinct position, for the bins computed
-    if (!computed.reserve(distinct.size())) return BoundedOutcome::out_of_scratch;
-    for (std::size_t i = 0; i < distinct.size(); ++i) computed.push(0.0);
+    ScratchBuffer<double> computed(reallocate);       // by distinct position, for the bins computed
+    ScratchBuffer<bool> known(reallocate);            // whether computed holds the density
+    ScratchBuffer<std::size_t> by_bound(reallocate);  // a group's candidates, for its last pass
+    ScratchBuffer<bool> source(reallocate);           // by bin: within reach of a bin still open
+    if (!computed.reserve(distinct.size()) || !known.reserve(distinct.size())) return BoundedOutcome::out_of_scratch;
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        computed.push(0.0);
+        known.push(false);
+    }
+    // kernel_density at distinct value d, computed once.
+    const auto density_of = [&](std::size_t d) {
+        if (!known[d]) {
+            computed[d] = kernel_density(sample, bandwidth, distinct[d].first_index, ascending);
+            known[d] = true;
+        }
+        return computed[d];
+    };
 
     // Extents for the bins appended to `to` from `first` on, split from a
     // bin of extent `parent`: its state, its bounds (a computed one's are
@@ -567,9 +805,9 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         }
         return true;
     };
-    const Extent whole{0, distinct.size(), 0.0, std::numeric_limits<double>::infinity(), State::open, no_group};
-    if (!split_into_bins(members, 0, members.size(), bandwidth, coarsest_width, true, bins) ||
-        !add_extents(bins, 0, whole, extents)) {
+    const Extent whole{0,           distinct.size(), 0.0,      std::numeric_limits<double>::infinity(),
+                       State::open, no_group,        no_value, no_value};
+    if (!split(0, members.size(), coarsest_width, bins, moments) || !add_extents(bins, 0, whole, extents)) {
         return BoundedOutcome::out_of_scratch;
     }
 
@@ -579,8 +817,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         double low = std::numeric_limits<double>::infinity();
         double high = -low;
         for (std::size_t d = e.distinct_begin; d < e.distinct_end; ++d) {
-            const double f = kernel_density(sample, bandwidth, distinct[d].first_index, ascending);
-            computed[d] = f;
+            const double f = density_of(d);
             low = smaller(low, f);
             high = larger(high, f);
         }
@@ -600,8 +837,14 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         const std::size_t count = bins.size();
         for (std::size_t j = 0; j < count; ++j) {
             if (extents[j].state != State::open && extents[j].state != State::candidate) continue;
-            const double high = scale * bound_sum(bins.span(), j, bandwidth, members.size(), sample.size(), order);
-            const double low = scale * lower_bound_sum(bins.span(), j, bandwidth, sample.size());
+            const double high =
+                scale *
+                (extents[j].state == State::candidate
+                     ? bound_sum(bins.span(), moments.span(), j, bandwidth, members.size(), sample.size(), order)
+                     : bound_sum(bins.span(), j, bandwidth, members.size(), sample.size(), order));
+            const double low = scale * (extents[j].state == State::candidate
+                                            ? lower_bound_sum(bins.span(), moments.span(), j, bandwidth, sample.size())
+                                            : lower_bound_sum(bins.span(), j, bandwidth, sample.size()));
             extents[j].high = smaller(extents[j].high, high);
             extents[j].low = larger(extents[j].low, low);
         }
@@ -614,11 +857,14 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 (j > 0 && below(e, extents[j - 1])) && (j + 1 == count ? e.low > 0.0 : below(extents[j + 1], e));
             const bool one_value = e.distinct_end - e.distinct_begin == 1;
             if ((rising || falling) && (one_value || e.high - e.low < half_threshold)) {
-                e.state = State::left_out;
+                leave_out_sloped(e, j, count, rising ? Direction::rising : Direction::falling);
                 continue;
             }
-            if (monotone_across(bins.span(), extents.span(), j, distinct, bandwidth, members.size(), sample.size())) {
-                e.state = State::left_out;
+            const bool small_spread = e.high - e.low < half_threshold;
+            const Direction sloped = goes_by_slope(bins.span(), extents.span(), j, distinct, bandwidth, members.size(),
+                                                   sample.size(), small_spread);
+            if (sloped != Direction::neither) {
+                leave_out_sloped(e, j, count, sloped);
                 continue;
             }
         }
@@ -629,13 +875,42 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         if (half_threshold > 0.0 && !form_flat_groups(extents.span(), half_threshold, groups)) {
             return BoundedOutcome::out_of_scratch;
         }
-        bool any_open = false;
+        // The extreme of each flat group. `best` first takes the bounds of
+        // its candidates (the largest lower bound of a top's, the least
+        // upper bound of a valley's) and, at every third level, the density
+        // of the middle value of the candidate that may be highest (lowest),
+        // computed: each a density that a value of the group reaches, so at
+        // most P's (at least V's). The summit group's best is the highest
+        // density itself.
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            groups[i].lead = no_group;
+            groups[i].splitting = false;
+        }
         for (std::size_t j = 0; j < count; ++j) {
-            Extent& e = extents[j];
+            const Extent& e = extents[j];
             if (e.state != State::candidate) continue;
             FlatGroup& g = groups[e.group];
             g.best = g.top ? larger(g.best, e.low) : smaller(g.best, e.high);
+            if (g.lead == no_group || (g.top ? extents[g.lead].high < e.high : e.low < extents[g.lead].low)) {
+                g.lead = j;
+            }
         }
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            FlatGroup& g = groups[i];
+            if (g.lead == no_group || i == summit_group) continue;
+            const Extent& e = extents[g.lead];
+            bool probed = false;
+            for (std::size_t d = e.distinct_begin; d < e.distinct_end && !probed; ++d) probed = known[d];
+            // best holds it already; and a computed density costs as much
+            // as the bounds of a level, so it is taken at every third only.
+            if (probed || (level + 1) % levels_between_probes != 0) continue;
+            const double f = density_of(e.distinct_begin + (e.distinct_end - e.distinct_begin) / 2);
+            g.best = g.top ? larger(g.best, f) : smaller(g.best, f);
+        }
+        // A candidate whose upper bound is below best (lower bound above
+        // it) goes; the others split further, or wait when they cannot
+        // (one value, or the finest level).
+        bool any_open = false;
         for (std::size_t j = 0; j < count; ++j) {
             Extent& e = extents[j];
             const bool one_value = e.distinct_end - e.distinct_begin == 1;
@@ -643,11 +918,8 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 FlatGroup& g = groups[e.group];
                 if (g.top ? e.high < g.best : g.best < e.low) {
                     e.state = State::left_out;
-                } else if (one_value || level == finest_level) {
-                    compute_bin(e);
-                    e.state = State::searched;
-                    g.best = g.top ? larger(g.best, e.high) : smaller(g.best, e.low);
-                } else {
+                } else if (!one_value && level != finest_level) {
+                    g.splitting = true;
                     any_open = true;
                 }
             } else if (e.state == State::open) {
@@ -659,29 +931,65 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 }
             }
         }
+        // A group none of whose candidates can split: computed from the
+        // one that may be highest (lowest) on, each density raising (lowering)
+        // best, until the rest are below (above) it.
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            FlatGroup& g = groups[i];
+            if (g.lead == no_group || g.splitting) continue;
+            by_bound.clear();
+            for (std::size_t j = 0; j < count; ++j) {
+                if (extents[j].state == State::candidate && extents[j].group == i && !by_bound.push(j)) {
+                    return BoundedOutcome::out_of_scratch;
+                }
+            }
+            std::sort(by_bound.data(), by_bound.data() + by_bound.size(), [&](std::size_t a, std::size_t b) {
+                return g.top ? extents[b].high < extents[a].high : extents[a].low < extents[b].low;
+            });
+            for (const std::size_t j : by_bound.span()) {
+                Extent& e = extents[j];
+                if (g.top ? e.high < g.best : g.best < e.low) {
+                    e.state = State::left_out;
+                    continue;
+                }
+                compute_bin(e);
+                e.state = State::searched;
+                g.best = g.top ? larger(g.best, e.high) : smaller(g.best, e.low);
+            }
+        }
         if (!any_open) break;
 
         // The bins still open split in two or more. Down to a sixty-fourth
-        // of a bandwidth the others split too, though their state stays:
-        // as the sources of the bounds of the bins still open, wide bins
-        // would cost those bounds most of their precision.
+        // of a bandwidth the others within reach of them split too, though
+        // their state stays: as the sources of the bounds of the bins still
+        // open, wide bins would cost those bounds most of their precision.
+        // (Any partition of the members gives valid bounds; this one only
+        // costs less.)
         width = width * 0.5;
-        const bool split_all = width >= finest_source_width;
+        const bool split_sources = width >= finest_source_width;
+        if (split_sources && !mark_sources(bins.span(), extents.span(), bandwidth, source)) {
+            return BoundedOutcome::out_of_scratch;
+        }
         finer_bins.clear();
+        finer_moments.clear();
         finer_extents.clear();
         for (std::size_t j = 0; j < count; ++j) {
             const Extent& e = extents[j];
-            if (e.state != State::open && e.state != State::candidate && !split_all) {
-                if (!finer_bins.push(bins[j]) || !finer_extents.push(e)) return BoundedOutcome::out_of_scratch;
+            if (e.state != State::open && e.state != State::candidate && !(split_sources && source[j])) {
+                if (!finer_bins.push(bins[j]) || (with_moments && !finer_moments.push(moments[j])) ||
+                    !finer_extents.push(e)) {
+                    return BoundedOutcome::out_of_scratch;
+                }
                 continue;
             }
             const std::size_t first = finer_bins.size();
-            if (!split_into_bins(members, bins[j].begin, bins[j].end, bandwidth, width, true, finer_bins) ||
+            if (!split(bins[j].begin, bins[j].end, width, finer_bins, finer_moments) ||
                 !add_extents(finer_bins, first, e, finer_extents)) {
                 return BoundedOutcome::out_of_scratch;
             }
         }
         bins.swap(finer_bins);
+        moments.swap(finer_moments);
         extents.swap(finer_extents);
     }
 
