@@ -146,11 +146,15 @@ LevelCost level_cost(std::span<const Member> sorted, std::span<const Bin> bins, 
 
 // Whether the search goes on to a finer level after `level`, which left
 // `cost` of `candidates` distinct values and reached `splitting` members.
-bool next_level_pays(const LevelCost& cost, double candidates, int level, double splitting) noexcept {
+// `density_share` is the part of a density's time that the search waits
+// for: 1 when it computes them itself, 1 / k when k threads share them.
+bool next_level_pays(const LevelCost& cost, double candidates, int level, double splitting,
+                     double density_share) noexcept {
     if (cost.distinct <= 1 || level == tuning::finest_level) return false;
     const bool progressing = tuning::is_progressing(as_double(cost.distinct), candidates);
     const double saving = progressing ? tuning::saving_while_progressing : tuning::saving_when_flat;
-    return !(tuning::pair_weight * cost.next_pairs + tuning::split_weight * splitting >= saving * cost.exact_terms);
+    return !(tuning::pair_weight * cost.next_pairs + tuning::split_weight * splitting >=
+             saving * cost.exact_terms * density_share);
 }
 
 // The densities and the pruning.
@@ -170,14 +174,30 @@ struct Best {
     }
 };
 
+// What a level prunes by: kernel_density itself, or kernel_density_floor, a
+// number never above it (kernel_density.cpp), at a third of the cost. A bin
+// whose bound is below either holds no value of the largest density, so
+// both prune alike; only the floors leave `best_index` without meaning,
+// and the listing for callers that compute the densities themselves takes
+// them.
+enum class Pruning { by_densities, by_floors };
+
+// How a search goes down the levels: what it prunes by, and the share of a
+// density's time that it waits for (next_level_pays).
+struct Descent {
+    Pruning pruning = Pruning::by_densities;
+    double density_share = 1.0;
+};
+
 class Search {
 public:
-    Search(Sample sample, double bandwidth, bool ascending, std::span<const Member> members) noexcept
+    Search(Sample sample, double bandwidth, bool ascending, std::span<const Member> members, Pruning pruning) noexcept
         : sample_(sample),
           bandwidth_(bandwidth),
           ascending_(ascending),
           members_(members),
-          scale_(1.0 / (bandwidth * as_double(sample.size()))) {}
+          scale_(1.0 / (bandwidth * as_double(sample.size()))),
+          pruning_(pruning) {}
 
     // kernel_density's own density at the first member of the run of equal
     // values that holds member `at` of `bin` (equal values have equal
@@ -189,7 +209,9 @@ public:
             if (evaluated_[k] == index) return;
         }
         if (evaluated_count_ < evaluated_capacity) evaluated_[evaluated_count_++] = index;
-        best_.offer(kernel_density(sample_, bandwidth_, index, ascending_), index);
+        best_.offer(pruning_ == Pruning::by_densities ? kernel_density(sample_, bandwidth_, index, ascending_)
+                                                      : kernel_density_floor(sample_, bandwidth_, index, ascending_),
+                    index);
     }
 
     // Every distinct value of the bin.
@@ -231,6 +253,7 @@ private:
     bool ascending_;
     std::span<const Member> members_;
     double scale_;
+    Pruning pruning_;
     Best best_;
     std::size_t evaluated_[evaluated_capacity] = {};
     std::size_t evaluated_count_ = 0;
@@ -364,8 +387,8 @@ bool split_reached(std::span<const Member> sorted, std::span<const Bin> bins, Re
     return true;
 }
 
-bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n, ScratchBuffer<Bin>& bins,
-            Reallocate reallocate) noexcept {
+bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n, double density_share,
+            ScratchBuffer<Bin>& bins, Reallocate reallocate) noexcept {
     ScratchBuffer<Bin> finer(reallocate);
     ScratchBuffer<BinMoments> moments(reallocate);
     ScratchBuffer<BinMoments> finer_moments(reallocate);
@@ -379,7 +402,9 @@ bool refine(Search& search, std::span<const Member> sorted, double bandwidth, st
         search.evaluate_run_of(bins[top], (bins[top].begin + bins[top].end) / 2);
         const Reach reach = rule_out(search, bins.span());
         const LevelCost cost = level_cost(sorted, bins.span(), n);
-        if (!next_level_pays(cost, candidates, level, members_reached(bins.span(), reach))) return true;
+        if (!next_level_pays(cost, candidates, level, members_reached(bins.span(), reach), density_share)) {
+            return true;
+        }
         if (!tuning::is_progressing(as_double(cost.distinct), candidates)) expansion = Expansion::fourth_order;
         candidates = as_double(cost.distinct);
         width = width * 0.5;
@@ -411,8 +436,8 @@ bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::si
 // left). False when scratch cannot be had, when the cost model declines,
 // or when `finish` returns false.
 template <typename Finish>
-bool down_the_levels(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Reallocate reallocate,
-                     Finish&& finish) noexcept {
+bool down_the_levels(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Descent descent,
+                     Reallocate reallocate, Finish&& finish) noexcept {
     ScratchBuffer<Member> members(reallocate);
     if (!sorted_copy(sample, ascending, members, reallocate)) return false;
     const std::span<const Member> sorted = members.span();
@@ -420,8 +445,8 @@ bool down_the_levels(Sample sample, double bandwidth, bool ascending, BoundedSea
     ScratchBuffer<Bin> bins(reallocate);
     if (!first_level(sorted, bandwidth, use, bins)) return false;
 
-    Search search(sample, bandwidth, ascending, sorted);
-    if (!refine(search, sorted, bandwidth, sample.size(), bins, reallocate)) return false;
+    Search search(sample, bandwidth, ascending, sorted, descent.pruning);
+    if (!refine(search, sorted, bandwidth, sample.size(), descent.density_share, bins, reallocate)) return false;
     return finish(search, sorted, bins.span());
 }
 
@@ -434,7 +459,7 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
         case Shortcut::direct_search: return false;
         case Shortcut::bounded_search: break;
     }
-    return down_the_levels(sample, bandwidth, ascending, use, reallocate,
+    return down_the_levels(sample, bandwidth, ascending, use, Descent{}, reallocate,
                            [&](Search& search, std::span<const Member>, std::span<Bin> bins) {
                                ScratchBuffer<std::size_t> order(reallocate);
                                if (!final_pass(search, bins, order)) return false;
@@ -464,11 +489,45 @@ Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending,
         }
         return true;
     };
-    if (!down_the_levels(sample, bandwidth, ascending, use, reallocate, list)) {
+    if (!down_the_levels(sample, bandwidth, ascending, use, Descent{}, reallocate, list)) {
         indices.clear();
         return Candidates::every_index;
     }
     std::sort(indices.data(), indices.data() + indices.size());
+    return Candidates::listed;
+}
+
+Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use, int sharers,
+                             ScratchBuffer<RankedCandidate>& candidates, Reallocate reallocate) noexcept {
+    candidates.clear();
+    switch (shortcut_for(sample, bandwidth)) {
+        case Shortcut::first_index: return Candidates::first_index;
+        case Shortcut::direct_search: return Candidates::every_index;
+        case Shortcut::bounded_search: break;
+    }
+    // The floors prune as the densities would (a bound below a floor is
+    // below the density it is a floor of, so below the largest), and each
+    // listed value carries the bound of its bin, which is at least its
+    // density (density_bound).
+    const Descent descent{Pruning::by_floors, 1.0 / static_cast<double>(sharers < 1 ? 1 : sharers)};
+    const auto list = [&](const Search&, std::span<const Member> sorted, std::span<const Bin> bins) {
+        for (const Bin& bin : bins) {
+            if (!bin.alive) continue;
+            for (std::size_t at = bin.begin; at < bin.end; ++at) {
+                if (at != bin.begin && sorted[at - 1].value == sorted[at].value) continue;
+                if (!candidates.push({sorted[at].index, bin.density_bound})) return false;
+            }
+        }
+        return true;
+    };
+    if (!down_the_levels(sample, bandwidth, ascending, use, descent, reallocate, list)) {
+        candidates.clear();
+        return Candidates::every_index;
+    }
+    std::sort(candidates.data(), candidates.data() + candidates.size(),
+              [](const RankedCandidate& a, const RankedCandidate& b) {
+                  return a.bound > b.bound || (a.bound == b.bound && a.index < b.index);
+              });
     return Candidates::listed;
 }
 

@@ -57,4 +57,24 @@ enum class Candidates { first_index, every_index, listed };
 Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
                                 ScratchBuffer<std::uint32_t>& indices, Reallocate reallocate = std::realloc) noexcept;
 
+// A value that may have the largest density, and an upper bound on its
+// density.
+struct RankedCandidate {
+    std::uint32_t index;
+    double bound;
+};
+
+// surviving_candidates for callers that compute the densities in `sharers`
+// threads and can stop once the largest density they have found exceeds
+// every bound left: each listed index comes with the bound of its bin, and
+// the list is by decreasing bound, equal bounds by ascending index. The
+// levels prune by kernel_density_floor instead of kernel_density, and go
+// less deep the more threads share the densities; so the list may differ
+// from surviving_candidates', but it holds every index of the largest
+// density (a bin is ruled out only when its bound is below a floor, which
+// is at most a density, so at most the largest) with a bound at least its
+// density. The results and the other arguments are surviving_candidates'.
+Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use, int sharers,
+                             ScratchBuffer<RankedCandidate>& candidates, Reallocate reallocate = std::realloc) noexcept;
+
 }  // namespace valdor
