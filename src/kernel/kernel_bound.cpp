@@ -94,10 +94,9 @@ double half_unit_of_binade(double y) noexcept {
 namespace {
 
 // split_into_bins for one set of moments, fixed when compiled.
-template <Expansion expansion>
-bool split_with_moments(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
-                        double width, bool alive, ScratchBuffer<Bin>& bins,
-                        ScratchBuffer<BinMoments>* moments) noexcept {
+template <Expansion expansion, typename Members>
+bool split_with_moments(const Members& members, std::size_t begin, std::size_t end, double bandwidth, double width,
+                        bool alive, ScratchBuffer<Bin>& bins, ScratchBuffer<BinMoments>* moments) noexcept {
     std::size_t i = begin;
     while (i < end) {
         const double first = members[i].value;
@@ -168,6 +167,16 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 
 bool split_into_bins(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
                      double width, bool alive, ScratchBuffer<Bin>& bins, ScratchBuffer<BinMoments>& moments) noexcept {
+    return split_with_moments<Expansion::fourth_order>(members, begin, end, bandwidth, width, alive, bins, &moments);
+}
+
+bool split_into_bins(AscendingMembers members, std::size_t begin, std::size_t end, double bandwidth, double width,
+                     bool alive, ScratchBuffer<Bin>& bins) noexcept {
+    return split_with_moments<Expansion::second_order>(members, begin, end, bandwidth, width, alive, bins, nullptr);
+}
+
+bool split_into_bins(AscendingMembers members, std::size_t begin, std::size_t end, double bandwidth, double width,
+                     bool alive, ScratchBuffer<Bin>& bins, ScratchBuffer<BinMoments>& moments) noexcept {
     return split_with_moments<Expansion::fourth_order>(members, begin, end, bandwidth, width, alive, bins, &moments);
 }
 

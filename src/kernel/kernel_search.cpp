@@ -95,7 +95,8 @@ constexpr bool is_progressing(double left, double candidates) noexcept { return 
 // The proof of the bound takes offsets within a bin below one bandwidth.
 static_assert(tuning::coarsest_width > 0.0 && tuning::coarsest_width <= 1.0);
 
-std::size_t distinct_values(std::span<const Member> members, const Bin& bin) noexcept {
+template <typename Members>
+std::size_t distinct_values(const Members& members, const Bin& bin) noexcept {
     std::size_t distinct = 1;
     for (std::size_t at = bin.begin + 1; at < bin.end; ++at) {
         if (members[at - 1].value != members[at].value) ++distinct;
@@ -129,7 +130,8 @@ struct LevelCost {
     double exact_terms = 0.0;  // the terms of computing their densities
 };
 
-LevelCost level_cost(std::span<const Member> sorted, std::span<const Bin> bins, std::size_t n) noexcept {
+template <typename Members>
+LevelCost level_cost(const Members& sorted, std::span<const Bin> bins, std::size_t n) noexcept {
     LevelCost cost;
     for (const Bin& bin : bins) {
         if (!bin.alive) continue;
@@ -182,16 +184,22 @@ struct Best {
 // them.
 enum class Pruning { by_densities, by_floors };
 
-// How a search goes down the levels: what it prunes by, and the share of a
-// density's time that it waits for (next_level_pays).
+// How a search goes down the levels: what it prunes by, the share of a
+// density's time that it waits for (next_level_pays), and whether it reads
+// an ascending sample in place.
 struct Descent {
     Pruning pruning = Pruning::by_densities;
     double density_share = 1.0;
+    // Whether an ascending sample's values are read in place rather than
+    // copied (down_the_levels).
+    bool in_place = false;
 };
 
+// Members: std::span<const Member> (a sorted copy) or AscendingMembers.
+template <typename Members>
 class Search {
 public:
-    Search(Sample sample, double bandwidth, bool ascending, std::span<const Member> members, Pruning pruning) noexcept
+    Search(Sample sample, double bandwidth, bool ascending, Members members, Pruning pruning) noexcept
         : sample_(sample),
           bandwidth_(bandwidth),
           ascending_(ascending),
@@ -251,7 +259,7 @@ private:
     Sample sample_;
     double bandwidth_;
     bool ascending_;
-    std::span<const Member> members_;
+    Members members_;
     double scale_;
     Pruning pruning_;
     Best best_;
@@ -314,8 +322,7 @@ bool sorted_copy(Sample sample, bool ascending, ScratchBuffer<Member>& members, 
 // Step 3: the first level: bins of the coarsest width over every member.
 // False when they cannot be had, or when the caller lets the search decline
 // and the cost model does.
-bool first_level(std::span<const Member> sorted, double bandwidth, BoundedSearch use,
-                 ScratchBuffer<Bin>& bins) noexcept {
+bool first_level(const auto& sorted, double bandwidth, BoundedSearch use, ScratchBuffer<Bin>& bins) noexcept {
     if (!split_into_bins(sorted, 0, sorted.size(), bandwidth, tuning::coarsest_width, true, bins)) return false;
     return use == BoundedSearch::always || first_pass_pays(bins.span(), bandwidth);
 }
@@ -327,7 +334,7 @@ bool first_level(std::span<const Member> sorted, double bandwidth, BoundedSearch
 
 // Bounds every candidate bin; the one with the largest bound, or
 // bins.size() when none is left.
-std::size_t bound_candidates(const Search& search, std::span<Bin> bins, std::span<const BinMoments> moments) noexcept {
+std::size_t bound_candidates(const auto& search, std::span<Bin> bins, std::span<const BinMoments> moments) noexcept {
     std::size_t top = bins.size();
     for (std::size_t t = 0; t < bins.size(); ++t) {
         if (!bins[t].alive) continue;
@@ -346,7 +353,7 @@ struct Reach {
 
 // Rules out, for good, the candidates whose bound is below the best density
 // computed; the reach of the windows of those left.
-Reach rule_out(const Search& search, std::span<Bin> bins) noexcept {
+Reach rule_out(const auto& search, std::span<Bin> bins) noexcept {
     Reach reach{bins.size(), 0};
     for (Bin& bin : bins) {
         if (!bin.alive) continue;
@@ -371,9 +378,8 @@ double members_reached(std::span<const Bin> bins, Reach reach) noexcept {
 // monotone). Bins ruled out are split too, as bins that are not candidates.
 // With Expansion::fourth_order the finer bins' moments go to
 // `finer_moments`, which is left empty otherwise.
-bool split_reached(std::span<const Member> sorted, std::span<const Bin> bins, Reach reach, double bandwidth,
-                   double width, Expansion expansion, ScratchBuffer<Bin>& finer,
-                   ScratchBuffer<BinMoments>& finer_moments) noexcept {
+bool split_reached(const auto& sorted, std::span<const Bin> bins, Reach reach, double bandwidth, double width,
+                   Expansion expansion, ScratchBuffer<Bin>& finer, ScratchBuffer<BinMoments>& finer_moments) noexcept {
     finer.clear();
     finer_moments.clear();
     for (std::size_t b = reach.begin; b < reach.end; ++b) {
@@ -387,7 +393,7 @@ bool split_reached(std::span<const Member> sorted, std::span<const Bin> bins, Re
     return true;
 }
 
-bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n, double density_share,
+bool refine(auto& search, const auto& sorted, double bandwidth, std::size_t n, double density_share,
             ScratchBuffer<Bin>& bins, Reallocate reallocate) noexcept {
     ScratchBuffer<Bin> finer(reallocate);
     ScratchBuffer<BinMoments> moments(reallocate);
@@ -418,7 +424,7 @@ bool refine(Search& search, std::span<const Member> sorted, double bandwidth, st
 
 // Step 5: the final pass: the candidates left, by decreasing bound, each
 // computed density possibly ruling out the rest.
-bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::size_t>& order) noexcept {
+bool final_pass(auto& search, std::span<const Bin> bins, ScratchBuffer<std::size_t>& order) noexcept {
     for (std::size_t t = 0; t < bins.size(); ++t) {
         if (bins[t].alive && !order.push(t)) return false;
     }
@@ -435,19 +441,34 @@ bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::si
 // of the finest level (step 5, or a caller's own use of the candidates
 // left). False when scratch cannot be had, when the cost model declines,
 // or when `finish` returns false.
-template <typename Finish>
-bool down_the_levels(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Descent descent,
-                     Reallocate reallocate, Finish&& finish) noexcept {
-    ScratchBuffer<Member> members(reallocate);
-    if (!sorted_copy(sample, ascending, members, reallocate)) return false;
-    const std::span<const Member> sorted = members.span();
-
+template <typename Members, typename Finish>
+bool levels_over(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Descent descent,
+                 Reallocate reallocate, Members sorted, Finish&& finish) noexcept {
     ScratchBuffer<Bin> bins(reallocate);
     if (!first_level(sorted, bandwidth, use, bins)) return false;
 
-    Search search(sample, bandwidth, ascending, sorted, descent.pruning);
+    Search<Members> search(sample, bandwidth, ascending, sorted, descent.pruning);
     if (!refine(search, sorted, bandwidth, sample.size(), descent.density_share, bins, reallocate)) return false;
     return finish(search, sorted, bins.span());
+}
+
+// An ascending sample is its own sorted copy: with its first value finite
+// (step 1) and no NaN, its finite values are its first ones, up to the
+// first +inf, in the order the copy would hold them; descent.in_place reads
+// them where they are.
+template <typename Finish>
+bool down_the_levels(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Descent descent,
+                     Reallocate reallocate, Finish&& finish) noexcept {
+    if (descent.in_place && ascending) {
+        const auto finite_end =
+            std::partition_point(sample.begin(), sample.end(), [](double v) { return is_finite(v); });
+        const AscendingMembers in_place{sample.first(static_cast<std::size_t>(finite_end - sample.begin()))};
+        return levels_over(sample, bandwidth, ascending, use, descent, reallocate, in_place, finish);
+    }
+    ScratchBuffer<Member> members(reallocate);
+    if (!sorted_copy(sample, ascending, members, reallocate)) return false;
+    return levels_over(sample, bandwidth, ascending, use, descent, reallocate, std::span<const Member>(members.span()),
+                       finish);
 }
 
 }  // namespace
@@ -460,7 +481,7 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
         case Shortcut::bounded_search: break;
     }
     return down_the_levels(sample, bandwidth, ascending, use, Descent{}, reallocate,
-                           [&](Search& search, std::span<const Member>, std::span<Bin> bins) {
+                           [&](auto& search, const auto&, std::span<Bin> bins) {
                                ScratchBuffer<std::size_t> order(reallocate);
                                if (!final_pass(search, bins, order)) return false;
                                index = search.best_index();
@@ -479,7 +500,7 @@ Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending,
     // The first member of each run of equal values in a candidate bin: equal
     // values have equal densities and the run's first has the smallest
     // index, and a run is never split between bins.
-    const auto list = [&](const Search&, std::span<const Member> sorted, std::span<const Bin> bins) {
+    const auto list = [&](const auto&, const auto& sorted, std::span<const Bin> bins) {
         for (const Bin& bin : bins) {
             if (!bin.alive) continue;
             for (std::size_t at = bin.begin; at < bin.end; ++at) {
@@ -509,8 +530,8 @@ Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, Bo
     // below the density it is a floor of, so below the largest), and each
     // listed value carries the bound of its bin, which is at least its
     // density (density_bound).
-    const Descent descent{Pruning::by_floors, 1.0 / static_cast<double>(sharers < 1 ? 1 : sharers)};
-    const auto list = [&](const Search&, std::span<const Member> sorted, std::span<const Bin> bins) {
+    const Descent descent{Pruning::by_floors, 1.0 / static_cast<double>(sharers < 1 ? 1 : sharers), true};
+    const auto list = [&](const auto&, const auto& sorted, std::span<const Bin> bins) {
         for (const Bin& bin : bins) {
             if (!bin.alive) continue;
             for (std::size_t at = bin.begin; at < bin.end; ++at) {

@@ -145,6 +145,11 @@ std::vector<PartsSample> parts_samples() {
     infinities[3] = -inf;
     infinities[700] = inf;
     infinities[1499] = -inf;
+    // Only +inf: in ascending order the finite values come first, a search
+    // reads them in place, and the infinities end the sample.
+    std::vector<double> infinities_above = normal_values(1500, 78);
+    infinities_above[10] = inf;
+    infinities_above[900] = inf;
     std::vector<double> subnormals;
     for (const double x : normal_values(1500, 75)) subnormals.push_back(std::round(x * 60.0) * 0x1p-1074);
     std::vector<double> zeros;
@@ -168,6 +173,7 @@ std::vector<PartsSample> parts_samples() {
         {"nan_inside", nan_inside},
         {"infinity_first", infinity_first},
         {"infinities", infinities},
+        {"infinities_above", infinities_above},
         {"two_values", {2.0, 1.0}},
         {"one_value", {-7.0}},
     };
