@@ -184,8 +184,11 @@ def densities_while_bounds_reach(arr, bandwidth, indices, bounds, workers=1):
             computed[start:stop] = True
 
     if indices.size:
+        # Unlike candidate_densities, a slice may hold a single density where one is a
+        # slice's work (10^7 values): the threads then stop sooner, and the order check
+        # of the call is a fifth of its density.
         share = -(-indices.size // (SLICES_PER_THREAD * workers))
-        length = max(1, min(share, max(MIN_DENSITIES_PER_SLICE, _calls.slice_length(count))))
+        length = max(1, min(share, _calls.slice_length(count)))
         _calls.sliced(run, indices.size, length, workers)
     return indices[computed], out[computed]
 
