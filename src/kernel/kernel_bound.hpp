@@ -85,6 +85,11 @@ bool split_into_bins(AscendingMembers members, std::size_t begin, std::size_t en
 bool split_into_bins(AscendingMembers members, std::size_t begin, std::size_t end, double bandwidth, double width,
                      bool alive, ScratchBuffer<Bin>& bins, ScratchBuffer<BinMoments>& moments) noexcept;
 
+// A factor g with K(t) <= g K(tau) for every |t - tau| <= r, given x =
+// fl(r |tau|) >= 0, K(t) = exp(-t^2 / 2), with room for the roundings of the
+// products it enters (a fifth); +inf for x > 3. See kernel_bound.cpp.
+double growth_over_reach(double x) noexcept;
+
 // How far bound_sum expands each bin's terms about the target: to the
 // second order, with a remainder of the third (cheaper, and as good where
 // the density's curvature is what rules bins out), or to the third order,
