@@ -90,6 +90,13 @@ constexpr bool is_progressing(double left, double candidates) noexcept { return 
 // the higher order tells the bins apart, from a level of some twenty
 // values a bin.
 
+// The listing for threads carries the bins ruled out more than this many
+// bandwidths from every candidate whole to the next level (split_reached):
+// on normal samples of 10^7 values that leaves as many candidates as
+// splitting every bin reached, at three quarters of the time; from 5.5
+// down, the far bins' slack leaves more.
+constexpr double whole_beyond = 6.0;
+
 }  // namespace tuning
 
 // The proof of the bound takes offsets within a bin below one bandwidth.
@@ -193,6 +200,9 @@ struct Descent {
     // Whether an ascending sample's values are read in place rather than
     // copied (down_the_levels).
     bool in_place = false;
+    // How far from every candidate a bin ruled out is carried whole to the
+    // next level (split_reached).
+    double whole_beyond = std::numeric_limits<double>::infinity();
 };
 
 // Members: std::span<const Member> (a sorted copy) or AscendingMembers.
@@ -378,12 +388,51 @@ double members_reached(std::span<const Bin> bins, Reach reach) noexcept {
 // monotone). Bins ruled out are split too, as bins that are not candidates.
 // With Expansion::fourth_order the finer bins' moments go to
 // `finer_moments`, which is left empty otherwise.
-bool split_reached(const auto& sorted, std::span<const Bin> bins, Reach reach, double bandwidth, double width,
-                   Expansion expansion, ScratchBuffer<Bin>& finer, ScratchBuffer<BinMoments>& finer_moments) noexcept {
+// A bin ruled out that lies more than `whole_beyond` bandwidths from every
+// candidate is carried to the next level whole instead (with its moments,
+// where the next level takes them): a bin of any width up to the coarsest
+// is a bin the bound takes (kernel_bound.cpp bounds each bin by its own
+// offsets and moments), so the next level still holds every member within
+// reach of every candidate; only the slack that far bin adds to the bounds
+// stays what it was, which the kernel's derivatives make small at that
+// distance (growth_over_reach in kernel_bound.cpp). +inf splits every bin.
+bool carry_whole(const auto& sorted, std::span<const Bin> bins, std::span<const BinMoments> moments, std::size_t b,
+                 double bandwidth, Expansion expansion, ScratchBuffer<Bin>& finer,
+                 ScratchBuffer<BinMoments>& finer_moments) noexcept {
+    Bin whole = bins[b];
+    whole.alive = false;
+    if (expansion == Expansion::second_order) return finer.push(whole);
+    if (!moments.empty()) return finer.push(whole) && finer_moments.push(moments[b]);
+    // Its moments, from the members again: split at its own span, the bin
+    // comes out whole (no offset exceeds the span), its statistics computed
+    // by the same operations as before.
+    return split_into_bins(sorted, whole.begin, whole.end, bandwidth, whole.span, false, finer, finer_moments);
+}
+
+bool split_reached(const auto& sorted, std::span<const Bin> bins, std::span<const BinMoments> moments, Reach reach,
+                   double bandwidth, double width, double whole_beyond, Expansion expansion, ScratchBuffer<Bin>& finer,
+                   ScratchBuffer<BinMoments>& finer_moments) noexcept {
     finer.clear();
     finer_moments.clear();
+    const bool carries = whole_beyond < std::numeric_limits<double>::infinity();
+    bool candidate_before = false;
+    double last_candidate_value = 0.0;  // the last value of the last candidate so far
+    std::size_t next_candidate = reach.begin;
     for (std::size_t b = reach.begin; b < reach.end; ++b) {
         const Bin& bin = bins[b];
+        if (bin.alive) {
+            candidate_before = true;
+            last_candidate_value = bin.last;
+        } else if (carries) {
+            while (next_candidate < reach.end && (next_candidate < b || !bins[next_candidate].alive)) ++next_candidate;
+            const bool far_before = !candidate_before || (bin.first - last_candidate_value) / bandwidth > whole_beyond;
+            const bool far_after =
+                next_candidate == reach.end || (bins[next_candidate].first - bin.last) / bandwidth > whole_beyond;
+            if (far_before && far_after) {
+                if (!carry_whole(sorted, bins, moments, b, bandwidth, expansion, finer, finer_moments)) return false;
+                continue;
+            }
+        }
         if (expansion == Expansion::fourth_order
                 ? !split_into_bins(sorted, bin.begin, bin.end, bandwidth, width, bin.alive, finer, finer_moments)
                 : !split_into_bins(sorted, bin.begin, bin.end, bandwidth, width, bin.alive, finer)) {
@@ -393,7 +442,7 @@ bool split_reached(const auto& sorted, std::span<const Bin> bins, Reach reach, d
     return true;
 }
 
-bool refine(auto& search, const auto& sorted, double bandwidth, std::size_t n, double density_share,
+bool refine(auto& search, const auto& sorted, double bandwidth, std::size_t n, const Descent& descent,
             ScratchBuffer<Bin>& bins, Reallocate reallocate) noexcept {
     ScratchBuffer<Bin> finer(reallocate);
     ScratchBuffer<BinMoments> moments(reallocate);
@@ -408,13 +457,14 @@ bool refine(auto& search, const auto& sorted, double bandwidth, std::size_t n, d
         search.evaluate_run_of(bins[top], (bins[top].begin + bins[top].end) / 2);
         const Reach reach = rule_out(search, bins.span());
         const LevelCost cost = level_cost(sorted, bins.span(), n);
-        if (!next_level_pays(cost, candidates, level, members_reached(bins.span(), reach), density_share)) {
+        if (!next_level_pays(cost, candidates, level, members_reached(bins.span(), reach), descent.density_share)) {
             return true;
         }
         if (!tuning::is_progressing(as_double(cost.distinct), candidates)) expansion = Expansion::fourth_order;
         candidates = as_double(cost.distinct);
         width = width * 0.5;
-        if (!split_reached(sorted, bins.span(), reach, bandwidth, width, expansion, finer, finer_moments)) {
+        if (!split_reached(sorted, bins.span(), moments.span(), reach, bandwidth, width, descent.whole_beyond,
+                           expansion, finer, finer_moments)) {
             return false;
         }
         bins.swap(finer);
@@ -448,7 +498,7 @@ bool levels_over(Sample sample, double bandwidth, bool ascending, BoundedSearch 
     if (!first_level(sorted, bandwidth, use, bins)) return false;
 
     Search<Members> search(sample, bandwidth, ascending, sorted, descent.pruning);
-    if (!refine(search, sorted, bandwidth, sample.size(), descent.density_share, bins, reallocate)) return false;
+    if (!refine(search, sorted, bandwidth, sample.size(), descent, bins, reallocate)) return false;
     return finish(search, sorted, bins.span());
 }
 
@@ -530,7 +580,8 @@ Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, Bo
     // below the density it is a floor of, so below the largest), and each
     // listed value carries the bound of its bin, which is at least its
     // density (density_bound).
-    const Descent descent{Pruning::by_floors, 1.0 / static_cast<double>(sharers < 1 ? 1 : sharers), true};
+    const Descent descent{Pruning::by_floors, 1.0 / static_cast<double>(sharers < 1 ? 1 : sharers), true,
+                          tuning::whole_beyond};
     const auto list = [&](const auto&, const auto& sorted, std::span<const Bin> bins) {
         for (const Bin& bin : bins) {
             if (!bin.alive) continue;
