@@ -97,6 +97,12 @@ constexpr bool is_progressing(double left, double candidates) noexcept { return 
 // down, the far bins' slack leaves more.
 constexpr double whole_beyond = 6.0;
 
+// And computes a floor to prune by at every other level (and the last): on
+// sorted normal, bimodal, lognormal and gamma(2) samples of 10^7 values
+// that leaves as many candidates as a floor at every level, at four fifths
+// of the time; at every third or fourth level the candidates grew on some.
+constexpr int evaluation_period = 2;
+
 }  // namespace tuning
 
 // The proof of the bound takes offsets within a bin below one bandwidth.
@@ -203,6 +209,9 @@ struct Descent {
     // How far from every candidate a bin ruled out is carried whole to the
     // next level (split_reached).
     double whole_beyond = std::numeric_limits<double>::infinity();
+    // Every this many levels a level computes a density (or floor) to prune
+    // by; the others prune by the best so far. The last level always does.
+    int evaluation_period = 1;
 };
 
 // Members: std::span<const Member> (a sorted copy) or AscendingMembers.
@@ -454,10 +463,17 @@ bool refine(auto& search, const auto& sorted, double bandwidth, std::size_t n, c
     for (int level = 0;; ++level) {
         const std::size_t top = bound_candidates(search, bins.span(), moments.span());
         if (top == bins.size()) return true;
-        search.evaluate_run_of(bins[top], (bins[top].begin + bins[top].end) / 2);
+        const std::size_t top_member = (bins[top].begin + bins[top].end) / 2;
+        const bool evaluates = level % descent.evaluation_period == 0;
+        if (evaluates) search.evaluate_run_of(bins[top], top_member);
         const Reach reach = rule_out(search, bins.span());
         const LevelCost cost = level_cost(sorted, bins.span(), n);
         if (!next_level_pays(cost, candidates, level, members_reached(bins.span(), reach), descent.density_share)) {
+            // The last level rules out by a density of its own.
+            if (!evaluates) {
+                search.evaluate_run_of(bins[top], top_member);
+                rule_out(search, bins.span());
+            }
             return true;
         }
         if (!tuning::is_progressing(as_double(cost.distinct), candidates)) expansion = Expansion::fourth_order;
@@ -581,7 +597,7 @@ Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, Bo
     // listed value carries the bound of its bin, which is at least its
     // density (density_bound).
     const Descent descent{Pruning::by_floors, 1.0 / static_cast<double>(sharers < 1 ? 1 : sharers), true,
-                          tuning::whole_beyond};
+                          tuning::whole_beyond, tuning::evaluation_period};
     const auto list = [&](const auto&, const auto& sorted, std::span<const Bin> bins) {
         for (const Bin& bin : bins) {
             if (!bin.alive) continue;
