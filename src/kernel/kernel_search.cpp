@@ -103,6 +103,14 @@ constexpr double whole_beyond = 6.0;
 // of the time; at every third or fourth level the candidates grew on some.
 constexpr int evaluation_period = 2;
 
+// With k > 1 threads sharing the densities, the level rule weighs a density
+// as this part of 1 / k of its time: the threads also skip densities by
+// their bounds, and a level's own work is all on one thread. Measured on
+// sorted normal and lognormal samples of 10^7 values with 8 threads (1:
+// 35 and 60 candidates, 0.24 and 0.38 s in all; 0.5: 52 and 85, 0.21 and
+// 0.36 s).
+constexpr double shared_density_weight = 0.5;
+
 }  // namespace tuning
 
 // The proof of the bound takes offsets within a bin below one bandwidth.
@@ -596,8 +604,8 @@ Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, Bo
     // below the density it is a floor of, so below the largest), and each
     // listed value carries the bound of its bin, which is at least its
     // density (density_bound).
-    const Descent descent{Pruning::by_floors, 1.0 / static_cast<double>(sharers < 1 ? 1 : sharers), true,
-                          tuning::whole_beyond, tuning::evaluation_period};
+    const double share = sharers > 1 ? tuning::shared_density_weight / static_cast<double>(sharers) : 1.0;
+    const Descent descent{Pruning::by_floors, share, true, tuning::whole_beyond, tuning::evaluation_period};
     const auto list = [&](const auto&, const auto& sorted, std::span<const Bin> bins) {
         for (const Bin& bin : bins) {
             if (!bin.alive) continue;
