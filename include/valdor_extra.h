@@ -258,9 +258,14 @@ VALDOR_API int valdor_kernel_candidates(const double *values, int count, double 
  *          list: the search prunes by numbers never above a density, which
  *          cost a third of one on smooth samples, and refines less the more
  *          sharers there are, leaving more candidates whose densities the
- *          threads share.
- * Cost:    valdor_kernel_candidates' search, with cheaper pruning and fewer
- *          levels for sharers > 1; O(k log k) to order the list.
+ *          threads share (on a sorted normal sample of 10^7 values with the
+ *          automatic bandwidth: 25 for one sharer, 52 for 8).
+ * Cost:    valdor_kernel_candidates' search made cheaper: ascending values
+ *          are read in place (no sorted copy), bins far from every
+ *          candidate are not refined, a pruning number is computed at every
+ *          other level, and sharers > 1 stop it sooner; with 8 sharers a
+ *          sixth of valdor_kernel_candidates' time on that sample. Then
+ *          O(k log k) to order the list.
  */
 VALDOR_API int valdor_kernel_candidates_ranked(const double *values, int count, double bandwidth, int sharers,
                                                int *indices, double *bounds, int capacity);

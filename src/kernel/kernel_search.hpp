@@ -73,8 +73,10 @@ struct RankedCandidate {
 // from surviving_candidates', but it holds every index of the largest
 // density (a bin is ruled out only when its bound is below a floor, which
 // is at most a density, so at most the largest) with a bound at least its
-// density. An ascending sample is read in place, without the sorted copy.
-// The results and the other arguments are surviving_candidates'.
+// density. An ascending sample is read in place, without the sorted copy;
+// bins ruled out far from every candidate are carried whole to the finer
+// levels, and a floor is computed at every other level only. The results
+// and the other arguments are surviving_candidates'.
 Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use, int sharers,
                              ScratchBuffer<RankedCandidate>& candidates, Reallocate reallocate = std::realloc) noexcept;
 
