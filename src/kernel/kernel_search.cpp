@@ -554,7 +554,9 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
         case Shortcut::direct_search: return false;
         case Shortcut::bounded_search: break;
     }
-    return down_the_levels(sample, bandwidth, ascending, use, Descent{}, reallocate,
+    Descent descent;
+    descent.in_place = true;
+    return down_the_levels(sample, bandwidth, ascending, use, descent, reallocate,
                            [&](auto& search, const auto&, std::span<Bin> bins) {
                                ScratchBuffer<std::size_t> order(reallocate);
                                if (!final_pass(search, bins, order)) return false;

@@ -27,8 +27,9 @@ enum class BoundedSearch { when_cheaper, always };
 // ones included), scratch storage that cannot be had, or a sample that
 // `when_cheaper` declines. (A NaN in the sample, a non-finite first value
 // and a zero, NaN or infinite bandwidth give index 0 without any scratch.)
-// The scratch is a sorted copy of the finite values with their indices and
-// the bins of the bound, obtained from `reallocate` and freed before
+// The scratch is a sorted copy of the finite values with their indices
+// (none for an ascending sample, whose values are read in place) and the
+// bins of the bound, obtained from `reallocate` and freed before
 // returning; a request it fails makes the search return false, but for the
 // scratch of the copy's radix sort, without which the copy is sorted by
 // comparison, to the same order, and the search goes on.
