@@ -134,13 +134,14 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  * Cost:    n = *count. One linear pass for the bandwidth when zero asks for
  *          it. For a bandwidth in [2^-500, 2^500], a bounded search with the
  *          same result: upper bounds on the densities from bins of a sorted
- *          copy of the finite values (an ascending sample is its own; from
- *          4,096 values on, a radix sort in O(n) makes the others), refined
- *          level by level about the values still in question, and the
- *          density computed, in O(n) each, only where a bound cannot rule a
- *          value out. A bound rules out a value only when its density is
- *          below the largest by more than the bound's margins: the bins'
- *          slack, which finer bins shrink, and the rounding of the n-term
+ *          copy of the finite values (an ascending sample is its own and is
+ *          read in place; from 4,096 values on, a radix sort in O(n) makes
+ *          the others), refined level by level about the values still in
+ *          question, and the density computed, in O(n) each, only where a
+ *          bound cannot rule a value out. A bound rules out a value only
+ *          when its density is below the largest by more than the bound's
+ *          margins: the bins' slack, which finer bins shrink, and the
+ *          rounding of the n-term
  *          sum, which nothing shrinks (half a unit in the last place of the
  *          sum for each addition that can round up, and no more than its
  *          term: mostly the additions of the values within about 8
@@ -171,8 +172,8 @@ VALDOR_API double kernel(const double *values, int count, double bandwidth, int 
  *          bandwidths) against about w^3 / 2 to the second order: that
  *          grid computes 37 densities in 0.06 s, where computing every one
  *          (25,733 before) took 2.5 s.
- *          The copy and the bins are per-call heap scratch, 16 bytes a value
- *          plus the bins (at most about 290 bytes a value more, for values
+ *          The copy (none for an ascending sample) and the bins are per-call
+ *          heap scratch, 16 bytes a value plus the bins (at most about 290 bytes a value more, for values
  *          spread so thin that each has a bin of its own), freed before
  *          returning; sorting the copy takes 16 bytes a value more while it
  *          runs, and sorts by comparison, to the same order, without them.

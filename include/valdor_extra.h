@@ -222,6 +222,55 @@ VALDOR_API void valdor_weighted_distestim(const double *values, const double *we
 VALDOR_API int valdor_kernel_candidates(const double *values, int count, double bandwidth, int *indices, int capacity);
 
 /*
+ * valdor_kernel_candidates_ranked: the candidates with a bound on each one's
+ * density, for callers that can stop computing densities early. With h as
+ * above, k of them, and the densities taken in the order listed:
+ *
+ *   k = valdor_kernel_candidates_ranked(values, count, h, t, indices,
+ *                                       bounds, count);
+ *   best = -infinity; m = 0;
+ *   while (m < k && !(bounds[m] < best)) { d[m] = density of indices[m];
+ *                                          best = max(best, d[m]); ++m; }
+ *   index = valdor_kernel_pick(indices, d, m);
+ *
+ * gives kernestim's index, bit for bit; so does any m from that one up to k,
+ * so t threads may take slices of the list in order, each stopping at a
+ * slice whose first bound is below the largest density any of them has
+ * found. Why: each bound is at least its candidate's density, and every
+ * index of the largest density D is listed; the loop stops at m only when
+ * bounds[m] < best <= D, and bounds[j] <= bounds[m] for j > m, so no index
+ * from m on has density D, and the pick among the first m sees every one
+ * that has. (A NaN density never exceeds best, and where kernestim takes
+ * index 0 without a density, or computes every density, the bounds are
+ * +infinity: nothing stops early.)
+ * Reads:   count and, for count >= 1, every element; bandwidth as given (no
+ *          zero for an automatic one); sharers, the threads that will share
+ *          the densities (below 1: one).
+ * Writes:  indices[0 .. n - 1] and bounds[0 .. n - 1], n = min(capacity,
+ *          returned), and nothing else; capacity < 1 writes nothing (the
+ *          arrays may be NULL). In decreasing order of bound, equal bounds
+ *          by ascending index; each index at most once, each bound at least
+ *          kernel's density at that index (+infinity where nothing is
+ *          bounded: index 0 alone, or every index in ascending order, in
+ *          the cases valdor_kernel_candidates returns 1 or count).
+ * Returns: the number of candidates, at most count (0 for count < 1). The
+ *          list is valdor_kernel_candidates' in kind, not always the same
+ *          list: the search prunes by numbers never above a density, which
+ *          cost a third of one on smooth samples, and refines less the more
+ *          sharers there are, leaving more candidates whose densities the
+ *          threads share (on a sorted normal sample of 10^7 values with the
+ *          automatic bandwidth: 25 for one sharer, 52 for 8).
+ * Cost:    valdor_kernel_candidates' search made cheaper: ascending values
+ *          are read in place (no sorted copy), bins far from every
+ *          candidate are not refined, a pruning number is computed at every
+ *          other level, and sharers > 1 stop it sooner; with 8 sharers a
+ *          sixth of valdor_kernel_candidates' time on that sample. Then
+ *          O(k log k) to order the list.
+ */
+VALDOR_API int valdor_kernel_candidates_ranked(const double *values, int count, double bandwidth, int sharers,
+                                               int *indices, double *bounds, int capacity);
+
+/*
  * valdor_kernel_densities: kernel's density at values[indices[j]] for each
  * j < k, bit for bit what kernel(values, count, bandwidth, indices[j]) gives.
  * Reads:   every element (count >= 1), indices[0 .. k - 1].

@@ -4,8 +4,10 @@ beside the raw library call.
 usage: python3 python/benchmarks/bench_workers.py [WORKERS] [--quick]   (default 8)
 
 Workers: workers=1 is one kernestim call; workers=N lists the candidates kernestim's
-bounded search cannot rule out (one call on one thread) and computes their densities in
-N threads. Cases: a sorted normal sample of 10**7 values with the automatic bandwidth,
+bounded search cannot rule out, ranked by a bound on their densities (one call on one
+thread), and computes their densities in N threads, skipping those whose bound is below
+the largest density found. The last column is the plain list (every candidate's density
+computed in N threads), the path before the ranked list. Cases: a sorted normal sample of 10**7 values with the automatic bandwidth,
 an exactly evenly spaced sample of 3 * 10**4 values (0.125 k: every interior density
 equal to within rounding, so nearly every value is a candidate), and a bandwidth outside
 [2**-500, 2**500] on 20,000 values (every value a candidate). The figures are medians of
@@ -68,17 +70,31 @@ def workers_cases(scale):
     ]
 
 
+def plain_list_mode(x, used, workers):
+    """The mode in parts from the plain list (valdor_kernel_candidates) at the bandwidth
+    ``used``, every candidate's density computed in ``workers`` threads: the path
+    kernel_mode(workers=N) took before the ranked list, for comparison (the cases'
+    samples with the automatic bandwidth are sorted already)."""
+    arr = x
+    indices = _kernel_search.candidates(arr, used)
+    dens = _kernel_search.candidate_densities(arr, used, indices, workers)
+    return valdor.ModeResult(float(arr[_kernel_search.pick_of(indices, dens)]), used)
+
+
 def workers_table(workers, scale):
     print(f"kernel_mode(x, workers={workers}) against workers=1 ({_calls.cpu_count()} CPUs for this process)")
-    print("| case | candidates | workers=1 s | workers=%d s | speed-up |" % workers)
-    print("|---|---|---|---|---|")
+    print("| case | candidates (plain / ranked) | workers=1 s | workers=%d s | speed-up | plain list, %d threads s |"
+          % (workers, workers))
+    print("|---|---|---|---|---|---|")
     for name, x, h in workers_cases(scale):
         used = valdor.kernel_mode(x, h).bandwidth
         listed = _kernel_search.candidates(x, used).size
-        (one, many), (single, parted) = in_turn(
-            [lambda: valdor.kernel_mode(x, h), lambda: valdor.kernel_mode(x, h, workers=workers)], RUNS)
-        assert bits(single) == bits(parted), name
-        print(f"| {name} | {listed:,} | {one:.3g} | {many:.3g} | {one / many:.2f} |")
+        ranked = _kernel_search.ranked_candidates(x, used, workers)[0].size
+        (one, many, plain), (single, parted, planned) = in_turn(
+            [lambda: valdor.kernel_mode(x, h), lambda: valdor.kernel_mode(x, h, workers=workers),
+             lambda: plain_list_mode(x, used, workers)], RUNS)
+        assert bits(single) == bits(parted) == bits(planned), name
+        print(f"| {name} | {listed:,} / {ranked:,} | {one:.3g} | {many:.3g} | {one / many:.2f} | {plain:.3g} |")
 
 
 def raw_call(arr, bandwidth):

@@ -220,6 +220,31 @@ def test_workers_share_the_candidates_and_select_as_the_single_call(name, x, h):
     assert same(arr[_kernel_search.pick_of(indices, dens)], single.mode)
     if name.startswith("normal"):
         assert indices.size < arr.size // 20  # the search's candidates, not every value
+    # The ranked list: decreasing bounds, each at least its density, and the densities
+    # of the slices the threads take before the bounds fall below the best found.
+    for sharers in (1, 4):
+        ranked, bounds = _kernel_search.ranked_candidates(arr, single.bandwidth, sharers)
+        assert 1 <= ranked.size <= arr.size and np.all(bounds[1:] <= bounds[:-1])
+        assert np.unique(ranked).size == ranked.size
+        assert not np.any(_kernel_search.candidate_densities(arr, single.bandwidth, ranked) > bounds)
+        taken, dens = _kernel_search.densities_while_bounds_reach(arr, single.bandwidth, ranked, bounds, workers=3)
+        assert same(arr[_kernel_search.pick_of(taken, dens)], single.mode)
+
+
+def test_slices_below_the_best_density_found_are_skipped():
+    # One thread takes slices of 10 in order: after the first, whose bounds rule nothing
+    # out, every bound is below the densities found, and no later slice is computed.
+    x = np.random.default_rng(5).normal(size=40)
+    indices = np.arange(40, dtype=np.int32)
+    bounds = np.concatenate([np.full(10, np.inf), np.full(30, -1.0)])
+    taken, dens = _kernel_search.densities_while_bounds_reach(x, 0.3, indices, bounds, workers=1)
+    assert taken.tolist() == list(range(10))
+    assert dens.tobytes() == _kernel_search.densities(x, 0.3, 0, 10).tobytes()
+    # Bounds that never fall below: every slice is computed, from any number of threads.
+    everything = np.full(40, np.inf)
+    taken, dens = _kernel_search.densities_while_bounds_reach(x, 0.3, indices, everything, workers=4)
+    assert taken.tolist() == list(range(40))
+    assert dens.tobytes() == _kernel_search.densities(x, 0.3).tobytes()
 
 
 def test_a_sorted_sample_is_not_sorted_again():

@@ -7,7 +7,10 @@ values; nearly every value on evenly spaced samples); threads or tasks compute t
 densities in slices; and the library's own ``valdor_kernel_pick`` makes kernestim's
 choice, so the mode is the single call's to the last bit. The candidates' search is one
 call on one thread; their densities are a third of the work on a smooth sample of 10^7
-values (tens of candidates) and nearly all of it on evenly spaced samples.
+values (tens of candidates) and nearly all of it on evenly spaced samples. Threads take
+the ranked list (``valdor_kernel_candidates_ranked``), whose search prunes more cheaply
+and refines less for more threads, and skip the candidates whose bound on their density
+is below the largest density found.
 
 ``best_of`` and ``pick`` restate, for densities of consecutive ranges of centres, the rule
 of ``densest_index`` in src/kernel/kernel_mode.cpp and of ``valdor_kernel_pick`` (strict
@@ -16,6 +19,7 @@ wins). A change to one must be made to all three."""
 
 import ctypes
 import math
+import threading
 
 import numpy as np
 
@@ -139,8 +143,59 @@ def pick_of(indices, dens):
                                                indices.size)
 
 
+def ranked_candidates(arr, bandwidth, sharers):
+    """(indices, bounds): the candidates of ``valdor_kernel_candidates_ranked`` for
+    ``sharers`` threads, by decreasing bound on their densities, found by one
+    interruptible call."""
+    extra = extra_library()
+    indices = np.empty(arr.size, dtype=np.int32)
+    bounds = np.empty(arr.size)
+    count = _calls.call(extra.valdor_kernel_candidates_ranked, address_of(arr), arr.size, bandwidth, sharers,
+                        indices.ctypes.data_as(_INT_P), bounds.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+                        indices.size)
+    return indices[:count], bounds[:count]
+
+
+def densities_while_bounds_reach(arr, bandwidth, indices, bounds, workers=1):
+    """The densities of the ranked ``indices`` that may be the largest: slices taken in
+    order by ``workers`` threads, each skipping a slice whose first bound is below the
+    largest density found so far (the rule of include/valdor_extra.h: the bounds decrease
+    and each is at least its density, so no index from there on has the largest density,
+    which is at least any density found). Returns the indices computed and their
+    densities: every index of the largest density among them."""
+    extra = extra_library()
+    out = np.empty(indices.size)
+    computed = np.zeros(indices.size, dtype=bool)
+    pointer, count = address_of(arr), arr.size
+    lock = threading.Lock()
+    best = [-math.inf]
+
+    def run(start, stop):
+        with lock:
+            if bounds[start] < best[0]:
+                return
+        extra.valdor_kernel_densities(pointer, count, bandwidth, indices[start:].ctypes.data_as(_INT_P),
+                                      stop - start, out[start:].ctypes.data_as(ctypes.POINTER(ctypes.c_double)))
+        part = out[start:stop]
+        valid = part[~np.isnan(part)]
+        with lock:
+            if valid.size:
+                best[0] = max(best[0], float(valid.max()))
+            computed[start:stop] = True
+
+    if indices.size:
+        # Unlike candidate_densities, a slice may hold a single density where one is a
+        # slice's work (10^7 values): the threads then stop sooner, and the order check
+        # of the call is a fifth of its density.
+        share = -(-indices.size // (SLICES_PER_THREAD * workers))
+        length = max(1, min(share, _calls.slice_length(count)))
+        _calls.sliced(run, indices.size, length, workers)
+    return indices[computed], out[computed]
+
+
 def index_in_parts(arr, bandwidth, workers):
     """The index of kernestim's mode of ``arr`` at ``bandwidth`` (as used: not zero for the
-    automatic one), its candidates' densities computed in ``workers`` threads."""
-    indices = candidates(arr, bandwidth)
-    return pick_of(indices, candidate_densities(arr, bandwidth, indices, workers))
+    automatic one), its candidates' densities computed in ``workers`` threads, by
+    decreasing bound, until no bound left reaches the largest density found."""
+    indices, bounds = ranked_candidates(arr, bandwidth, workers)
+    return pick_of(*densities_while_bounds_reach(arr, bandwidth, indices, bounds, workers))

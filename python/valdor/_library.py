@@ -11,8 +11,8 @@ ENV_VARIABLE = "VALDOR_LIBRARY"
 ENTRIES = ("skewcheck", "quantile", "smoothPar", "kernel", "kernestim", "histestim", "distestim")
 EXTRA_ENV_VARIABLE = "VALDOR_EXTRA_LIBRARY"
 # The companion library's entries (include/valdor_extra.h).
-EXTRA_ENTRIES = ("valdor_extra_version", "valdor_kernel_candidates", "valdor_kernel_densities",
-                 "valdor_kernel_pick")
+EXTRA_ENTRIES = ("valdor_extra_version", "valdor_kernel_candidates", "valdor_kernel_candidates_ranked",
+                 "valdor_kernel_densities", "valdor_kernel_pick")
 
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 _lock = threading.Lock()
@@ -54,6 +54,9 @@ def _declare_extra(lib):
     ip = ctypes.POINTER(ctypes.c_int)
     lib.valdor_kernel_candidates.argtypes = [dp, ctypes.c_int, ctypes.c_double, ip, ctypes.c_int]
     lib.valdor_kernel_candidates.restype = ctypes.c_int
+    lib.valdor_kernel_candidates_ranked.argtypes = [dp, ctypes.c_int, ctypes.c_double, ctypes.c_int, ip, dp,
+                                                    ctypes.c_int]
+    lib.valdor_kernel_candidates_ranked.restype = ctypes.c_int
     lib.valdor_kernel_densities.argtypes = [dp, ctypes.c_int, ctypes.c_double, ip, ctypes.c_int, dp]
     lib.valdor_kernel_densities.restype = None
     lib.valdor_kernel_pick.argtypes = [ip, dp, ctypes.c_int]

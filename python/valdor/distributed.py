@@ -144,10 +144,13 @@ def kernel_mode(x, bandwidth=None, *, client=None, chunk=None, nan_policy="propa
         values = _input.ascending(values, assume_sorted)
         h = library_rule(values)  # what kernestim chooses
     count = values.size
-    indices = _kernel_search.candidates(values, h)
+    # The ranked list (the cheaper search of the two); here, its densities by decreasing
+    # bound until no bound left reaches the largest found, as the single call's final
+    # pass; on the cluster, every one of them.
+    indices, bounds = _kernel_search.ranked_candidates(values, h, 1)
     if not _kernel_search.threads_pay(h) and indices.size * count < _MIN_CLUSTER_TERMS:
-        dens = _kernel_search.candidate_densities(values, h, indices)
-        result = _api.ModeResult(float(values[_kernel_search.pick_of(indices, dens)]), h)
+        taken, dens = _kernel_search.densities_while_bounds_reach(values, h, indices, bounds)
+        result = _api.ModeResult(float(values[_kernel_search.pick_of(taken, dens)]), h)
         return _api.checked_kernel("distributed.kernel_mode", values, result, automatic_choice)
 
     with _client_for(client) as c:

@@ -8,6 +8,7 @@
 
 #include "base/sample.hpp"
 #include "base/scratch_buffer.hpp"
+#include "extra/large_page_scratch.hpp"
 #include "kernel/kernel_density.hpp"
 #include "kernel/kernel_search.hpp"
 #include "valdor_extra.h"
@@ -41,6 +42,35 @@ extern "C" int valdor_kernel_candidates(const double* values, int count, double 
     for (std::size_t k = 0; k < written; ++k) indices[k] = static_cast<int>(listed[k]);
     // At most count distinct indices, so the size is an int.
     return static_cast<int>(listed.size());
+}
+
+extern "C" int valdor_kernel_candidates_ranked(const double* values, int count, double bandwidth, int sharers,
+                                               int* indices, double* bounds, int capacity) {
+    const valdor::Sample sample = valdor::sample_of(values, count);
+    if (sample.empty()) return 0;
+    const std::size_t room = valdor::capacity_of(capacity);
+    valdor::ScratchBuffer<valdor::RankedCandidate> listed;
+    std::size_t total = 0;
+    switch (valdor::ranked_candidates(sample, bandwidth, valdor::is_ascending(sample),
+                                      valdor::BoundedSearch::when_cheaper, sharers, listed,
+                                      valdor::reallocate_in_large_pages)) {
+        case valdor::Candidates::first_index: total = 1; break;
+        case valdor::Candidates::every_index: total = sample.size(); break;
+        case valdor::Candidates::listed: {
+            const std::size_t written = listed.size() < room ? listed.size() : room;
+            for (std::size_t k = 0; k < written; ++k) {
+                indices[k] = static_cast<int>(listed[k].index);
+                bounds[k] = listed[k].bound;
+            }
+            // At most count distinct indices, so the size is an int.
+            return static_cast<int>(listed.size());
+        }
+    }
+    // Index 0 alone, or every index: bounds that rule nothing out.
+    valdor::write_every_index(total, indices, room);
+    const std::size_t written = total < room ? total : room;
+    for (std::size_t k = 0; k < written; ++k) bounds[k] = std::numeric_limits<double>::infinity();
+    return static_cast<int>(total);
 }
 
 extern "C" void valdor_kernel_densities(const double* values, int count, double bandwidth, const int* indices, int k,

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "base/arithmetic.hpp"
 #include "base/sample.hpp"
@@ -59,6 +60,21 @@ double half_unit_of_binade(double y) noexcept {
 
 }  // namespace
 
+// How much the kernel can grow over a bin's reach: for |t - tau| <= r,
+// t^2 >= tau^2 - 2 |tau| r (from (|tau| - r)^2 when |tau| >= r, and as the
+// right side is negative otherwise), so K(t) <= e^(|tau| r) K(tau). Given
+// the computed x = fl(r |tau|), a factor above e^x by a fifth or more, which
+// covers the roundings of x, of K(tau) and of the few products it is taken
+// into (some units in 2^-52 each): 2 > 1.2 e^(1/2), 3.3 > 1.2 e^1, 9 >
+// 1.2 e^2 and 24.5 > 1.2 e^3. +inf beyond (the global maximum serves).
+double growth_over_reach(double x) noexcept {
+    if (x <= 0.5) return 2.0;
+    if (x <= 1.0) return 3.3;
+    if (x <= 2.0) return 9.0;
+    if (x <= 3.0) return 24.5;
+    return std::numeric_limits<double>::infinity();
+}
+
 // The statistics of a bin are bounds in exact arithmetic on the computed
 // offsets o_j, which the bound below takes as the members' positions.
 //
@@ -94,10 +110,9 @@ double half_unit_of_binade(double y) noexcept {
 namespace {
 
 // split_into_bins for one set of moments, fixed when compiled.
-template <Expansion expansion>
-bool split_with_moments(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
-                        double width, bool alive, ScratchBuffer<Bin>& bins,
-                        ScratchBuffer<BinMoments>* moments) noexcept {
+template <Expansion expansion, typename Members>
+bool split_with_moments(const Members& members, std::size_t begin, std::size_t end, double bandwidth, double width,
+                        bool alive, ScratchBuffer<Bin>& bins, ScratchBuffer<BinMoments>* moments) noexcept {
     std::size_t i = begin;
     while (i < end) {
         const double first = members[i].value;
@@ -168,6 +183,16 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 
 bool split_into_bins(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
                      double width, bool alive, ScratchBuffer<Bin>& bins, ScratchBuffer<BinMoments>& moments) noexcept {
+    return split_with_moments<Expansion::fourth_order>(members, begin, end, bandwidth, width, alive, bins, &moments);
+}
+
+bool split_into_bins(AscendingMembers members, std::size_t begin, std::size_t end, double bandwidth, double width,
+                     bool alive, ScratchBuffer<Bin>& bins) noexcept {
+    return split_with_moments<Expansion::second_order>(members, begin, end, bandwidth, width, alive, bins, nullptr);
+}
+
+bool split_into_bins(AscendingMembers members, std::size_t begin, std::size_t end, double bandwidth, double width,
+                     bool alive, ScratchBuffer<Bin>& bins, ScratchBuffer<BinMoments>& moments) noexcept {
     return split_with_moments<Expansion::fourth_order>(members, begin, end, bandwidth, width, alive, bins, &moments);
 }
 
@@ -369,9 +394,11 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
 //      before bounding is what keeps a target on a flat peak tight.
 //    - the curvature: K'' = (t^2 - 1) K, and over |t - tau| <= r
 //      K''(t) <= K''(tau) + r max|K'''|. max|K'''| is 1.3802 over all t;
-//      when r |tau| <= 1/2 it is also at most (3 a + a^3) K(tau) e^(1/2)
+//      when r |tau| <= 3 it is also at most (3 a + a^3) K(tau) e^(r |tau|)
 //      with a = |tau| + r (|t| <= a and t^2 >= tau^2 - 2 |tau| r), which
-//      decays with the distance and is taken as 2 (3 a + a^3) K(tau).
+//      decays with the distance and is taken as g (3 a + a^3) K(tau), g
+//      from growth_over_reach (2 up to r |tau| = 1/2, 24.5 at 3), so that
+//      a wide bin far from the target charges little.
 //      With kappa that upper bound of K'' on the interval, whatever its
 //      sign, the remainder is at most kappa/2 times sum delta_j^2 =
 //      (Q - 2 s e) + m s^2 (every delta_j^2 >= 0). The first part is
@@ -489,9 +516,10 @@ double expanded_bound_sum(std::span<Bin> bins, std::span<const BinMoments> momen
         const double first_magnitude = distance * k;
         const double second_magnitude = (square + 1.0) * k;
         double third_bound = kernel_third_derivative_bound;
-        if (r * distance <= 0.5) {
+        const double reach_factor = growth_over_reach(r * distance);
+        if (reach_factor < std::numeric_limits<double>::infinity()) {
             const double a = distance + r;
-            const double local = 2.0 * ((3.0 * a + a * a * a) * k);
+            const double local = reach_factor * ((3.0 * a + a * a * a) * k);
             if (local < third_bound) third_bound = local;
         }
         if constexpr (expansion == Expansion::fourth_order) {

@@ -62,6 +62,16 @@ struct BinMoments {
     double fourth_high;
 };
 
+// The finite values of an ascending sample whose first value is finite,
+// read in place as its members: they are its first values, and member k is
+// values[k] with index k, as a sorted copy would hold them. Searches over
+// such a sample take them instead of copying them.
+struct AscendingMembers {
+    std::span<const double> values;
+    std::size_t size() const noexcept { return values.size(); }
+    Member operator[](std::size_t k) const noexcept { return {values[k], static_cast<std::uint32_t>(k)}; }
+};
+
 // Appends to `bins` the runs of members[begin, end) of width at most
 // `width` (in bandwidths), each marked `alive`; the second form appends
 // each bin's moments to `moments` too. False when the storage cannot grow;
@@ -70,6 +80,15 @@ bool split_into_bins(std::span<const Member> members, std::size_t begin, std::si
                      double width, bool alive, ScratchBuffer<Bin>& bins) noexcept;
 bool split_into_bins(std::span<const Member> members, std::size_t begin, std::size_t end, double bandwidth,
                      double width, bool alive, ScratchBuffer<Bin>& bins, ScratchBuffer<BinMoments>& moments) noexcept;
+bool split_into_bins(AscendingMembers members, std::size_t begin, std::size_t end, double bandwidth, double width,
+                     bool alive, ScratchBuffer<Bin>& bins) noexcept;
+bool split_into_bins(AscendingMembers members, std::size_t begin, std::size_t end, double bandwidth, double width,
+                     bool alive, ScratchBuffer<Bin>& bins, ScratchBuffer<BinMoments>& moments) noexcept;
+
+// A factor g with K(t) <= g K(tau) for every |t - tau| <= r, given x =
+// fl(r |tau|) >= 0, K(t) = exp(-t^2 / 2), with room for the roundings of the
+// products it enters (a fifth); +inf for x > 3. See kernel_bound.cpp.
+double growth_over_reach(double x) noexcept;
 
 // How far bound_sum expands each bin's terms about the target: to the
 // second order, with a remainder of the third (cheaper, and as good where

@@ -1,5 +1,6 @@
 #include "kernel/kernel_density.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -164,15 +165,68 @@ double kernel_density(Sample sample, double bandwidth, std::size_t centre, bool 
         // The kept terms enter the sum in ascending index order, each the
         // moment it is formed, by the operations of the plain loop.
         while (kept != 0) {
-            const double u = (block[std::countr_zero(kept)] - at) / bandwidth;
+            const double term = kernel_term(block[std::countr_zero(kept)], at, bandwidth);
             kept &= kept - 1;
-            const double exponent = (-(u * u)) * 0.5;
-            sum = sum + std::exp(exponent) * normal_density_factor;
+            sum = sum + term;
         }
     }
     // 1 / (h n) times the sum, not the sum divided by h n: the two round
     // differently.
     return (1.0 / (bandwidth * as_double(n))) * sum;
+}
+
+// Why kernel_density_floor is never above kernel_density.
+//
+// kernel_density's sum is S = s_n, s_0 = +0, s_j = fl(s_(j-1) + t_j) over
+// every index j in ascending order, t_j = kernel_term(v_j, x, h): the terms
+// it skips leave the sum as it stands (the proofs above), so adding them
+// would give the same bits. The floor forms P = p_n the same way with
+// t'_j = t_j for the indices it keeps and without the others, which is
+// p_j = fl(p_(j-1) + t'_j) with t'_j = +0 for those (adding +0 to a sum
+// >= +0 leaves it). Every t_j >= +0 (x finite: exp >= +0, times a positive
+// factor), so t'_j <= t_j, and by induction p_j <= s_j: p_(j-1) + t'_j <=
+// s_(j-1) + t_j, and rounding to nearest never reverses an order. No sum
+// overflows (at most 2^32 terms below 0.4) and none is NaN (no NaN value, x
+// finite, h proved). Both results are fl(q * sum) with the same q =
+// fl(1 / fl(h n)) > 0 (h > 0), and a product with q > 0 rounds in order
+// too: the floor's result is at most kernel_density's.
+//
+// Which indices are kept changes only how close P comes to S, never the
+// order: those whose value is within density_floor_reach bandwidths of x,
+// as judged in doubles. A value beyond 8 bandwidths has a term below e^-32 <
+// 1.3e-14 of a term at distance zero; near a peak, where the sum is many
+// such terms, the floor falls short of the density by about 1e-14 of it or
+// less, besides the roundings that the two sums make differently (some
+// units in the last place of the sum): far below what the bounds tell apart
+// (tests/fastpath/kernel_floor_test.cpp measures it).
+namespace {
+
+constexpr double density_floor_reach = 8.0;
+
+}  // namespace
+
+double kernel_density_floor(Sample sample, double bandwidth, std::size_t centre, bool ascending) noexcept {
+    const double at = sample[centre];
+    const double low = at - density_floor_reach * bandwidth;
+    const double high = at + density_floor_reach * bandwidth;
+    const double* v = sample.data();
+    std::size_t begin = 0;
+    std::size_t end = sample.size();
+    if (ascending) {
+        // Ascending values: the kept ones are a run, found by bisection.
+        begin = static_cast<std::size_t>(std::partition_point(v, v + end, [&](double y) { return y < low; }) - v);
+        end = static_cast<std::size_t>(std::partition_point(v + begin, v + end, [&](double y) { return !(y > high); }) -
+                                       v);
+    }
+    double sum = 0.0;
+    if (ascending) {
+        for (std::size_t j = begin; j < end; ++j) sum = sum + kernel_term(v[j], at, bandwidth);
+    } else {
+        for (std::size_t j = begin; j < end; ++j) {
+            if (v[j] >= low && v[j] <= high) sum = sum + kernel_term(v[j], at, bandwidth);
+        }
+    }
+    return (1.0 / (bandwidth * as_double(sample.size()))) * sum;
 }
 
 }  // namespace valdor

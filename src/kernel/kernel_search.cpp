@@ -90,12 +90,34 @@ constexpr bool is_progressing(double left, double candidates) noexcept { return 
 // the higher order tells the bins apart, from a level of some twenty
 // values a bin.
 
+// The listing for threads carries the bins ruled out more than this many
+// bandwidths from every candidate whole to the next level (split_reached):
+// on normal samples of 10^7 values that leaves as many candidates as
+// splitting every bin reached, at three quarters of the time; from 5.5
+// down, the far bins' slack leaves more.
+constexpr double whole_beyond = 6.0;
+
+// And computes a floor to prune by at every other level (and the last): on
+// sorted normal, bimodal, lognormal and gamma(2) samples of 10^7 values
+// that leaves as many candidates as a floor at every level, at four fifths
+// of the time; at every third or fourth level the candidates grew on some.
+constexpr int evaluation_period = 2;
+
+// With k > 1 threads sharing the densities, the level rule weighs a density
+// as this part of 1 / k of its time: the threads also skip densities by
+// their bounds, and a level's own work is all on one thread. Measured on
+// sorted normal and lognormal samples of 10^7 values with 8 threads (1:
+// 35 and 60 candidates, 0.24 and 0.38 s in all; 0.5: 52 and 85, 0.21 and
+// 0.36 s).
+constexpr double shared_density_weight = 0.5;
+
 }  // namespace tuning
 
 // The proof of the bound takes offsets within a bin below one bandwidth.
 static_assert(tuning::coarsest_width > 0.0 && tuning::coarsest_width <= 1.0);
 
-std::size_t distinct_values(std::span<const Member> members, const Bin& bin) noexcept {
+template <typename Members>
+std::size_t distinct_values(const Members& members, const Bin& bin) noexcept {
     std::size_t distinct = 1;
     for (std::size_t at = bin.begin + 1; at < bin.end; ++at) {
         if (members[at - 1].value != members[at].value) ++distinct;
@@ -129,7 +151,8 @@ struct LevelCost {
     double exact_terms = 0.0;  // the terms of computing their densities
 };
 
-LevelCost level_cost(std::span<const Member> sorted, std::span<const Bin> bins, std::size_t n) noexcept {
+template <typename Members>
+LevelCost level_cost(const Members& sorted, std::span<const Bin> bins, std::size_t n) noexcept {
     LevelCost cost;
     for (const Bin& bin : bins) {
         if (!bin.alive) continue;
@@ -146,11 +169,15 @@ LevelCost level_cost(std::span<const Member> sorted, std::span<const Bin> bins, 
 
 // Whether the search goes on to a finer level after `level`, which left
 // `cost` of `candidates` distinct values and reached `splitting` members.
-bool next_level_pays(const LevelCost& cost, double candidates, int level, double splitting) noexcept {
+// `density_share` is the part of a density's time that the search waits
+// for: 1 when it computes them itself, 1 / k when k threads share them.
+bool next_level_pays(const LevelCost& cost, double candidates, int level, double splitting,
+                     double density_share) noexcept {
     if (cost.distinct <= 1 || level == tuning::finest_level) return false;
     const bool progressing = tuning::is_progressing(as_double(cost.distinct), candidates);
     const double saving = progressing ? tuning::saving_while_progressing : tuning::saving_when_flat;
-    return !(tuning::pair_weight * cost.next_pairs + tuning::split_weight * splitting >= saving * cost.exact_terms);
+    return !(tuning::pair_weight * cost.next_pairs + tuning::split_weight * splitting >=
+             saving * cost.exact_terms * density_share);
 }
 
 // The densities and the pruning.
@@ -170,14 +197,42 @@ struct Best {
     }
 };
 
+// What a level prunes by: kernel_density itself, or kernel_density_floor, a
+// number never above it (kernel_density.cpp), at a third of the cost. A bin
+// whose bound is below either holds no value of the largest density, so
+// both prune alike; only the floors leave `best_index` without meaning,
+// and the listing for callers that compute the densities themselves takes
+// them.
+enum class Pruning { by_densities, by_floors };
+
+// How a search goes down the levels: what it prunes by, the share of a
+// density's time that it waits for (next_level_pays), and whether it reads
+// an ascending sample in place.
+struct Descent {
+    Pruning pruning = Pruning::by_densities;
+    double density_share = 1.0;
+    // Whether an ascending sample's values are read in place rather than
+    // copied (down_the_levels).
+    bool in_place = false;
+    // How far from every candidate a bin ruled out is carried whole to the
+    // next level (split_reached).
+    double whole_beyond = std::numeric_limits<double>::infinity();
+    // Every this many levels a level computes a density (or floor) to prune
+    // by; the others prune by the best so far. The last level always does.
+    int evaluation_period = 1;
+};
+
+// Members: std::span<const Member> (a sorted copy) or AscendingMembers.
+template <typename Members>
 class Search {
 public:
-    Search(Sample sample, double bandwidth, bool ascending, std::span<const Member> members) noexcept
+    Search(Sample sample, double bandwidth, bool ascending, Members members, Pruning pruning) noexcept
         : sample_(sample),
           bandwidth_(bandwidth),
           ascending_(ascending),
           members_(members),
-          scale_(1.0 / (bandwidth * as_double(sample.size()))) {}
+          scale_(1.0 / (bandwidth * as_double(sample.size()))),
+          pruning_(pruning) {}
 
     // kernel_density's own density at the first member of the run of equal
     // values that holds member `at` of `bin` (equal values have equal
@@ -189,7 +244,9 @@ public:
             if (evaluated_[k] == index) return;
         }
         if (evaluated_count_ < evaluated_capacity) evaluated_[evaluated_count_++] = index;
-        best_.offer(kernel_density(sample_, bandwidth_, index, ascending_), index);
+        best_.offer(pruning_ == Pruning::by_densities ? kernel_density(sample_, bandwidth_, index, ascending_)
+                                                      : kernel_density_floor(sample_, bandwidth_, index, ascending_),
+                    index);
     }
 
     // Every distinct value of the bin.
@@ -229,8 +286,9 @@ private:
     Sample sample_;
     double bandwidth_;
     bool ascending_;
-    std::span<const Member> members_;
+    Members members_;
     double scale_;
+    Pruning pruning_;
     Best best_;
     std::size_t evaluated_[evaluated_capacity] = {};
     std::size_t evaluated_count_ = 0;
@@ -291,8 +349,7 @@ bool sorted_copy(Sample sample, bool ascending, ScratchBuffer<Member>& members, 
 // Step 3: the first level: bins of the coarsest width over every member.
 // False when they cannot be had, or when the caller lets the search decline
 // and the cost model does.
-bool first_level(std::span<const Member> sorted, double bandwidth, BoundedSearch use,
-                 ScratchBuffer<Bin>& bins) noexcept {
+bool first_level(const auto& sorted, double bandwidth, BoundedSearch use, ScratchBuffer<Bin>& bins) noexcept {
     if (!split_into_bins(sorted, 0, sorted.size(), bandwidth, tuning::coarsest_width, true, bins)) return false;
     return use == BoundedSearch::always || first_pass_pays(bins.span(), bandwidth);
 }
@@ -304,7 +361,7 @@ bool first_level(std::span<const Member> sorted, double bandwidth, BoundedSearch
 
 // Bounds every candidate bin; the one with the largest bound, or
 // bins.size() when none is left.
-std::size_t bound_candidates(const Search& search, std::span<Bin> bins, std::span<const BinMoments> moments) noexcept {
+std::size_t bound_candidates(const auto& search, std::span<Bin> bins, std::span<const BinMoments> moments) noexcept {
     std::size_t top = bins.size();
     for (std::size_t t = 0; t < bins.size(); ++t) {
         if (!bins[t].alive) continue;
@@ -323,7 +380,7 @@ struct Reach {
 
 // Rules out, for good, the candidates whose bound is below the best density
 // computed; the reach of the windows of those left.
-Reach rule_out(const Search& search, std::span<Bin> bins) noexcept {
+Reach rule_out(const auto& search, std::span<Bin> bins) noexcept {
     Reach reach{bins.size(), 0};
     for (Bin& bin : bins) {
         if (!bin.alive) continue;
@@ -348,13 +405,51 @@ double members_reached(std::span<const Bin> bins, Reach reach) noexcept {
 // monotone). Bins ruled out are split too, as bins that are not candidates.
 // With Expansion::fourth_order the finer bins' moments go to
 // `finer_moments`, which is left empty otherwise.
-bool split_reached(std::span<const Member> sorted, std::span<const Bin> bins, Reach reach, double bandwidth,
-                   double width, Expansion expansion, ScratchBuffer<Bin>& finer,
+// A bin ruled out that lies more than `whole_beyond` bandwidths from every
+// candidate is carried to the next level whole instead (with its moments,
+// where the next level takes them): a bin of any width up to the coarsest
+// is a bin the bound takes (kernel_bound.cpp bounds each bin by its own
+// offsets and moments), so the next level still holds every member within
+// reach of every candidate; only the slack that far bin adds to the bounds
+// stays what it was, which the kernel's derivatives make small at that
+// distance (growth_over_reach in kernel_bound.cpp). +inf splits every bin.
+bool carry_whole(const auto& sorted, std::span<const Bin> bins, std::span<const BinMoments> moments, std::size_t b,
+                 double bandwidth, Expansion expansion, ScratchBuffer<Bin>& finer,
+                 ScratchBuffer<BinMoments>& finer_moments) noexcept {
+    Bin whole = bins[b];
+    whole.alive = false;
+    if (expansion == Expansion::second_order) return finer.push(whole);
+    if (!moments.empty()) return finer.push(whole) && finer_moments.push(moments[b]);
+    // Its moments, from the members again: split at its own span, the bin
+    // comes out whole (no offset exceeds the span), its statistics computed
+    // by the same operations as before.
+    return split_into_bins(sorted, whole.begin, whole.end, bandwidth, whole.span, false, finer, finer_moments);
+}
+
+bool split_reached(const auto& sorted, std::span<const Bin> bins, std::span<const BinMoments> moments, Reach reach,
+                   double bandwidth, double width, double whole_beyond, Expansion expansion, ScratchBuffer<Bin>& finer,
                    ScratchBuffer<BinMoments>& finer_moments) noexcept {
     finer.clear();
     finer_moments.clear();
+    const bool carries = whole_beyond < std::numeric_limits<double>::infinity();
+    bool candidate_before = false;
+    double last_candidate_value = 0.0;  // the last value of the last candidate so far
+    std::size_t next_candidate = reach.begin;
     for (std::size_t b = reach.begin; b < reach.end; ++b) {
         const Bin& bin = bins[b];
+        if (bin.alive) {
+            candidate_before = true;
+            last_candidate_value = bin.last;
+        } else if (carries) {
+            while (next_candidate < reach.end && (next_candidate < b || !bins[next_candidate].alive)) ++next_candidate;
+            const bool far_before = !candidate_before || (bin.first - last_candidate_value) / bandwidth > whole_beyond;
+            const bool far_after =
+                next_candidate == reach.end || (bins[next_candidate].first - bin.last) / bandwidth > whole_beyond;
+            if (far_before && far_after) {
+                if (!carry_whole(sorted, bins, moments, b, bandwidth, expansion, finer, finer_moments)) return false;
+                continue;
+            }
+        }
         if (expansion == Expansion::fourth_order
                 ? !split_into_bins(sorted, bin.begin, bin.end, bandwidth, width, bin.alive, finer, finer_moments)
                 : !split_into_bins(sorted, bin.begin, bin.end, bandwidth, width, bin.alive, finer)) {
@@ -364,8 +459,8 @@ bool split_reached(std::span<const Member> sorted, std::span<const Bin> bins, Re
     return true;
 }
 
-bool refine(Search& search, std::span<const Member> sorted, double bandwidth, std::size_t n, ScratchBuffer<Bin>& bins,
-            Reallocate reallocate) noexcept {
+bool refine(auto& search, const auto& sorted, double bandwidth, std::size_t n, const Descent& descent,
+            ScratchBuffer<Bin>& bins, Reallocate reallocate) noexcept {
     ScratchBuffer<Bin> finer(reallocate);
     ScratchBuffer<BinMoments> moments(reallocate);
     ScratchBuffer<BinMoments> finer_moments(reallocate);
@@ -376,14 +471,24 @@ bool refine(Search& search, std::span<const Member> sorted, double bandwidth, st
     for (int level = 0;; ++level) {
         const std::size_t top = bound_candidates(search, bins.span(), moments.span());
         if (top == bins.size()) return true;
-        search.evaluate_run_of(bins[top], (bins[top].begin + bins[top].end) / 2);
+        const std::size_t top_member = (bins[top].begin + bins[top].end) / 2;
+        const bool evaluates = level % descent.evaluation_period == 0;
+        if (evaluates) search.evaluate_run_of(bins[top], top_member);
         const Reach reach = rule_out(search, bins.span());
         const LevelCost cost = level_cost(sorted, bins.span(), n);
-        if (!next_level_pays(cost, candidates, level, members_reached(bins.span(), reach))) return true;
+        if (!next_level_pays(cost, candidates, level, members_reached(bins.span(), reach), descent.density_share)) {
+            // The last level rules out by a density of its own.
+            if (!evaluates) {
+                search.evaluate_run_of(bins[top], top_member);
+                rule_out(search, bins.span());
+            }
+            return true;
+        }
         if (!tuning::is_progressing(as_double(cost.distinct), candidates)) expansion = Expansion::fourth_order;
         candidates = as_double(cost.distinct);
         width = width * 0.5;
-        if (!split_reached(sorted, bins.span(), reach, bandwidth, width, expansion, finer, finer_moments)) {
+        if (!split_reached(sorted, bins.span(), moments.span(), reach, bandwidth, width, descent.whole_beyond,
+                           expansion, finer, finer_moments)) {
             return false;
         }
         bins.swap(finer);
@@ -393,7 +498,7 @@ bool refine(Search& search, std::span<const Member> sorted, double bandwidth, st
 
 // Step 5: the final pass: the candidates left, by decreasing bound, each
 // computed density possibly ruling out the rest.
-bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::size_t>& order) noexcept {
+bool final_pass(auto& search, std::span<const Bin> bins, ScratchBuffer<std::size_t>& order) noexcept {
     for (std::size_t t = 0; t < bins.size(); ++t) {
         if (bins[t].alive && !order.push(t)) return false;
     }
@@ -410,19 +515,34 @@ bool final_pass(Search& search, std::span<const Bin> bins, ScratchBuffer<std::si
 // of the finest level (step 5, or a caller's own use of the candidates
 // left). False when scratch cannot be had, when the cost model declines,
 // or when `finish` returns false.
-template <typename Finish>
-bool down_the_levels(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Reallocate reallocate,
-                     Finish&& finish) noexcept {
-    ScratchBuffer<Member> members(reallocate);
-    if (!sorted_copy(sample, ascending, members, reallocate)) return false;
-    const std::span<const Member> sorted = members.span();
-
+template <typename Members, typename Finish>
+bool levels_over(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Descent descent,
+                 Reallocate reallocate, Members sorted, Finish&& finish) noexcept {
     ScratchBuffer<Bin> bins(reallocate);
     if (!first_level(sorted, bandwidth, use, bins)) return false;
 
-    Search search(sample, bandwidth, ascending, sorted);
-    if (!refine(search, sorted, bandwidth, sample.size(), bins, reallocate)) return false;
+    Search<Members> search(sample, bandwidth, ascending, sorted, descent.pruning);
+    if (!refine(search, sorted, bandwidth, sample.size(), descent, bins, reallocate)) return false;
     return finish(search, sorted, bins.span());
+}
+
+// An ascending sample is its own sorted copy: with its first value finite
+// (step 1) and no NaN, its finite values are its first ones, up to the
+// first +inf, in the order the copy would hold them; descent.in_place reads
+// them where they are.
+template <typename Finish>
+bool down_the_levels(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Descent descent,
+                     Reallocate reallocate, Finish&& finish) noexcept {
+    if (descent.in_place && ascending) {
+        const auto finite_end =
+            std::partition_point(sample.begin(), sample.end(), [](double v) { return is_finite(v); });
+        const AscendingMembers in_place{sample.first(static_cast<std::size_t>(finite_end - sample.begin()))};
+        return levels_over(sample, bandwidth, ascending, use, descent, reallocate, in_place, finish);
+    }
+    ScratchBuffer<Member> members(reallocate);
+    if (!sorted_copy(sample, ascending, members, reallocate)) return false;
+    return levels_over(sample, bandwidth, ascending, use, descent, reallocate, std::span<const Member>(members.span()),
+                       finish);
 }
 
 }  // namespace
@@ -434,8 +554,10 @@ bool densest_index_by_bounds(Sample sample, double bandwidth, bool ascending, Bo
         case Shortcut::direct_search: return false;
         case Shortcut::bounded_search: break;
     }
-    return down_the_levels(sample, bandwidth, ascending, use, reallocate,
-                           [&](Search& search, std::span<const Member>, std::span<Bin> bins) {
+    Descent descent;
+    descent.in_place = true;
+    return down_the_levels(sample, bandwidth, ascending, use, descent, reallocate,
+                           [&](auto& search, const auto&, std::span<Bin> bins) {
                                ScratchBuffer<std::size_t> order(reallocate);
                                if (!final_pass(search, bins, order)) return false;
                                index = search.best_index();
@@ -454,7 +576,7 @@ Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending,
     // The first member of each run of equal values in a candidate bin: equal
     // values have equal densities and the run's first has the smallest
     // index, and a run is never split between bins.
-    const auto list = [&](const Search&, std::span<const Member> sorted, std::span<const Bin> bins) {
+    const auto list = [&](const auto&, const auto& sorted, std::span<const Bin> bins) {
         for (const Bin& bin : bins) {
             if (!bin.alive) continue;
             for (std::size_t at = bin.begin; at < bin.end; ++at) {
@@ -464,11 +586,46 @@ Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending,
         }
         return true;
     };
-    if (!down_the_levels(sample, bandwidth, ascending, use, reallocate, list)) {
+    if (!down_the_levels(sample, bandwidth, ascending, use, Descent{}, reallocate, list)) {
         indices.clear();
         return Candidates::every_index;
     }
     std::sort(indices.data(), indices.data() + indices.size());
+    return Candidates::listed;
+}
+
+Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use, int sharers,
+                             ScratchBuffer<RankedCandidate>& candidates, Reallocate reallocate) noexcept {
+    candidates.clear();
+    switch (shortcut_for(sample, bandwidth)) {
+        case Shortcut::first_index: return Candidates::first_index;
+        case Shortcut::direct_search: return Candidates::every_index;
+        case Shortcut::bounded_search: break;
+    }
+    // The floors prune as the densities would (a bound below a floor is
+    // below the density it is a floor of, so below the largest), and each
+    // listed value carries the bound of its bin, which is at least its
+    // density (density_bound).
+    const double share = sharers > 1 ? tuning::shared_density_weight / static_cast<double>(sharers) : 1.0;
+    const Descent descent{Pruning::by_floors, share, true, tuning::whole_beyond, tuning::evaluation_period};
+    const auto list = [&](const auto&, const auto& sorted, std::span<const Bin> bins) {
+        for (const Bin& bin : bins) {
+            if (!bin.alive) continue;
+            for (std::size_t at = bin.begin; at < bin.end; ++at) {
+                if (at != bin.begin && sorted[at - 1].value == sorted[at].value) continue;
+                if (!candidates.push({sorted[at].index, bin.density_bound})) return false;
+            }
+        }
+        return true;
+    };
+    if (!down_the_levels(sample, bandwidth, ascending, use, descent, reallocate, list)) {
+        candidates.clear();
+        return Candidates::every_index;
+    }
+    std::sort(candidates.data(), candidates.data() + candidates.size(),
+              [](const RankedCandidate& a, const RankedCandidate& b) {
+                  return a.bound > b.bound || (a.bound == b.bound && a.index < b.index);
+              });
     return Candidates::listed;
 }
 

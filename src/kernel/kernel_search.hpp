@@ -27,8 +27,9 @@ enum class BoundedSearch { when_cheaper, always };
 // ones included), scratch storage that cannot be had, or a sample that
 // `when_cheaper` declines. (A NaN in the sample, a non-finite first value
 // and a zero, NaN or infinite bandwidth give index 0 without any scratch.)
-// The scratch is a sorted copy of the finite values with their indices and
-// the bins of the bound, obtained from `reallocate` and freed before
+// The scratch is a sorted copy of the finite values with their indices
+// (none for an ascending sample, whose values are read in place) and the
+// bins of the bound, obtained from `reallocate` and freed before
 // returning; a request it fails makes the search return false, but for the
 // scratch of the copy's radix sort, without which the copy is sorted by
 // comparison, to the same order, and the search goes on.
@@ -56,5 +57,28 @@ enum class Candidates { first_index, every_index, listed };
 // densest_index_by_bounds; a scratch request that fails gives every_index.
 Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use,
                                 ScratchBuffer<std::uint32_t>& indices, Reallocate reallocate = std::realloc) noexcept;
+
+// A value that may have the largest density, and an upper bound on its
+// density.
+struct RankedCandidate {
+    std::uint32_t index;
+    double bound;
+};
+
+// surviving_candidates for callers that compute the densities in `sharers`
+// threads and can stop once the largest density they have found exceeds
+// every bound left: each listed index comes with the bound of its bin, and
+// the list is by decreasing bound, equal bounds by ascending index. The
+// levels prune by kernel_density_floor instead of kernel_density, and go
+// less deep the more threads share the densities; so the list may differ
+// from surviving_candidates', but it holds every index of the largest
+// density (a bin is ruled out only when its bound is below a floor, which
+// is at most a density, so at most the largest) with a bound at least its
+// density. An ascending sample is read in place, without the sorted copy;
+// bins ruled out far from every candidate are carried whole to the finer
+// levels, and a floor is computed at every other level only. The results
+// and the other arguments are surviving_candidates'.
+Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use, int sharers,
+                             ScratchBuffer<RankedCandidate>& candidates, Reallocate reallocate = std::realloc) noexcept;
 
 }  // namespace valdor

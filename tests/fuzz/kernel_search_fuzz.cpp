@@ -8,7 +8,8 @@
 // the bandwidth as given (a zero one too: no automatic bandwidth here). The
 // search is made to run whenever it can, on a copy of the sample at the very
 // end of a heap block of its size; it must name a value with the bits of the
-// reference's choice, the first of the largest reference densities.
+// reference's choice, the first of the largest reference densities; so
+// must the ranked candidates for threads, each under its bound.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <memory>
 
 #include "fuzz/fuzz_input.hpp"
+#include "kernel/kernel_density.hpp"
 #include "kernel/kernel_search.hpp"
 
 namespace {
@@ -33,6 +35,40 @@ double reference_choice(const double* values, int count, double bandwidth) {
         }
     }
     return values[index];
+}
+
+// The ranked candidates for one thread and for eight: each bound at least
+// its density, and among them kernestim's choice (the first index of the
+// largest density) names the expected value.
+void check_ranked_candidates(valdor::Sample sample, double bandwidth, double expected) {
+    const bool ascending = valdor::is_ascending(sample);
+    for (const int sharers : {1, 8}) {
+        valdor::ScratchBuffer<valdor::RankedCandidate> ranked;
+        if (valdor::ranked_candidates(sample, bandwidth, ascending, valdor::BoundedSearch::always, sharers, ranked) !=
+            valdor::Candidates::listed) {
+            continue;
+        }
+        std::size_t chosen = sample.size();
+        double best = 0.0;
+        for (const valdor::RankedCandidate& c : ranked.span()) {
+            const double density = valdor::kernel_density(sample, bandwidth, c.index, ascending);
+            if (density > c.bound) {
+                std::fprintf(stderr, "ranked for %d, bandwidth %s: index %u has density %s above its bound %s\n",
+                             sharers, valdor::test::hex(bandwidth).c_str(), c.index, valdor::test::hex(density).c_str(),
+                             valdor::test::hex(c.bound).c_str());
+                std::abort();
+            }
+            if (chosen == sample.size() || density > best || (density == best && c.index < chosen)) {
+                chosen = c.index;
+                best = density;
+            }
+        }
+        if (chosen >= sample.size() || !valdor::test::same_bits(sample[chosen], expected)) {
+            std::fprintf(stderr, "ranked for %d, bandwidth %s: index %zu, expected the value %s\n", sharers,
+                         valdor::test::hex(bandwidth).c_str(), chosen, valdor::test::hex(expected).c_str());
+            std::abort();
+        }
+    }
 }
 
 }  // namespace
@@ -58,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      valdor::test::describe(call.values).c_str());
         std::abort();
     }
+    check_ranked_candidates(sample, bandwidth, expected);
     return 0;
 }
 

@@ -75,6 +75,58 @@ double mode_in_parts(const std::vector<double>& v, double bandwidth, std::size_t
     return index >= 0 && index < n ? v[static_cast<std::size_t>(index)] : qnan;
 }
 
+// The mode from valdor_kernel_candidates_ranked for `sharers` threads, with
+// its densities taken in slices of `slice` in the order listed, a slice
+// skipped once its first bound is below the largest density found (as
+// threads sharing the list would), checking the list on the way: decreasing
+// bounds, equal ones by ascending index, each index once and inside the
+// sample, each bound at least its density, and the same pick from the
+// slices computed as from every candidate.
+double mode_by_rank(const std::vector<double>& v, double bandwidth, int sharers, std::size_t slice,
+                    std::size_t* listed = nullptr) {
+    const int n = static_cast<int>(v.size());
+    std::vector<int> indices(v.size());
+    std::vector<double> bounds(v.size());
+    const int k = valdor_kernel_candidates_ranked(v.data(), n, bandwidth, sharers, indices.data(), bounds.data(), n);
+    EXPECT_GE(k, v.empty() ? 0 : 1);
+    EXPECT_LE(k, n);
+    const auto size = static_cast<std::size_t>(std::clamp(k, 0, n));
+    indices.resize(size);
+    bounds.resize(size);
+    if (listed != nullptr) *listed = size;
+    for (std::size_t j = 1; j < size; ++j) {
+        EXPECT_TRUE(bounds[j - 1] > bounds[j] || (bounds[j - 1] == bounds[j] && indices[j - 1] < indices[j]))
+            << "listed in order at " << j;
+    }
+    std::vector<int> ascending_indices = indices;
+    std::sort(ascending_indices.begin(), ascending_indices.end());
+    EXPECT_TRUE(std::adjacent_find(ascending_indices.begin(), ascending_indices.end()) == ascending_indices.end());
+    const std::vector<double> every = densities_in_slices(v, bandwidth, indices, size == 0 ? 1 : size);
+    std::vector<int> taken;
+    std::vector<double> taken_densities;
+    double best = -inf;
+    for (std::size_t s = 0; s < size; s += slice) {
+        if (bounds[s] < best) break;
+        for (std::size_t j = s; j < std::min(size, s + slice); ++j) {
+            taken.push_back(indices[j]);
+            taken_densities.push_back(every[j]);
+            if (every[j] > best) best = every[j];
+        }
+    }
+    for (std::size_t j = 0; j < size; ++j) {
+        EXPECT_TRUE(indices[j] >= 0 && indices[j] < n) << "index " << indices[j];
+        EXPECT_FALSE(every[j] > bounds[j])
+            << "index " << indices[j] << ": density " << hex(every[j]) << ", bound " << hex(bounds[j]);
+    }
+    const int index = valdor_kernel_pick(taken.data(), taken_densities.data(), static_cast<int>(taken.size()));
+    EXPECT_EQ(index, valdor_kernel_pick(indices.data(), every.data(), k)) << "the slices taken choose as all do";
+    EXPECT_TRUE(index >= 0 && index < n) << "index " << index;
+    return index >= 0 && index < n ? v[static_cast<std::size_t>(index)] : qnan;
+}
+
+// The thread counts the ranked list is asked for: each refines to its own depth.
+constexpr int sharer_counts[] = {-2, 1, 2, 3, 8, 64};
+
 struct PartsSample {
     std::string name;
     std::vector<double> values;
@@ -93,6 +145,11 @@ std::vector<PartsSample> parts_samples() {
     infinities[3] = -inf;
     infinities[700] = inf;
     infinities[1499] = -inf;
+    // Only +inf: in ascending order the finite values come first, a search
+    // reads them in place, and the infinities end the sample.
+    std::vector<double> infinities_above = normal_values(1500, 78);
+    infinities_above[10] = inf;
+    infinities_above[900] = inf;
     std::vector<double> subnormals;
     for (const double x : normal_values(1500, 75)) subnormals.push_back(std::round(x * 60.0) * 0x1p-1074);
     std::vector<double> zeros;
@@ -116,6 +173,7 @@ std::vector<PartsSample> parts_samples() {
         {"nan_inside", nan_inside},
         {"infinity_first", infinity_first},
         {"infinities", infinities},
+        {"infinities_above", infinities_above},
         {"two_values", {2.0, 1.0}},
         {"one_value", {-7.0}},
     };
@@ -136,6 +194,10 @@ TEST_P(KernelParts, GiveKernestimsModeInEveryOrderAndForEveryBandwidth) {
             if (h == 0.0) continue;  // kernestim would choose its own: below
             const double expected = kernestim_mode(*v, h);
             EXPECT_SAME_BITS(expected, mode_in_parts(*v, h, 7, nullptr)) << "bandwidth " << hex(h);
+            for (const int sharers : sharer_counts) {
+                EXPECT_SAME_BITS(expected, mode_by_rank(*v, h, sharers, 1 + static_cast<std::size_t>(sharers & 3)))
+                    << "bandwidth " << hex(h) << ", ranked for " << sharers;
+            }
         }
         // A zero bandwidth is the zero-density shortcut: index 0 alone.
         for (const double zero : {0.0, -0.0}) {
@@ -162,6 +224,36 @@ TEST(KernelPartsListing, ListsFewValuesOnASmoothSampleAndEveryValueWhereKernesti
     EXPECT_EQ(listed, few.size());
 }
 
+// The ranked list on samples large enough for the levels to go deep, where
+// fewer levels for more threads leave more candidates, and where the bounds
+// let the slices stop early: kernestim's mode each time.
+TEST(KernelPartsRanked, GiveKernestimsModeForEveryThreadCount) {
+    std::vector<double> smooth = sorted(normal_values(200000, 86));
+    std::vector<double> bimodal = sorted(mixture_values(100000, 87));
+    std::vector<double> grid = evenly_spaced(6000, -1.0, 0.125);
+    std::vector<double> jittered = evenly_spaced(6000, -1.0, 0.125);
+    for (std::size_t k = 0; k < jittered.size(); ++k) jittered[k] += 1e-4 * std::sin(static_cast<double>(k));
+    for (const std::vector<double>* v : {&smooth, &bimodal, &grid, &jittered}) {
+        const double rule = smoothPar(v->data(), static_cast<int>(v->size()));
+        const double expected = kernestim_mode(*v, rule);
+        std::size_t fewest = v->size();
+        std::size_t most = 0;
+        for (const int sharers : sharer_counts) {
+            std::size_t listed = 0;
+            EXPECT_SAME_BITS(expected, mode_by_rank(*v, rule, sharers, 2, &listed)) << "ranked for " << sharers;
+            fewest = std::min(fewest, listed);
+            most = std::max(most, listed);
+        }
+        if (v == &smooth) {
+            EXPECT_LT(most, v->size() / 100) << "the bounded search's candidates, not every value";
+            EXPECT_LE(fewest, candidates_of(*v, rule).size() + 2) << "one sharer goes as deep as kernestim";
+        }
+    }
+    const std::vector<double> shuffled_smooth = shuffled(smooth, 88);
+    const double rule = smoothPar(smooth.data(), static_cast<int>(smooth.size()));
+    EXPECT_SAME_BITS(kernestim_mode(shuffled_smooth, rule), mode_by_rank(shuffled_smooth, rule, 8, 1));
+}
+
 TEST(KernelPartsGenerated, GiveKernestimsMode) {
     int cases = 600;
     if (const char* scale = std::getenv("VALDOR_DIFFERENTIAL_SCALE")) cases *= std::max(1, std::atoi(scale));
@@ -177,6 +269,13 @@ TEST(KernelPartsGenerated, GiveKernestimsMode) {
         if (h == 0.0) h = 1.0;
         const double expected = kernestim_mode(s.values, h);
         const double found = mode_in_parts(s.values, h, 1 + random.below(9), nullptr);
+        const int sharers = sharer_counts[random.below(std::size(sharer_counts))];
+        const double ranked = mode_by_rank(s.values, h, sharers, 1 + random.below(5));
+        if (!same_bits(expected, ranked)) {
+            ADD_FAILURE() << "seed " << seed << ", ranked for " << sharers << ", " << shape_name(s.shape)
+                          << ", bandwidth " << hex(h) << ": " << hex(ranked) << ", expected " << hex(expected);
+            ++failures;
+        }
         if (!same_bits(expected, found)) {
             ADD_FAILURE() << "seed " << seed << ", " << shape_name(s.shape) << ", bandwidth " << hex(h) << ": "
                           << hex(found) << ", expected " << hex(expected) << "\n  " << describe(s.values);
@@ -254,6 +353,63 @@ TEST(KernelPartsCandidates, NeverWriteBeyondTheCapacity) {
     const double one = 1.0;
     EXPECT_EQ(valdor_kernel_candidates(&one, 0, 1.0, nullptr, 0), 0);
     EXPECT_EQ(valdor_kernel_candidates(nullptr, -1, 1.0, nullptr, 5), 0);
+}
+
+// The ranked list's capacity, as the plain list's: the count whatever the
+// capacity, the first pairs written in order, nothing beyond.
+TEST(KernelPartsRanked, NeverWriteBeyondTheCapacity) {
+    const std::vector<double> smooth = sorted(normal_values(5000, 89));
+    const double rule = smoothPar(smooth.data(), static_cast<int>(smooth.size()));
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        double bandwidth;
+    };
+    const Case cases[] = {
+        {"listed", smooth, rule},
+        {"every index", smooth, 1e-301},
+        {"index 0", smooth, inf},
+        {"nan", {1.0, qnan, 2.0}, 1.0},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.values.size());
+        const int total = valdor_kernel_candidates_ranked(c.values.data(), n, c.bandwidth, 4, nullptr, nullptr, 0);
+        ASSERT_GE(total, 1) << c.name;
+        std::vector<int> full(static_cast<std::size_t>(total));
+        std::vector<double> full_bounds(static_cast<std::size_t>(total));
+        ASSERT_EQ(
+            valdor_kernel_candidates_ranked(c.values.data(), n, c.bandwidth, 4, full.data(), full_bounds.data(), total),
+            total)
+            << c.name;
+        if (total == 1 || total == n) {
+            for (std::size_t j = 0; j < full.size(); ++j) {
+                EXPECT_EQ(full[j], static_cast<int>(j)) << c.name;
+                EXPECT_EQ(full_bounds[j], inf) << c.name;
+            }
+        }
+        for (const int capacity : {-3, 0, 1, total / 2, total - 1}) {
+            constexpr int guard = 16;
+            const auto room = static_cast<std::size_t>(std::max(capacity, 0) + guard);
+            std::vector<int> out(room, -12345);
+            std::vector<double> out_bounds(room, -5.0);
+            EXPECT_EQ(valdor_kernel_candidates_ranked(c.values.data(), n, c.bandwidth, 4, out.data(), out_bounds.data(),
+                                                      capacity),
+                      total)
+                << c.name << ", capacity " << capacity;
+            const auto written = static_cast<std::size_t>(std::clamp(capacity, 0, total));
+            for (std::size_t j = 0; j < written; ++j) {
+                EXPECT_EQ(out[j], full[j]) << c.name << ", capacity " << capacity;
+                EXPECT_SAME_BITS(out_bounds[j], full_bounds[j]) << c.name << ", capacity " << capacity;
+            }
+            for (std::size_t j = written; j < room; ++j) {
+                EXPECT_EQ(out[j], -12345) << c.name << ", capacity " << capacity << ": written at " << j;
+                EXPECT_EQ(out_bounds[j], -5.0) << c.name << ", capacity " << capacity << ": written at " << j;
+            }
+        }
+    }
+    const double one = 1.0;
+    EXPECT_EQ(valdor_kernel_candidates_ranked(&one, 0, 1.0, 2, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(valdor_kernel_candidates_ranked(nullptr, -1, 1.0, 2, nullptr, nullptr, 5), 0);
 }
 
 TEST(KernelPartsDensities, AreKernelsAndNanOutsideTheSample) {
