@@ -175,9 +175,21 @@ def test_command_line_weights_and_bounds(capsys, tmp_path):
     assert record["bandwidth"] == expected.bandwidth
     assert [m["location"] for m in record["modes"]] == expected.location.tolist()
     assert [m["mass"] for m in record["modes"]] == expected.mass.tolist()
-    assert _cli.main(["modes", str(table), "--column", "sigma", "--bounds", "0:1"]) == 1
-    err = capsys.readouterr().err
-    assert err.count("\n") == 1 and "outside the bounds" in err
+    # Refused in one line naming the data row and the option, as the summary refuses them.
+    first_above_1 = int(np.flatnonzero(x > 1.0)[0])
+    for options, code, words in [
+        (["--bounds", "0:1"], 1, f"the value {x[first_above_1]!r} of data row {first_above_1 + 1} lies outside "
+                                 "--bounds 0:1"),
+        (["--weights", "weight", "--bounds", "0:1"], 1, f"data row {first_above_1 + 1} lies outside --bounds 0:1"),
+        (["--bounds", "1:0"], 2, "--bounds: must have LOW <= HIGH, not '1:0'"),
+    ]:
+        try:
+            status = _cli.main(["modes", str(table), "--column", "sigma", *options])
+        except SystemExit as usage:  # argparse's refusal of an option
+            status = usage.code
+        assert status == code, options
+        err = capsys.readouterr().err
+        assert err.count("\n") == 1 and words in err, (options, err)
     assert _cli.main(["modes", str(table), "--column", "sigma", "--weights", "mass"]) == 1
     err = capsys.readouterr().err
     assert err.count("\n") == 1 and "mass" in err

@@ -18,6 +18,8 @@ def bounds_pair(text):
     name, pair = _cli_posterior.bounds_option(text)
     if name is not None:
         raise argparse.ArgumentTypeError(f"must be LOW:HIGH (an empty side: no bound), not {text!r}")
+    if pair[0] is not None and pair[1] is not None and pair[0] > pair[1]:
+        raise argparse.ArgumentTypeError(f"must have LOW <= HIGH, not {text!r}")
     return pair
 
 
@@ -70,10 +72,14 @@ def _table(name, result):
 
 def _read_values(name, args, read_sample):
     """(values, weights or None) of one file; a value whose weight is missing is left out with
-    it, and a weight whose value is missing too."""
+    it, and a weight whose value is missing too. A value of positive weight outside --bounds
+    is refused by its data row, as the summary refuses it."""
+    from ._cli import _check_inside
     options = dict(delimiter=args.delimiter, keep_infinite=args.keep_infinite, max_values=args.max_values)
     if args.weights is None:
-        return read_sample(name, args.column, **options), None
+        values = read_sample(name, args.column, **options)
+        _check_inside(name, values, np.ones(values.size), args.bounds)
+        return values, None
     stdin = None
     if name == "-":  # read once, for both columns
         stdin = io.BytesIO(sys.stdin.buffer.read())
@@ -84,6 +90,7 @@ def _read_values(name, args, read_sample):
     if values.size != weights.size:
         raise _datafile.InputError(f"{name}: the columns {args.column} and {args.weights} have "
                                    f"{values.size} and {weights.size} values")
+    _check_inside(name, values, np.where(np.isnan(weights), 0.0, weights), args.bounds)
     kept = ~np.isnan(weights)
     return values[kept], weights[kept]
 
