@@ -769,6 +769,22 @@ def test_the_weighted_text_marks_every_line_and_prints_no_unweighted_number(tmp_
         assert g(number) not in printed
 
 
+@pytest.mark.parametrize("options, density", [
+    ([], "kernel density; their basins: valdor modes FILE)"),
+    (["--weights", "w"], "weighted kernel density; their basins: valdor modes FILE with the same options)"),
+    (["--bounds", "0:"], "bounded kernel density; their basins: valdor modes FILE with the same options)"),
+    (["--weights", "w", "--bounds", "0:"],
+     "weighted, bounded kernel density; their basins: valdor modes FILE with the same options)"),
+])
+def test_the_line_of_modes_says_which_report_lists_their_basins(tmp_path, capsys, options, density):
+    x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")  # two modes, however weighed or bounded
+    path = _table_file(tmp_path, x, np.resize([1.0, 2.0], x.size))
+    code, out, err = run(capsys, "summary", "--column", "x", *options, str(path))
+    assert (code, err) == (0, "")
+    line, = [line for line in out.splitlines() if line.startswith("modes")]
+    assert line.endswith(f"(every mode of the {density}"), line
+
+
 def test_weighted_estimates_the_data_leave_undefined_say_why(tmp_path, capsys):
     # 40 values, 30 of positive weight: too few for the automatic width; equal weighted quartiles.
     values = np.r_[np.full(30, 2.0), np.arange(10.0)]
