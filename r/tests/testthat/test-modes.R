@@ -121,8 +121,13 @@ test_that("vmodes gives the plain definition's report, bit for bit", {
     for (x in report_samples()) {
         h <- if (all(is.finite(x))) kernel_bw(x, rule = "nrd0") else 1
         for (min_prominence in c(0, 0.01, 0.1, 0.5)) {
-            expect_same_report(vmodes(x, bw = h, min_prominence = min_prominence),
-                               plain_modes(x, h, min_prominence))
+            if (all(is.finite(x))) {
+                got <- vmodes(x, bw = h, min_prominence = min_prominence)
+            } else {
+                expect_warning(got <- vmodes(x, bw = h, min_prominence = min_prominence), "holds 2 infinite values",
+                               class = "valdor_degenerate_warning")
+            }
+            expect_same_report(got, plain_modes(x, h, min_prominence))
         }
     }
 })
