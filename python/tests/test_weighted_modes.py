@@ -133,9 +133,13 @@ def test_refuses_weights_and_bounds_nobody_means(arguments, error, words):
 
 def test_meaningless_densities_give_a_row_of_nan_with_a_warning():
     cases = [
-        (dict(bandwidth=1.0, weights=[1e308, 1e308, 1.0]), "total exceeds the largest double"),
+        (dict(bandwidth=1.0, weights=[1e308, 1e308, 1.0]), "total exceeds the largest double .rescale the weights"),
         (dict(weights=[1e308, 1e308, 1.0]), "total exceeds the largest double"),
         (dict(bandwidth=0.25, weights=[5e-324, 5e-324, 0.0]), "underflows to 0"),
+        # 1 / (h * n) overflows: the reflected terms make every density NaN.
+        (dict(bandwidth=1e-310, bounds=(0.0, None)), r"1 / \(bandwidth \* n\) exceeds .*give a larger bandwidth\)"),
+        (dict(bandwidth=1e-320, weights=[2.0, 2.0, 2.0], bounds=(0.0, None)),
+         r"1 / \(bandwidth \* total weight\) exceeds .*give a larger bandwidth or larger weights\)"),
         (dict(weights=[1.0, 1.0, 1.0], bounds=(0.0, None), x=[1.0, 2.0, math.inf]), "infinite value"),
     ]
     for arguments, words in cases:

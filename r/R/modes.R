@@ -91,8 +91,16 @@ weighted_modes_report <- function(x, w, has_weights, b, bandwidth, min_prominenc
     }
 }
 
-weights_overflow <- "the weights' total exceeds the largest double"
+weights_overflow <- "the weights' total exceeds the largest double (rescale the weights: divide them by a power of 2)"
 weights_too_small <- "bandwidth * total weight underflows to 0, so the densities are NaN (rescale the weights)"
+
+# The cause of a row of NA when 1 / (bandwidth * total weight), or n,
+# overflows: the reflected terms then make every density NaN.
+scale_too_large <- function(weighted, bandwidth) {
+    sprintf("1 / (bandwidth * %s) exceeds the largest double for bandwidth %s (give %s)",
+            if (weighted) "total weight" else "n", format(bandwidth),
+            if (weighted) "a larger bandwidth or larger weights" else "a larger bandwidth")
+}
 
 # The weighted, bounded report (valdor_weighted_modes) on the array that
 # kernel_mode(x, bw, weights = , bounds = ) gives the library, with its
@@ -162,8 +170,11 @@ weighted_modes <- function(x, bw, weights, bounds, min_prominence, na.rm, call) 
             }
         } else if (has_weights && is.infinite(total)) {
             degenerate_warning("vmodes", paste0(weights_overflow, ": ", no_mode), "weights_overflow", call)
-        } else {
+        } else if (has_weights && bandwidth * total == 0) {
             degenerate_warning("vmodes", paste0(weights_too_small, ": ", no_mode), "weights_too_small", call)
+        } else {
+            degenerate_warning("vmodes", paste0(scale_too_large(has_weights, bandwidth), ": ", no_mode),
+                               "bandwidth_too_small", call)
         }
         result <- missing_modes(bandwidth, x, kept_weights, b)  # NA, as for the other undefined reports
     } else if (!has_weights) {

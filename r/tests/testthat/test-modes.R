@@ -273,7 +273,7 @@ test_that("weights and bounds that make no sense are errors; meaningless densiti
     expect_error(vmodes(x, 1, bounds = c(2, NA)), "outside the bounds", class = "valdor_input_error")
     expect_error(vmodes(x, 1, bounds = c(3, 1)), "lower <= upper", class = "valdor_input_error")
     expect_error(vmodes(x, "scott", weights = c(1, 1, 1, 2)), "takes no weights", class = "valdor_input_error")
-    expect_warning(r <- vmodes(c(1, 2, 3), 1, weights = c(1e308, 1e308, 1)), "total exceeds",
+    expect_warning(r <- vmodes(c(1, 2, 3), 1, weights = c(1e308, 1e308, 1)), "total exceeds.*rescale the weights",
                    class = "valdor_degenerate_warning")
     expect_true(is.na(r$location))
     expect_warning(r <- vmodes(c(1, 2, 3), weights = c(1e308, 1e308, 1)), "total exceeds",
@@ -281,6 +281,15 @@ test_that("weights and bounds that make no sense are errors; meaningless densiti
     expect_warning(r <- vmodes(c(1, 2, 3), 0.25, weights = c(5e-324, 5e-324, 0)), "underflows",
                    class = "valdor_degenerate_warning")
     expect_true(is.na(r$location))
+    # 1 / (h * n) overflows: the reflected terms make every density NaN.
+    for (case in list(list(bw = 1e-310, weights = NULL,
+                           words = "1 / \\(bandwidth \\* n\\) exceeds .*give a larger bandwidth\\)"),
+                      list(bw = 1e-320, weights = c(2, 2, 2),
+                           words = "1 / \\(bandwidth \\* total weight\\) exceeds .*or larger weights\\)"))) {
+        expect_warning(r <- vmodes(c(1, 2, 3), case$bw, weights = case$weights, bounds = c(0, NA)), case$words,
+                       class = "valdor_degenerate_warning")
+        expect_true(is.na(r$location))
+    }
     expect_warning(r <- vmodes(c(1, 2, 3), 1e-300, weights = c(1e-10, 1e-10, 1e-10)), "densities overflowed",
                    class = "valdor_overflow_warning")
     expect_true(all(is.infinite(r$density)))
