@@ -365,3 +365,15 @@ def test_weights_whose_sums_overflow_come_with_a_warning(function, options, weig
     assert warned == overflows, (numbers, [str(w.message) for w in caught])
     if not warned:
         assert all(math.isfinite(v) for v in numbers)
+
+
+@pytest.mark.parametrize("weights", [np.full(400, 1e308), np.resize([1e307, 1.0], 400)],
+                         ids=["every weight huge", "a total beyond the double range"])
+def test_a_summary_whose_weights_overflow_gives_that_reason_for_each_nan_estimate(weights):
+    x = np.random.default_rng(8).gamma(1.2, size=400)
+    with pytest.warns(RuntimeWarning, match="sums overflow"):
+        s = valdor.summary(x, weights=weights)
+    undefined = {key for key in ("kernel_mode", "window_mode", "weighted_mode") if math.isnan(getattr(s, key))}
+    assert "kernel_mode" in undefined and set(s.reasons) == undefined
+    for key in undefined:
+        assert s.reasons[key] == "the weights' sums overflow the double range; rescale the weights", key
