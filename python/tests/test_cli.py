@@ -158,6 +158,8 @@ BAD_INPUTS = [
     # Every row of a column holds as many fields as the first.
     (b"a;b\n1;2\n3;4;5\n", ["--column", "a"], "{f}:3: 3 fields, where line 1 has 2", False),
     (b"1,2\n3,4,5\n", ["--column", "1"], "{f}:2: 3 fields, where line 1 has 2", False),
+    (b"a;b\n1,5;2,5\n", ["--column", "a"], "{f}:2: 4 fields, where line 1 has 2 (--decimal-comma reads 1,5 "
+     "as 1.5)", False),  # decimal commas between semicolons
     # A file's control characters reach a message as escapes.
     (b"1\n2\x1b[2J\n", [], "{f}:2: not a number: '2\\x1b[2J'", True),
     (b"1\n2\r3\n", [], "{f}:2: not a number: '2\\x0d3'", True),
