@@ -625,9 +625,14 @@ def test_posterior_prints_each_column_s_mode_as_posterior_modes_does(tmp_path, c
     ("a,b\n1,2\n3,4\n", ["--bounds", "c=0:"], 1, "--bounds: no parameter 'c'"),
     ("a,b\n1,2\n3,4\n", ["--weights", "c"], 1, "--weights: no column 'c'"),
     ("a,w\n1,2\n3,-1\n", ["--weights", "w"], 1, "element 1 is negative"),
-    ("a,b\n1,2\n3,4\n", ["--bounds", "2:"], 1, "parameter 'a': x[0] = 1.0 lies outside the bounds"),
+    ("a,b\n1,2\n3,4\n", ["--bounds", "2:"], 1, "parameter 'a': the draw 1.0 of data row 1 lies outside --bounds a=2:"),
+    ("a,w\n1,0\n3,1\n0,1\n", ["--bounds", "a=2:", "--weights", "w"], 1,
+     "parameter 'a': the draw 0.0 of data row 3 lies outside --bounds a=2:"),  # a zero weight takes 1 out
+    ("a,b\n1,2\n3,4\n", ["--bounds", "b=:3.5"], 1, "parameter 'b': the draw 4.0 of data row 2 lies outside "
+     "--bounds b=:3.5"),
     ("a,b\n1,2\n3,4\n", ["--bounds", "0-1"], 2, "must be LOW:HIGH or NAME=LOW:HIGH"),
     ("a,b\n1,2\n3,4\n", ["--bounds", "a=x:1"], 2, "a bound must be a finite number"),
+    ("a,b\n1,2\n3,4\n", ["--bounds", "a=1:0"], 2, "must have LOW <= HIGH, not 'a=1:0'"),
     ("a,b\n1,2\n3,4\n", ["--method", "window", "--bounds", "0:"], 1, "bounds belong to the kernel"),
     ("a,a\n1,2\n", [], 1, "the header names a column twice"),
 ])
