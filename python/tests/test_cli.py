@@ -830,6 +830,7 @@ VALUES = ["--column", "x"]
     ("x,w\n1,1\n", [*VALUES, "--bounds", "x=0:"], 2, "--bounds: must be LOW:HIGH (the summary has one sample)"),
     ("x,w\n1,1\n", [*VALUES, "--bounds", "2:1"], 2, "--bounds: must have LOW <= HIGH"),
     ("x,w\n1,1\n", [*VALUES, "--bounds", "0"], 2, "--bounds: must be LOW:HIGH"),
+    ("x,w\n1,1\n", [*VALUES, "--bounds", "-1:1"], 2, "a negative lower bound is written --bounds=-1:1"),
     ("x,w\n1,1\n", [*VALUES, "--weights", "v"], 1, "{f}:1: no column named 'v' in the header (x, w)"),
     ("x,w\n1,1\n2,-3\n", [*VALUES, "--weights", "w"], 1,
      "{f}: --weights: column 'w' holds a negative weight (-3.0 in data row 2); weights are >= 0"),
