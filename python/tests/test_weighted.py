@@ -204,6 +204,11 @@ def test_posterior_modes_interval_and_errors():
         valdor.posterior_modes(np.zeros(5))
     with pytest.raises(TypeError, match="kernel method"):
         valdor.posterior_modes(d, method="window", bounds={0: (None, None)})
+    for interval, words in [({"method": "window"}, "cannot hold 'method': .* own method="),
+                            ({"bandwidth": 0.5}, "cannot hold 'bandwidth'"),
+                            ({"n_resample": 9}, "no option 'n_resample'; mode_interval's options are")]:
+        with pytest.raises(TypeError, match=words):
+            valdor.posterior_modes(d, interval=interval)
     w = np.resize([1.0, 0.0, 2.5], d.shape[0])
     windows = valdor.posterior_modes(d, method="weighted_window", bandwidth=0.5, weights=w)
     assert bits(windows["mode"].to_numpy()) == \
