@@ -187,9 +187,16 @@ weighted_modes <- function(x, bw, weights, bounds, min_prominence, na.rm, call) 
 }
 
 print.valdor_modes <- function(x, digits = getOption("digits"), ...) {
-    cat(sprintf("Modes of the kernel density (bandwidth %s, %d value%s): %d\n",
+    b <- attr(x, "bounds")
+    bounded <- !is.null(b) && any(is.finite(b))
+    kind <- c(if (!is.null(attr(x, "weights"))) "weighted", if (bounded) "bounded")
+    cat(sprintf("Modes of the %skernel density (bandwidth %s, %d value%s%s): %d\n",
+                if (length(kind) > 0L) paste0(paste(kind, collapse = ", "), " ") else "",
                 format(attr(x, "bandwidth"), digits = digits), length(attr(x, "sample")),
-                if (length(attr(x, "sample")) == 1L) "" else "s", nrow(x)))
+                if (length(attr(x, "sample")) == 1L) "" else "s",
+                if (bounded) sprintf(", bounds %s to %s", format(b[[1L]], digits = digits),
+                                     format(b[[2L]], digits = digits)) else "",
+                nrow(x)))
     print(as.data.frame(unclass(x)[modes_columns], optional = TRUE), digits = digits, row.names = FALSE)
     invisible(x)
 }

@@ -205,6 +205,15 @@ test_that("print lists the modes and plot draws them", {
     out <- capture.output(print(report))
     expect_match(out[[1L]], "Modes of the kernel density \\(bandwidth .*272 values\\): 2")
     expect_match(out[[2L]], "location +density +prominence +basin_low +basin_high +mass")
+    x <- datasets::faithful$eruptions
+    for (case in list(list(weights = rep(2, 272), bounds = NULL,
+                           words = "of the weighted kernel density \\(bandwidth"),
+                      list(weights = NULL, bounds = c(1, NA), words = "of the bounded kernel .*values, bounds 1 to Inf\\)"),
+                      list(weights = rep(2, 272), bounds = c(NA, 6),
+                           words = "of the weighted, bounded kernel .*272 values, bounds -Inf to 6\\): 2$"))) {
+        out <- capture.output(print(vmodes(x, weights = case$weights, bounds = case$bounds)))
+        expect_match(out[[1L]], case$words)
+    }
     file <- tempfile(fileext = ".pdf")
     grDevices::pdf(file)
     on.exit(unlink(file))
