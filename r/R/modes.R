@@ -201,10 +201,12 @@ print.valdor_modes <- function(x, digits = getOption("digits"), ...) {
     invisible(x)
 }
 
-# The kernel density at the sorted finite values (the library's, as the
-# report has them: weighted and reflected, with the finite bounds among the
-# points, when the report has weights or bounds), every mode marked, the
-# basins shaded in turn and the finite bounds drawn as dashed lines.
+# The kernel density of the whole sample (ties included; weighted and
+# reflected when the report has weights or bounds, as the library computes
+# it) at its distinct finite values, the finite bounds and 512 points across
+# the range, so that a gap between values is drawn as the curve it is; every
+# mode marked, the basins shaded in turn and the finite bounds drawn as
+# dashed lines.
 plot.valdor_modes <- function(x, main = NULL, xlab = "x", ylab = "kernel density",
                               col = "black", mode_col = "firebrick", ...) {
     sample <- attr(x, "sample")
@@ -216,18 +218,15 @@ plot.valdor_modes <- function(x, main = NULL, xlab = "x", ylab = "kernel density
     if (length(v) == 0L || anyNA(x$location)) {
         stop("nothing to plot: the report has no mode (NA in the sample or no usable bandwidth)")
     }
-    bounded <- !is.null(weights) || any(is.finite(b))
-    v <- sort(unique(c(v, b[is.finite(b)])))
-    density <- if (bounded) {
-        .C(C_valdor_weighted_densities, sample, if (is.null(weights)) rep(1, length(sample)) else weights,
-           length(sample), as.integer(!is.null(weights)), b, h, v, length(v), result = double(length(v)),
-           NAOK = TRUE)$result
-    } else {
-        .C(C_valdor_densities, v, length(v), h, result = double(length(v)))$result
-    }
+    reach <- c(max(b[[1L]], min(v) - 3 * h), min(b[[2L]], max(v) + 3 * h))
+    across <- if (all(is.finite(reach)) && reach[[1L]] < reach[[2L]]) seq(reach[[1L]], reach[[2L]], length.out = 512L)
+    v <- sort(unique(c(v, b[is.finite(b)], across)))
+    density <- .C(C_valdor_weighted_densities, sample, if (is.null(weights)) rep(1, length(sample)) else weights,
+                  length(sample), as.integer(!is.null(weights)), b, h, v, length(v), result = double(length(v)),
+                  NAOK = TRUE)$result
     if (is.null(main)) main <- sprintf("%d mode%s (bandwidth %.4g)", nrow(x), if (nrow(x) == 1L) "" else "s", h)
     graphics::plot(v, density, type = "l", col = col, main = main, xlab = xlab, ylab = ylab,
-                   ylim = c(0, max(density[is.finite(density)])), ...)
+                   ylim = c(0, max(c(density, x$density)[is.finite(c(density, x$density))])), ...)
     usr <- graphics::par("usr")
     shades <- c("grey92", "grey82")
     for (i in seq_len(nrow(x))) {

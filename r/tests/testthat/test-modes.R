@@ -218,6 +218,10 @@ test_that("print lists the modes and plot draws them", {
     grDevices::pdf(file)
     on.exit(unlink(file))
     expect_identical(plot(report), report)
+    # Ties count in the drawn density as in the report's: its peaks reach the modes' densities.
+    tied <- vmodes(round(datasets::faithful$eruptions, 1))
+    plot(tied)
+    expect_gte(graphics::par("usr")[[4L]], max(tied$density))
     grDevices::dev.off()
     expect_error(plot(vmodes(c(1, NA))), "nothing to plot")
 })
