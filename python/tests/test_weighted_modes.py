@@ -197,3 +197,28 @@ def test_command_line_weights_and_bounds(capsys, tmp_path):
     assert _cli.main(["modes", str(table), "--column", "sigma", "--weights", "mass"]) == 1
     err = capsys.readouterr().err
     assert err.count("\n") == 1 and "mass" in err
+
+
+@pytest.mark.parametrize("content, options, status, words", [
+    # Read as the summary reads a column and its weights.
+    ("x;w\n1,5;1\n2,5;2\n", ["--column", "x", "--decimal-comma"], 0, None),
+    ("x,w\n1,1\n2,NA\n", ["--column", "x", "--weights", "w"], 1,
+     "--weights: column 'w' lacks the weight of 1 value(s), the first in data row 2"),
+    ("x,w\n1,1\n2,-3\n", ["--column", "x", "--weights", "w"], 1, "column 'w' holds a negative weight (-3.0 in data row 2)"),
+    ("x,w\n1,0\n2,0\n", ["--column", "x", "--weights", "w"], 1, "--weights: every value has weight 0"),
+    ("x,w\nNA,5\n1,1\n2,1\n", ["--column", "x", "--weights", "w"], 0, None),  # a missing value's weight is ignored
+    # Options it cannot take: status 2, as the summary's.
+    ("x,w\n1,1\n", ["--weights", "w"], 2, "--weights needs --column"),
+    ("x,w\n1,1\n", ["--column", "x", "--weights", "x"], 2, "--weights names the column of the values"),
+    ("x,w\n1,1\n", ["--column", "x", "--delimiter", ",", "--decimal-comma"], 2, "the comma is the decimal mark"),
+])
+def test_command_line_reads_values_and_weights_as_the_summary_does(capsys, tmp_path, content, options, status,
+                                                                   words):
+    table = tmp_path / "t.csv"
+    table.write_text(content)
+    assert _cli.main(["modes", str(table), *options, "--json"]) == status
+    out, err = capsys.readouterr()
+    if words is None:
+        assert err == "" and json.loads(out)[0]["modes"]
+    else:
+        assert out == "" and err.count("\n") == 1 and words in err, err
