@@ -382,3 +382,15 @@ def test_a_summary_whose_weights_overflow_gives_that_reason_for_each_nan_estimat
     assert "kernel_mode" in undefined and set(s.reasons) == undefined
     for key in undefined:
         assert s.reasons[key] == "the weights' sums overflow the double range; rescale the weights", key
+
+
+@pytest.mark.parametrize("function", [valdor.kernel_mode, valdor.kernel_density])
+@pytest.mark.parametrize("bandwidth, options, total", [
+    (1e-310, {"bounds": (0.0, None)}, "n"),
+    (1e-320, {"weights": np.full(50, 2.0), "bounds": (0.0, None)}, "total weight"),
+    (1e-10, {"weights": np.full(50, 1e-320)}, "total weight"),  # fl(h * W) is 0
+])
+def test_weighted_or_bounded_densities_whose_scale_overflows_warn(function, bandwidth, options, total):
+    x = np.abs(np.random.default_rng(0).normal(size=50))
+    with pytest.warns(RuntimeWarning, match=rf"overflowed: 1 / \(bandwidth \* {total}\) exceeds the largest double"):
+        function(x, bandwidth, **options)

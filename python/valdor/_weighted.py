@@ -148,6 +148,22 @@ def warn_weights_overflow(function, values, w, automatic_width=None):
                                  "(divide them by a power of 2)", RuntimeWarning, cause="weights overflow")
 
 
+def warn_scale_overflow(function, values, w, h, what="the densities overflowed"):
+    """Every weighted or bounded density is fl(1 / fl(h * W)) times its sum (W the weights'
+    total in index order, or n without weights): when that factor is inf, though the bandwidth
+    and every value taking part are finite, the densities are inf or NaN and the mode is the
+    first candidate, so the result comes with a warning naming the cause."""
+    from . import _overflow
+    if not (math.isfinite(h) and h > 0.0) or not all_finite(values if w is None else values[w > 0.0]):
+        return
+    with np.errstate(over="ignore", divide="ignore"):
+        total = np.float64(values.size) if w is None else np.cumsum(w)[-1]
+        factor = float(np.float64(1.0) / (np.float64(h) * total))
+    if math.isinf(factor):
+        _overflow._warn(function, f"{what}: 1 / (bandwidth * {'n' if w is None else 'total weight'}) "
+                                  f"exceeds the largest double for bandwidth {h!r}")
+
+
 def bandwidth(x, *, weights=None, nan_policy="propagate"):
     """The weighted rule-of-thumb bandwidth (effective count, weighted sd and quartiles)."""
     values, w, _, _, holds_nan = _prepare(x, weights, None, nan_policy)
@@ -207,6 +223,7 @@ def kernel_mode(x, bandwidth=None, *, rule=None, weights=None, bounds=None, nan_
                 ctypes.byref(count), low, high, ctypes.byref(chosen), ctypes.byref(mode))
     _degenerate.warn_infinite(function, values if w is None else values[w > 0.0])
     warn_weights_overflow(function, values, w, chosen.value if automatic_choice else None)
+    warn_scale_overflow(function, values, w, chosen.value)
     if automatic_choice:
         reason = undefined_reason(values, w, chosen.value)
         if reason is not None:
@@ -284,5 +301,6 @@ def kernel_density(x, bandwidth, *, weights=None, bounds=None, nan_policy="propa
         out[kept] = kernel_density(values, h, weights=wk, bounds=bounds)
         return out
     lib, p, pw = library(), address_of(full), _weights_address(w)
+    warn_scale_overflow("kernel_density", full, w, h, "a density overflowed")
     return np.array([lib.valdor_bounded_kernel(p, pw, full.size, h, low, high, float(a)) for a in points],
                     dtype=np.float64)
