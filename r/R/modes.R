@@ -18,13 +18,22 @@ missing_modes <- function(bandwidth, x, weights = NULL, bounds = c(-Inf, Inf)) {
                 weights, bounds)
 }
 
+# A report's one .C() call (a list), in a child process for a large sample,
+# so that Ctrl-C stops it at once (see interruptible()).
+report_call <- function(compute, n) {
+    if (n < in_child_from || .Platform$OS.type != "unix") return(compute())
+    in_children(list(compute), complete = is.list)[[1L]]
+}
+
 modes_report <- function(given, bandwidth, min_prominence) {
     capacity <- 16L
     repeat {
-        r <- .C(C_valdor_modes, given, length(given), bandwidth, min_prominence, capacity, rows = 0L,
-                location = double(capacity), density = double(capacity), prominence = double(capacity),
-                basin_low = double(capacity), basin_high = double(capacity), mass = double(capacity),
-                NAOK = TRUE)
+        r <- report_call(function() {
+            .C(C_valdor_modes, given, length(given), bandwidth, min_prominence, capacity, rows = 0L,
+               location = double(capacity), density = double(capacity), prominence = double(capacity),
+               basin_low = double(capacity), basin_high = double(capacity), mass = double(capacity),
+               NAOK = TRUE)
+        }, length(given))
         if (r$rows < 0L) stop("vmodes: the library could not allocate its scratch memory")
         if (r$rows <= capacity) {
             return(lapply(r[modes_columns], function(column) column[seq_len(r$rows)]))
@@ -78,10 +87,12 @@ vmodes <- function(x, bw = NULL, weights = NULL, bounds = NULL, min_prominence =
 weighted_modes_report <- function(x, w, has_weights, b, bandwidth, min_prominence) {
     capacity <- 16L
     repeat {
-        r <- .C(C_valdor_weighted_modes, x, w, length(x), as.integer(has_weights), b, bandwidth = bandwidth,
-                min_prominence, capacity, rows = 0L, location = double(capacity), density = double(capacity),
-                prominence = double(capacity), basin_low = double(capacity), basin_high = double(capacity),
-                mass = double(capacity), NAOK = TRUE)
+        r <- report_call(function() {
+            .C(C_valdor_weighted_modes, x, w, length(x), as.integer(has_weights), b, bandwidth = bandwidth,
+               min_prominence, capacity, rows = 0L, location = double(capacity), density = double(capacity),
+               prominence = double(capacity), basin_low = double(capacity), basin_high = double(capacity),
+               mass = double(capacity), NAOK = TRUE)
+        }, length(x))
         if (r$rows < 0L) stop("vmodes: the library could not allocate its scratch memory")
         if (r$rows <= capacity) {
             return(list(bandwidth = r$bandwidth,

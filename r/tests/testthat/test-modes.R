@@ -313,3 +313,18 @@ test_that("weights and bounds that make no sense are errors; meaningless densiti
     expect_same_report(vmodes(c(1, NA, 2, 3), 1, weights = c(1, 1, 1, 2), na.rm = TRUE),
                        vmodes(c(1, 2, 3), 1, weights = c(1, 1, 2)))
 })
+
+test_that("a report of 20,000 values or more, made in a child process, is the direct call's", {
+    skip_on_os("windows")
+    set.seed(7)
+    x <- c(stats::rnorm(12000), stats::rnorm(8000, 5))
+    w <- stats::runif(20000, 0.5, 1.5)
+    in_child <- list(vmodes(x), vmodes(x, 0.3, weights = w, bounds = c(-10, NA)))
+    ns <- asNamespace("valdor")
+    unlockBinding("in_child_from", ns)
+    saved <- get("in_child_from", ns)
+    assign("in_child_from", .Machine$integer.max, ns)  # every call direct
+    on.exit({ assign("in_child_from", saved, ns); lockBinding("in_child_from", ns) })
+    direct <- list(vmodes(x), vmodes(x, 0.3, weights = w, bounds = c(-10, NA)))
+    for (i in 1:2) expect_same_report(in_child[[i]], direct[[i]])
+})
