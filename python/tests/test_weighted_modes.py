@@ -119,6 +119,9 @@ def test_zero_weights_take_values_out_nan_included():
     (dict(weights=[1.0, math.nan, 1.0, 1.0]), ValueError, "NaN"),
     (dict(weights=[1.0, math.inf, 1.0, 1.0]), ValueError, "infinite"),
     (dict(weights=[1.0, 1.0]), ValueError, "2 elements for 4 values"),
+    (dict(weights=[True, False, True, True]), TypeError, "not booleans"),  # numpy would read them as 1 and 0
+    (dict(weights=["1", "1", "2", "1"]), TypeError, "not strings"),
+    (dict(weights=np.array([1.0, "1", 2.0, 1.0], dtype=object)), TypeError, "element 1 is the string '1'"),
     (dict(weights=[0.0, 0.0, 0.0, 0.0]), ValueError, "all zero"),
     (dict(bounds=(2.0, None)), ValueError, "outside the bounds"),
     (dict(bounds=(3.0, 1.0)), ValueError, "low <= high"),
@@ -204,7 +207,8 @@ def test_command_line_weights_and_bounds(capsys, tmp_path):
     ("x;w\n1,5;1\n2,5;2\n", ["--column", "x", "--decimal-comma"], 0, None),
     ("x,w\n1,1\n2,NA\n", ["--column", "x", "--weights", "w"], 1,
      "--weights: column 'w' lacks the weight of 1 value(s), the first in data row 2"),
-    ("x,w\n1,1\n2,-3\n", ["--column", "x", "--weights", "w"], 1, "column 'w' holds a negative weight (-3.0 in data row 2)"),
+    ("x,w\n1,1\n2,-3\n", ["--column", "x", "--weights", "w"], 1,
+     "column 'w' holds a negative weight (-3.0 in data row 2)"),
     ("x,w\n1,0\n2,0\n", ["--column", "x", "--weights", "w"], 1, "--weights: every value has weight 0"),
     ("x,w\nNA,5\n1,1\n2,1\n", ["--column", "x", "--weights", "w"], 0, None),  # a missing value's weight is ignored
     # Options it cannot take: status 2, as the summary's.

@@ -16,7 +16,8 @@ import math
 import numpy as np
 
 from . import _calls, _degenerate, _rules, _warnings
-from ._input import address_of, all_finite, automatic, check_nan_policy, positive, real_scalar, split_sample
+from ._input import (_real_objects, address_of, all_finite, automatic, check_nan_policy, positive, real_scalar,
+                     split_sample)
 from ._library import extra_library
 
 _D = ctypes.POINTER(ctypes.c_double)
@@ -67,8 +68,13 @@ def check_weights(weights, count, name="weights"):
     if isinstance(weights, (str, bytes)):
         raise TypeError(f"{name} must be an array of numbers, not {weights!r}")
     try:
-        w = np.array(weights, dtype=np.float64).ravel()
-    except (TypeError, ValueError) as error:
+        raw = np.asarray(weights)
+        kind = raw.dtype.kind
+        refused = {"b": "booleans", "c": "complex numbers", "U": "strings", "S": "strings"}.get(kind)
+        if refused:  # numpy would read "2" as 2.0 and True as 1.0, as x never is
+            raise TypeError(f"{name} must hold real numbers, not {refused}")
+        w = _real_objects(raw.ravel(), name) if kind == "O" else np.array(raw, dtype=np.float64).ravel()
+    except ValueError as error:
         raise TypeError(f"{name} must be an array of real numbers ({error})") from None
     if w.size != count:
         raise ValueError(f"{name} has {w.size} elements for {count} values")
