@@ -158,6 +158,8 @@ BAD_INPUTS = [
     # Every row of a column holds as many fields as the first.
     (b"a;b\n1;2\n3;4;5\n", ["--column", "a"], "{f}:3: 3 fields, where line 1 has 2", False),
     (b"1,2\n3,4,5\n", ["--column", "1"], "{f}:2: 3 fields, where line 1 has 2", False),
+    (b"a;b\n1,5;2,5\n", ["--column", "a"], "{f}:2: 4 fields, where line 1 has 2 (--decimal-comma reads 1,5 "
+     "as 1.5)", False),  # decimal commas between semicolons
     # A file's control characters reach a message as escapes.
     (b"1\n2\x1b[2J\n", [], "{f}:2: not a number: '2\\x1b[2J'", True),
     (b"1\n2\r3\n", [], "{f}:2: not a number: '2\\x0d3'", True),
@@ -623,9 +625,14 @@ def test_posterior_prints_each_column_s_mode_as_posterior_modes_does(tmp_path, c
     ("a,b\n1,2\n3,4\n", ["--bounds", "c=0:"], 1, "--bounds: no parameter 'c'"),
     ("a,b\n1,2\n3,4\n", ["--weights", "c"], 1, "--weights: no column 'c'"),
     ("a,w\n1,2\n3,-1\n", ["--weights", "w"], 1, "element 1 is negative"),
-    ("a,b\n1,2\n3,4\n", ["--bounds", "2:"], 1, "parameter 'a': x[0] = 1.0 lies outside the bounds"),
+    ("a,b\n1,2\n3,4\n", ["--bounds", "2:"], 1, "parameter 'a': the draw 1.0 of data row 1 lies outside --bounds a=2:"),
+    ("a,w\n1,0\n3,1\n0,1\n", ["--bounds", "a=2:", "--weights", "w"], 1,
+     "parameter 'a': the draw 0.0 of data row 3 lies outside --bounds a=2:"),  # a zero weight takes 1 out
+    ("a,b\n1,2\n3,4\n", ["--bounds", "b=:3.5"], 1, "parameter 'b': the draw 4.0 of data row 2 lies outside "
+     "--bounds b=:3.5"),
     ("a,b\n1,2\n3,4\n", ["--bounds", "0-1"], 2, "must be LOW:HIGH or NAME=LOW:HIGH"),
     ("a,b\n1,2\n3,4\n", ["--bounds", "a=x:1"], 2, "a bound must be a finite number"),
+    ("a,b\n1,2\n3,4\n", ["--bounds", "a=1:0"], 2, "must have LOW <= HIGH, not 'a=1:0'"),
     ("a,b\n1,2\n3,4\n", ["--method", "window", "--bounds", "0:"], 1, "bounds belong to the kernel"),
     ("a,a\n1,2\n", [], 1, "the header names a column twice"),
 ])
@@ -769,6 +776,22 @@ def test_the_weighted_text_marks_every_line_and_prints_no_unweighted_number(tmp_
         assert g(number) not in printed
 
 
+@pytest.mark.parametrize("options, density", [
+    ([], "kernel density; their basins: valdor modes FILE)"),
+    (["--weights", "w"], "weighted kernel density; their basins: valdor modes FILE with the same options)"),
+    (["--bounds", "0:"], "bounded kernel density; their basins: valdor modes FILE with the same options)"),
+    (["--weights", "w", "--bounds", "0:"],
+     "weighted, bounded kernel density; their basins: valdor modes FILE with the same options)"),
+])
+def test_the_line_of_modes_says_which_report_lists_their_basins(tmp_path, capsys, options, density):
+    x = np.loadtxt(reference.DATA / "faithful-eruptions.txt")  # two modes, however weighed or bounded
+    path = _table_file(tmp_path, x, np.resize([1.0, 2.0], x.size))
+    code, out, err = run(capsys, "summary", "--column", "x", *options, str(path))
+    assert (code, err) == (0, "")
+    line, = [line for line in out.splitlines() if line.startswith("modes")]
+    assert line.endswith(f"(every mode of the {density}"), line
+
+
 def test_weighted_estimates_the_data_leave_undefined_say_why(tmp_path, capsys):
     # 40 values, 30 of positive weight: too few for the automatic width; equal weighted quartiles.
     values = np.r_[np.full(30, 2.0), np.arange(10.0)]
@@ -807,6 +830,7 @@ VALUES = ["--column", "x"]
     ("x,w\n1,1\n", [*VALUES, "--bounds", "x=0:"], 2, "--bounds: must be LOW:HIGH (the summary has one sample)"),
     ("x,w\n1,1\n", [*VALUES, "--bounds", "2:1"], 2, "--bounds: must have LOW <= HIGH"),
     ("x,w\n1,1\n", [*VALUES, "--bounds", "0"], 2, "--bounds: must be LOW:HIGH"),
+    ("x,w\n1,1\n", [*VALUES, "--bounds", "-1:1"], 2, "a negative lower bound is written --bounds=-1:1"),
     ("x,w\n1,1\n", [*VALUES, "--weights", "v"], 1, "{f}:1: no column named 'v' in the header (x, w)"),
     ("x,w\n1,1\n2,-3\n", [*VALUES, "--weights", "w"], 1,
      "{f}: --weights: column 'w' holds a negative weight (-3.0 in data row 2); weights are >= 0"),

@@ -204,6 +204,11 @@ def test_posterior_modes_interval_and_errors():
         valdor.posterior_modes(np.zeros(5))
     with pytest.raises(TypeError, match="kernel method"):
         valdor.posterior_modes(d, method="window", bounds={0: (None, None)})
+    for interval, words in [({"method": "window"}, "cannot hold 'method': .* own method="),
+                            ({"bandwidth": 0.5}, "cannot hold 'bandwidth'"),
+                            ({"n_resample": 9}, "no option 'n_resample'; mode_interval's options are")]:
+        with pytest.raises(TypeError, match=words):
+            valdor.posterior_modes(d, interval=interval)
     w = np.resize([1.0, 0.0, 2.5], d.shape[0])
     windows = valdor.posterior_modes(d, method="weighted_window", bandwidth=0.5, weights=w)
     assert bits(windows["mode"].to_numpy()) == \
@@ -365,3 +370,27 @@ def test_weights_whose_sums_overflow_come_with_a_warning(function, options, weig
     assert warned == overflows, (numbers, [str(w.message) for w in caught])
     if not warned:
         assert all(math.isfinite(v) for v in numbers)
+
+
+@pytest.mark.parametrize("weights", [np.full(400, 1e308), np.resize([1e307, 1.0], 400)],
+                         ids=["every weight huge", "a total beyond the double range"])
+def test_a_summary_whose_weights_overflow_gives_that_reason_for_each_nan_estimate(weights):
+    x = np.random.default_rng(8).gamma(1.2, size=400)
+    with pytest.warns(RuntimeWarning, match="sums overflow"):
+        s = valdor.summary(x, weights=weights)
+    undefined = {key for key in ("kernel_mode", "window_mode", "weighted_mode") if math.isnan(getattr(s, key))}
+    assert "kernel_mode" in undefined and set(s.reasons) == undefined
+    for key in undefined:
+        assert s.reasons[key] == "the weights' sums overflow the double range; rescale the weights", key
+
+
+@pytest.mark.parametrize("function", [valdor.kernel_mode, valdor.kernel_density])
+@pytest.mark.parametrize("bandwidth, options, total", [
+    (1e-310, {"bounds": (0.0, None)}, "n"),
+    (1e-320, {"weights": np.full(50, 2.0), "bounds": (0.0, None)}, "total weight"),
+    (1e-10, {"weights": np.full(50, 1e-320)}, "total weight"),  # fl(h * W) is 0
+])
+def test_weighted_or_bounded_densities_whose_scale_overflows_warn(function, bandwidth, options, total):
+    x = np.abs(np.random.default_rng(0).normal(size=50))
+    with pytest.warns(RuntimeWarning, match=rf"overflowed: 1 / \(bandwidth \* {total}\) exceeds the largest double"):
+        function(x, bandwidth, **options)

@@ -119,6 +119,9 @@ def test_zero_weights_take_values_out_nan_included():
     (dict(weights=[1.0, math.nan, 1.0, 1.0]), ValueError, "NaN"),
     (dict(weights=[1.0, math.inf, 1.0, 1.0]), ValueError, "infinite"),
     (dict(weights=[1.0, 1.0]), ValueError, "2 elements for 4 values"),
+    (dict(weights=[True, False, True, True]), TypeError, "not booleans"),  # numpy would read them as 1 and 0
+    (dict(weights=["1", "1", "2", "1"]), TypeError, "not strings"),
+    (dict(weights=np.array([1.0, "1", 2.0, 1.0], dtype=object)), TypeError, "element 1 is the string '1'"),
     (dict(weights=[0.0, 0.0, 0.0, 0.0]), ValueError, "all zero"),
     (dict(bounds=(2.0, None)), ValueError, "outside the bounds"),
     (dict(bounds=(3.0, 1.0)), ValueError, "low <= high"),
@@ -133,9 +136,13 @@ def test_refuses_weights_and_bounds_nobody_means(arguments, error, words):
 
 def test_meaningless_densities_give_a_row_of_nan_with_a_warning():
     cases = [
-        (dict(bandwidth=1.0, weights=[1e308, 1e308, 1.0]), "total exceeds the largest double"),
+        (dict(bandwidth=1.0, weights=[1e308, 1e308, 1.0]), "total exceeds the largest double .rescale the weights"),
         (dict(weights=[1e308, 1e308, 1.0]), "total exceeds the largest double"),
         (dict(bandwidth=0.25, weights=[5e-324, 5e-324, 0.0]), "underflows to 0"),
+        # 1 / (h * n) overflows: the reflected terms make every density NaN.
+        (dict(bandwidth=1e-310, bounds=(0.0, None)), r"1 / \(bandwidth \* n\) exceeds .*give a larger bandwidth\)"),
+        (dict(bandwidth=1e-320, weights=[2.0, 2.0, 2.0], bounds=(0.0, None)),
+         r"1 / \(bandwidth \* total weight\) exceeds .*give a larger bandwidth or larger weights\)"),
         (dict(weights=[1.0, 1.0, 1.0], bounds=(0.0, None), x=[1.0, 2.0, math.inf]), "infinite value"),
     ]
     for arguments, words in cases:
@@ -175,9 +182,47 @@ def test_command_line_weights_and_bounds(capsys, tmp_path):
     assert record["bandwidth"] == expected.bandwidth
     assert [m["location"] for m in record["modes"]] == expected.location.tolist()
     assert [m["mass"] for m in record["modes"]] == expected.mass.tolist()
-    assert _cli.main(["modes", str(table), "--column", "sigma", "--bounds", "0:1"]) == 1
-    err = capsys.readouterr().err
-    assert err.count("\n") == 1 and "outside the bounds" in err
+    # Refused in one line naming the data row and the option, as the summary refuses them.
+    first_above_1 = int(np.flatnonzero(x > 1.0)[0])
+    for options, code, words in [
+        (["--bounds", "0:1"], 1, f"the value {x[first_above_1]!r} of data row {first_above_1 + 1} lies outside "
+                                 "--bounds 0:1"),
+        (["--weights", "weight", "--bounds", "0:1"], 1, f"data row {first_above_1 + 1} lies outside --bounds 0:1"),
+        (["--bounds", "1:0"], 2, "--bounds: must have LOW <= HIGH, not '1:0'"),
+    ]:
+        try:
+            status = _cli.main(["modes", str(table), "--column", "sigma", *options])
+        except SystemExit as usage:  # argparse's refusal of an option
+            status = usage.code
+        assert status == code, options
+        err = capsys.readouterr().err
+        assert err.count("\n") == 1 and words in err, (options, err)
     assert _cli.main(["modes", str(table), "--column", "sigma", "--weights", "mass"]) == 1
     err = capsys.readouterr().err
     assert err.count("\n") == 1 and "mass" in err
+
+
+@pytest.mark.parametrize("content, options, status, words", [
+    # Read as the summary reads a column and its weights.
+    ("x;w\n1,5;1\n2,5;2\n", ["--column", "x", "--decimal-comma"], 0, None),
+    ("x,w\n1,1\n2,NA\n", ["--column", "x", "--weights", "w"], 1,
+     "--weights: column 'w' lacks the weight of 1 value(s), the first in data row 2"),
+    ("x,w\n1,1\n2,-3\n", ["--column", "x", "--weights", "w"], 1,
+     "column 'w' holds a negative weight (-3.0 in data row 2)"),
+    ("x,w\n1,0\n2,0\n", ["--column", "x", "--weights", "w"], 1, "--weights: every value has weight 0"),
+    ("x,w\nNA,5\n1,1\n2,1\n", ["--column", "x", "--weights", "w"], 0, None),  # a missing value's weight is ignored
+    # Options it cannot take: status 2, as the summary's.
+    ("x,w\n1,1\n", ["--weights", "w"], 2, "--weights needs --column"),
+    ("x,w\n1,1\n", ["--column", "x", "--weights", "x"], 2, "--weights names the column of the values"),
+    ("x,w\n1,1\n", ["--column", "x", "--delimiter", ",", "--decimal-comma"], 2, "the comma is the decimal mark"),
+])
+def test_command_line_reads_values_and_weights_as_the_summary_does(capsys, tmp_path, content, options, status,
+                                                                   words):
+    table = tmp_path / "t.csv"
+    table.write_text(content)
+    assert _cli.main(["modes", str(table), *options, "--json"]) == status
+    out, err = capsys.readouterr()
+    if words is None:
+        assert err == "" and json.loads(out)[0]["modes"]
+    else:
+        assert out == "" and err.count("\n") == 1 and words in err, err

@@ -441,6 +441,15 @@ def _yes_no(flag):
 MODES_NOTE = "every mode of the kernel density; their basins: valdor modes FILE"
 
 
+def _modes_note(weighted, bounded):
+    """The remark for a weighted or bounded sample, whose report ``valdor modes FILE`` alone
+    would not give."""
+    if not (weighted or bounded):
+        return MODES_NOTE
+    density = ", ".join(word for word, used in (("weighted", weighted), ("bounded", bounded)) if used)
+    return f"every mode of the {density} kernel density; their basins: valdor modes FILE with the same options"
+
+
 def _g(value):
     return format(value, ".10g")
 
@@ -544,7 +553,8 @@ class Summary:
         if "modes" in self.unavailable:
             lines.append(f"modes           not listed ({self.unavailable['modes']})")
         elif len(self.modes) > 1:
-            lines.append(f"modes           {', '.join(map(g, self.modes))}   ({MODES_NOTE})")
+            note = _modes_note(self.weighted, self.bounds is not None)
+            lines.append(f"modes           {', '.join(map(g, self.modes))}   ({note})")
         return "\n".join(lines)
 
     def _computed(self, key, text):

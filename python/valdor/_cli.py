@@ -373,6 +373,8 @@ class _Parser(argparse.ArgumentParser):
     """An option error is one line too (argparse would print the usage above it)."""
 
     def error(self, message):
+        if message == "argument --bounds: expected one argument":  # argparse took -1:1 for an option
+            message += "; a negative lower bound is written --bounds=-1:1"
         self.exit(2, f"{self.prog}: {_datafile.printable(message)} (--help lists the options)\n")
 
 

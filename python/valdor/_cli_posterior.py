@@ -42,7 +42,10 @@ def bounds_option(text):
                                              f"{side!r} in {text!r}")
         return value
 
-    return name, (bound(low), bound(high))
+    pair = bound(low), bound(high)
+    if pair[0] is not None and pair[1] is not None and pair[0] > pair[1]:
+        raise argparse.ArgumentTypeError(f"must have LOW <= HIGH, not {text!r}")
+    return name, pair
 
 
 def _header(data, name, delimiter, decimal_comma):
@@ -101,6 +104,22 @@ def _table_text(frame, width_name):
     return "\n".join("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip() for row in rows)
 
 
+def _first_outside(file, columns, weights, bounds):
+    """The message for the first draw of positive weight outside its parameter's bounds, by
+    its data row and the option, or None."""
+    for name, (low, high) in bounds.items():
+        draws = np.asarray(columns[name], dtype=float)
+        low = -math.inf if low is None else low
+        high = math.inf if high is None else high
+        beyond = ((draws < low) | (draws > high)) & (True if weights is None else np.asarray(weights) > 0.0)
+        if beyond.any():
+            i = int(np.flatnonzero(beyond)[0])
+            text = ":".join("" if b is None else format(b, ".17g") for b in bounds[name])
+            return (f"{file}: parameter {_datafile.quoted(name)}: the draw {draws[i]!r} of data row {i + 1} "
+                    f"lies outside --bounds {name}={text}")
+    return None
+
+
 def command(args, fail, warn, write, json_value, stdin=None):
     """Runs ``valdor posterior``; ``fail``, ``warn``, ``write`` and ``json_value`` are the
     command line's own helpers."""
@@ -127,6 +146,9 @@ def command(args, fail, warn, write, json_value, stdin=None):
             bounds[name] = pair
     if every is not None:
         bounds = {name: bounds.get(name, every) for name in columns}
+    outside = _first_outside(args.file, columns, weights, bounds)
+    if outside is not None and args.method == "kernel":  # the window methods refuse bounds
+        return fail([outside])
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always", RuntimeWarning)
         try:

@@ -215,8 +215,11 @@ class _Sample:
             if self.width is None:
                 self.width = (len(fields), number)
             elif len(fields) != self.width[0]:
+                hint = (" (--decimal-comma reads 1,5 as 1.5)"
+                        if not self.decimal_comma and self.delimiter is None and ";" in text
+                        and _DECIMAL_COMMA.search(text) else "")
                 raise self.error(number, f"{len(fields)} fields, where line {self.width[1]} has "
-                                         f"{self.width[0]}")
+                                         f"{self.width[0]}{hint}")
             first, self.header_pending = self.header_pending, False
             if first and not self.is_value(fields[self.index]):
                 return  # a header line above numbered columns

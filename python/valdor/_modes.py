@@ -105,9 +105,15 @@ def _weighted_report(values, w, low, high, h, min_prominence):
         capacity = count
 
 
-WEIGHTS_OVERFLOW = "the weights' total exceeds the largest double"
+WEIGHTS_OVERFLOW = "the weights' total exceeds the largest double (rescale the weights: divide them by a power of 2)"
 WEIGHTS_TOO_SMALL = ("bandwidth * total weight underflows to 0, so the densities are NaN "
                      "(rescale the weights)")
+
+
+def _scale_too_large(weighted, h):
+    """The cause of a row of NaN when 1 / (bandwidth * total weight), or n, overflows."""
+    total, fix = ("total weight", "a larger bandwidth or larger weights") if weighted else ("n", "a larger bandwidth")
+    return f"1 / (bandwidth * {total}) exceeds the largest double for bandwidth {h!r} (give {fix})"
 
 
 def _weighted_modes(x, rule, h, weights, bounds, min_prominence, nan_policy):
@@ -145,8 +151,12 @@ def _weighted_modes(x, rule, h, weights, bounds, min_prominence, nan_policy):
     if len(result) == 1 and math.isnan(result.location[0]):
         if not (h > 0.0 and math.isfinite(h)):  # an automatic bandwidth of infinite values
             _warn_bandwidth(values, w, h)
+        elif w is not None and _weighted.total_overflows(w):
+            _warn_weights(True)
+        elif w is not None and np.float64(h) * np.add.accumulate(w)[-1] == 0.0:
+            _warn_weights(False)
         else:
-            _warn_weights(w is not None and _weighted.total_overflows(w))
+            _warn_weights(False, _scale_too_large(w is not None, h))
     elif w is None:
         _overflow.kernel_scale("modes", values, h)
     elif _scale_overflows(w, h):
@@ -173,10 +183,10 @@ def _warn_bandwidth(values, w, h):
         _warnings.warn("modes", f"the automatic bandwidth is {h!r}: {NO_MODE}", _degenerate.DegenerateDataWarning)
 
 
-def _warn_weights(overflow):
-    """The report is one row of NaN because of the weights' scale."""
+def _warn_weights(overflow, cause=None):
+    """The report is one row of NaN because of the weights' or the bandwidth's scale."""
     from . import _warnings
-    cause = WEIGHTS_OVERFLOW if overflow else WEIGHTS_TOO_SMALL
+    cause = cause or (WEIGHTS_OVERFLOW if overflow else WEIGHTS_TOO_SMALL)
     _warnings.warn("modes", f"{cause}: {NO_MODE}", _degenerate.DegenerateDataWarning, cause=cause)
 
 

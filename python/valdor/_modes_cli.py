@@ -1,7 +1,6 @@
 """``valdor modes FILE...``: the report of every mode of each file's kernel density."""
 
 import argparse
-import io
 import json
 import sys
 import warnings
@@ -18,6 +17,8 @@ def bounds_pair(text):
     name, pair = _cli_posterior.bounds_option(text)
     if name is not None:
         raise argparse.ArgumentTypeError(f"must be LOW:HIGH (an empty side: no bound), not {text!r}")
+    if pair[0] is not None and pair[1] is not None and pair[0] > pair[1]:
+        raise argparse.ArgumentTypeError(f"must have LOW <= HIGH, not {text!r}")
     return pair
 
 
@@ -34,6 +35,8 @@ def add_command(commands, delimiter, max_values, max_count, bandwidth):
     parser.add_argument("--column", metavar="NAME|N", help="read only this column (as in 'summary')")
     parser.add_argument("--delimiter", type=delimiter, metavar="CHAR",
                         help="the one character that separates fields ('tab' for a tab)")
+    parser.add_argument("--decimal-comma", action="store_true",
+                        help="read 1,5 as 1.5 (fields then separated by semicolons or blanks)")
     parser.add_argument("--keep-infinite", action="store_true",
                         help="keep infinite values (they count in the densities' 1 / (h n) only)")
     parser.add_argument("--max-values", type=max_values, metavar="N", default=_datafile.DEFAULT_MAX_VALUES,
@@ -68,36 +71,33 @@ def _table(name, result):
     return "\n".join(lines)
 
 
-def _read_values(name, args, read_sample):
-    """(values, weights or None) of one file; a value whose weight is missing is left out with
-    it, and a weight whose value is missing too."""
-    options = dict(delimiter=args.delimiter, keep_infinite=args.keep_infinite, max_values=args.max_values)
-    if args.weights is None:
-        return read_sample(name, args.column, **options), None
-    stdin = None
-    if name == "-":  # read once, for both columns
-        stdin = io.BytesIO(sys.stdin.buffer.read())
-    values = read_sample(name, args.column, stdin, **options)
-    if stdin is not None:
-        stdin.seek(0)
-    weights = read_sample(name, args.weights, stdin, **options)
-    if values.size != weights.size:
-        raise _datafile.InputError(f"{name}: the columns {args.column} and {args.weights} have "
-                                   f"{values.size} and {weights.size} values")
-    kept = ~np.isnan(weights)
-    return values[kept], weights[kept]
+def _usage(message):
+    """An option the command cannot take: one line, status 2, as the summary's."""
+    print(f"valdor: {message} (--help lists the options)", file=sys.stderr)
+    return 2
 
 
 def run(args, read_sample, json_value, warn, fail, progress_shown):
     """Runs ``valdor modes``; the helpers are those of the command line's ``summary``."""
     from ._datafile import InputError
 
+    from ._cli import _read_weighted
+
     if args.weights is not None and args.column is None:
-        return fail(["--weights needs --column: the values' column"])
+        return _usage("--weights needs --column: the values are one column, the weights another")
+    if args.weights is not None and args.weights == args.column:
+        return _usage(f"--weights names the column of the values ({args.column})")
+    if args.delimiter is not None:
+        reason = _datafile.check_delimiter(args.delimiter, args.decimal_comma)
+        if reason:
+            return _usage(f"argument --delimiter: {reason}: {args.delimiter!r}")
+    args.all_fields = False  # a file is one sample, as in the summary without --all-fields
     samples, errors = [], []
     for name in args.files:
         try:
-            samples.append((name, *_read_values(name, args, read_sample)))
+            # As the summary reads them: a present value's missing or negative weight is an
+            # error, a missing value's weight is ignored, a value outside --bounds is refused.
+            samples.append((name, *_read_weighted(name, args)))
         except InputError as error:
             errors.append(str(error))
     if errors:

@@ -133,6 +133,21 @@ def posterior_modes(draws, *, bounds=None, weights=None, bandwidth=None, method=
     return plan.frame(rows)
 
 
+# The options of mode_interval that interval= may hold; its method and bandwidth are the call's own.
+INTERVAL_OPTIONS = ("confidence_level", "n_resamples", "interval", "seed", "workers", "nan_policy")
+
+
+def _check_interval_options(interval):
+    """Refuses, before any work, what mode_interval would refuse in each parameter's task."""
+    for key in interval or {}:
+        if key in ("method", "bandwidth"):
+            raise TypeError(f"interval cannot hold {key!r}: the bootstrap takes posterior_modes' own "
+                            f"{key}= (pass it there)")
+        if key not in INTERVAL_OPTIONS:
+            raise TypeError(f"interval has no option {key!r}; mode_interval's options are "
+                            f"{', '.join(INTERVAL_OPTIONS)}")
+
+
 class Plan:
     """The checked work of a call: the parameters' draws, bounds and the shared weights;
     ``row(name)`` is one parameter's row, ``frame(rows)`` the result (valdor.distributed
@@ -152,6 +167,7 @@ class Plan:
                             "draws alone")
         if interval is not None and not isinstance(interval, dict):
             raise TypeError(f"interval must be a dict of mode_interval's options, not {interval!r}")
+        _check_interval_options(interval)
         if bandwidth is not None and not isinstance(bandwidth, numbers.Real):
             raise TypeError(f"bandwidth must be None or a number, not {bandwidth!r}")
         table = _table(draws)

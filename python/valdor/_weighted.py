@@ -16,7 +16,8 @@ import math
 import numpy as np
 
 from . import _calls, _degenerate, _rules, _warnings
-from ._input import address_of, all_finite, automatic, check_nan_policy, positive, real_scalar, split_sample
+from ._input import (_real_objects, address_of, all_finite, automatic, check_nan_policy, positive, real_scalar,
+                     split_sample)
 from ._library import extra_library
 
 _D = ctypes.POINTER(ctypes.c_double)
@@ -67,8 +68,13 @@ def check_weights(weights, count, name="weights"):
     if isinstance(weights, (str, bytes)):
         raise TypeError(f"{name} must be an array of numbers, not {weights!r}")
     try:
-        w = np.array(weights, dtype=np.float64).ravel()
-    except (TypeError, ValueError) as error:
+        raw = np.asarray(weights)
+        kind = raw.dtype.kind
+        refused = {"b": "booleans", "c": "complex numbers", "U": "strings", "S": "strings"}.get(kind)
+        if refused:  # numpy would read "2" as 2.0 and True as 1.0, as x never is
+            raise TypeError(f"{name} must hold real numbers, not {refused}")
+        w = _real_objects(raw.ravel(), name) if kind == "O" else np.array(raw, dtype=np.float64).ravel()
+    except ValueError as error:
         raise TypeError(f"{name} must be an array of real numbers ({error})") from None
     if w.size != count:
         raise ValueError(f"{name} has {w.size} elements for {count} values")
@@ -152,6 +158,22 @@ def warn_weights_overflow(function, values, w, automatic_width=None):
                                  "(divide them by a power of 2)", RuntimeWarning, cause="weights overflow")
 
 
+def warn_scale_overflow(function, values, w, h, what="the densities overflowed"):
+    """Every weighted or bounded density is fl(1 / fl(h * W)) times its sum (W the weights'
+    total in index order, or n without weights): when that factor is inf, though the bandwidth
+    and every value taking part are finite, the densities are inf or NaN and the mode is the
+    first candidate, so the result comes with a warning naming the cause."""
+    from . import _overflow
+    if not (math.isfinite(h) and h > 0.0) or not all_finite(values if w is None else values[w > 0.0]):
+        return
+    with np.errstate(over="ignore", divide="ignore"):
+        total = np.float64(values.size) if w is None else np.cumsum(w)[-1]
+        factor = float(np.float64(1.0) / (np.float64(h) * total))
+    if math.isinf(factor):
+        _overflow._warn(function, f"{what}: 1 / (bandwidth * {'n' if w is None else 'total weight'}) "
+                                  f"exceeds the largest double for bandwidth {h!r}")
+
+
 def bandwidth(x, *, weights=None, nan_policy="propagate"):
     """The weighted rule-of-thumb bandwidth (effective count, weighted sd and quartiles)."""
     values, w, _, _, holds_nan = _prepare(x, weights, None, nan_policy)
@@ -211,6 +233,7 @@ def kernel_mode(x, bandwidth=None, *, rule=None, weights=None, bounds=None, nan_
                 ctypes.byref(count), low, high, ctypes.byref(chosen), ctypes.byref(mode))
     _degenerate.warn_infinite(function, values if w is None else values[w > 0.0])
     warn_weights_overflow(function, values, w, chosen.value if automatic_choice else None)
+    warn_scale_overflow(function, values, w, chosen.value)
     if automatic_choice:
         reason = undefined_reason(values, w, chosen.value)
         if reason is not None:
@@ -288,5 +311,6 @@ def kernel_density(x, bandwidth, *, weights=None, bounds=None, nan_policy="propa
         out[kept] = kernel_density(values, h, weights=wk, bounds=bounds)
         return out
     lib, p, pw = library(), address_of(full), _weights_address(w)
+    warn_scale_overflow("kernel_density", full, w, h, "a density overflowed")
     return np.array([lib.valdor_bounded_kernel(p, pw, full.size, h, low, high, float(a)) for a in points],
                     dtype=np.float64)

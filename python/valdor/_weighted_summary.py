@@ -15,7 +15,7 @@ import math
 
 import numpy as np
 
-from . import _rules, _warnings, _weighted
+from . import _degenerate, _rules, _warnings, _weighted
 from ._input import observed
 
 # Why an estimate is not computed, as the summary's text prints it after "not computed".
@@ -26,6 +26,12 @@ NO_WEIGHTED_SKEWNESS = "a weighted skewness sign is not offered"
 REPORT_LIMIT = 30_000
 LONG_WEIGHTED_REPORT = (f"with weights or bounds the report of every mode sums a full density at each "
                         f"value; above {REPORT_LIMIT:,} values run valdor modes --weights/--bounds")
+
+# The warning's cause when the weights' sums leave the double range, and the reason the
+# summary gives then, instead of the NaN or the window it shows up as.
+WEIGHTS_OVERFLOW_CAUSE = "weights overflow"
+WEIGHTS_OVERFLOW = "the weights' sums overflow the double range; rescale the weights"
+OVERFLOW_SHOWS_AS = (_degenerate.NAN_BANDWIDTH, _degenerate.EQUAL_MEMBERS, _degenerate.OVERFLOWED)
 
 QUANTILE_KEYS = ("q1", "median", "q3", "q025", "q975")
 QUANTILE_PROBABILITIES = (0.25, 0.5, 0.75, 0.025, 0.975)
@@ -85,9 +91,13 @@ def summary(x, *, bandwidth, nan_policy, workers, weights, bounds):
     kernel_automatic = rule is None and given == 0.0
     if not kernel_automatic:  # the rule's 0 is on its line; the kernel mode does not use it
         found.pop(_api._degenerate.EQUAL_QUARTILES, None)
+    weights_overflow = WEIGHTS_OVERFLOW_CAUSE in found
     _warnings.issue(found)
     kernel_rule = rule or (_rules.LIBRARY_RULE if kernel_automatic else "given")
     reasons = _api._undefined(values, holds_nan, kernel, kernel_rule, window, weighted, True, weights=w)
+    if weights_overflow:  # the cause of a NaN bandwidth, width or mean of finite values
+        reasons.update((key, WEIGHTS_OVERFLOW) for key, reason in reasons.items()
+                       if reason in OVERFLOW_SHOWS_AS)
     modes = _listed_modes(values, w, low, high, kernel, reasons, holds_nan, int(taking_part.size))
     q1, median, q3, q025, q975 = quantiles
     return _api.Summary(

@@ -18,13 +18,22 @@ missing_modes <- function(bandwidth, x, weights = NULL, bounds = c(-Inf, Inf)) {
                 weights, bounds)
 }
 
+# A report's one .C() call (a list), in a child process for a large sample,
+# so that Ctrl-C stops it at once (see interruptible()).
+report_call <- function(compute, n) {
+    if (n < in_child_from || .Platform$OS.type != "unix") return(compute())
+    in_children(list(compute), complete = is.list)[[1L]]
+}
+
 modes_report <- function(given, bandwidth, min_prominence) {
     capacity <- 16L
     repeat {
-        r <- .C(C_valdor_modes, given, length(given), bandwidth, min_prominence, capacity, rows = 0L,
-                location = double(capacity), density = double(capacity), prominence = double(capacity),
-                basin_low = double(capacity), basin_high = double(capacity), mass = double(capacity),
-                NAOK = TRUE)
+        r <- report_call(function() {
+            .C(C_valdor_modes, given, length(given), bandwidth, min_prominence, capacity, rows = 0L,
+               location = double(capacity), density = double(capacity), prominence = double(capacity),
+               basin_low = double(capacity), basin_high = double(capacity), mass = double(capacity),
+               NAOK = TRUE)
+        }, length(given))
         if (r$rows < 0L) stop("vmodes: the library could not allocate its scratch memory")
         if (r$rows <= capacity) {
             return(lapply(r[modes_columns], function(column) column[seq_len(r$rows)]))
@@ -78,10 +87,12 @@ vmodes <- function(x, bw = NULL, weights = NULL, bounds = NULL, min_prominence =
 weighted_modes_report <- function(x, w, has_weights, b, bandwidth, min_prominence) {
     capacity <- 16L
     repeat {
-        r <- .C(C_valdor_weighted_modes, x, w, length(x), as.integer(has_weights), b, bandwidth = bandwidth,
-                min_prominence, capacity, rows = 0L, location = double(capacity), density = double(capacity),
-                prominence = double(capacity), basin_low = double(capacity), basin_high = double(capacity),
-                mass = double(capacity), NAOK = TRUE)
+        r <- report_call(function() {
+            .C(C_valdor_weighted_modes, x, w, length(x), as.integer(has_weights), b, bandwidth = bandwidth,
+               min_prominence, capacity, rows = 0L, location = double(capacity), density = double(capacity),
+               prominence = double(capacity), basin_low = double(capacity), basin_high = double(capacity),
+               mass = double(capacity), NAOK = TRUE)
+        }, length(x))
         if (r$rows < 0L) stop("vmodes: the library could not allocate its scratch memory")
         if (r$rows <= capacity) {
             return(list(bandwidth = r$bandwidth,
@@ -91,8 +102,16 @@ weighted_modes_report <- function(x, w, has_weights, b, bandwidth, min_prominenc
     }
 }
 
-weights_overflow <- "the weights' total exceeds the largest double"
+weights_overflow <- "the weights' total exceeds the largest double (rescale the weights: divide them by a power of 2)"
 weights_too_small <- "bandwidth * total weight underflows to 0, so the densities are NaN (rescale the weights)"
+
+# The cause of a row of NA when 1 / (bandwidth * total weight), or n,
+# overflows: the reflected terms then make every density NaN.
+scale_too_large <- function(weighted, bandwidth) {
+    sprintf("1 / (bandwidth * %s) exceeds the largest double for bandwidth %s (give %s)",
+            if (weighted) "total weight" else "n", format(bandwidth),
+            if (weighted) "a larger bandwidth or larger weights" else "a larger bandwidth")
+}
 
 # The weighted, bounded report (valdor_weighted_modes) on the array that
 # kernel_mode(x, bw, weights = , bounds = ) gives the library, with its
@@ -162,8 +181,11 @@ weighted_modes <- function(x, bw, weights, bounds, min_prominence, na.rm, call) 
             }
         } else if (has_weights && is.infinite(total)) {
             degenerate_warning("vmodes", paste0(weights_overflow, ": ", no_mode), "weights_overflow", call)
-        } else {
+        } else if (has_weights && bandwidth * total == 0) {
             degenerate_warning("vmodes", paste0(weights_too_small, ": ", no_mode), "weights_too_small", call)
+        } else {
+            degenerate_warning("vmodes", paste0(scale_too_large(has_weights, bandwidth), ": ", no_mode),
+                               "bandwidth_too_small", call)
         }
         result <- missing_modes(bandwidth, x, kept_weights, b)  # NA, as for the other undefined reports
     } else if (!has_weights) {
@@ -176,17 +198,26 @@ weighted_modes <- function(x, bw, weights, bounds, min_prominence, na.rm, call) 
 }
 
 print.valdor_modes <- function(x, digits = getOption("digits"), ...) {
-    cat(sprintf("Modes of the kernel density (bandwidth %s, %d value%s): %d\n",
+    b <- attr(x, "bounds")
+    bounded <- !is.null(b) && any(is.finite(b))
+    kind <- c(if (!is.null(attr(x, "weights"))) "weighted", if (bounded) "bounded")
+    cat(sprintf("Modes of the %skernel density (bandwidth %s, %d value%s%s): %d\n",
+                if (length(kind) > 0L) paste0(paste(kind, collapse = ", "), " ") else "",
                 format(attr(x, "bandwidth"), digits = digits), length(attr(x, "sample")),
-                if (length(attr(x, "sample")) == 1L) "" else "s", nrow(x)))
+                if (length(attr(x, "sample")) == 1L) "" else "s",
+                if (bounded) sprintf(", bounds %s to %s", format(b[[1L]], digits = digits),
+                                     format(b[[2L]], digits = digits)) else "",
+                nrow(x)))
     print(as.data.frame(unclass(x)[modes_columns], optional = TRUE), digits = digits, row.names = FALSE)
     invisible(x)
 }
 
-# The kernel density at the sorted finite values (the library's, as the
-# report has them: weighted and reflected, with the finite bounds among the
-# points, when the report has weights or bounds), every mode marked, the
-# basins shaded in turn and the finite bounds drawn as dashed lines.
+# The kernel density of the whole sample (ties included; weighted and
+# reflected when the report has weights or bounds, as the library computes
+# it) at its distinct finite values, the finite bounds and 512 points across
+# the range, so that a gap between values is drawn as the curve it is; every
+# mode marked, the basins shaded in turn and the finite bounds drawn as
+# dashed lines.
 plot.valdor_modes <- function(x, main = NULL, xlab = "x", ylab = "kernel density",
                               col = "black", mode_col = "firebrick", ...) {
     sample <- attr(x, "sample")
@@ -198,18 +229,15 @@ plot.valdor_modes <- function(x, main = NULL, xlab = "x", ylab = "kernel density
     if (length(v) == 0L || anyNA(x$location)) {
         stop("nothing to plot: the report has no mode (NA in the sample or no usable bandwidth)")
     }
-    bounded <- !is.null(weights) || any(is.finite(b))
-    v <- sort(unique(c(v, b[is.finite(b)])))
-    density <- if (bounded) {
-        .C(C_valdor_weighted_densities, sample, if (is.null(weights)) rep(1, length(sample)) else weights,
-           length(sample), as.integer(!is.null(weights)), b, h, v, length(v), result = double(length(v)),
-           NAOK = TRUE)$result
-    } else {
-        .C(C_valdor_densities, v, length(v), h, result = double(length(v)))$result
-    }
+    reach <- c(max(b[[1L]], min(v) - 3 * h), min(b[[2L]], max(v) + 3 * h))
+    across <- if (all(is.finite(reach)) && reach[[1L]] < reach[[2L]]) seq(reach[[1L]], reach[[2L]], length.out = 512L)
+    v <- sort(unique(c(v, b[is.finite(b)], across)))
+    density <- .C(C_valdor_weighted_densities, sample, if (is.null(weights)) rep(1, length(sample)) else weights,
+                  length(sample), as.integer(!is.null(weights)), b, h, v, length(v), result = double(length(v)),
+                  NAOK = TRUE)$result
     if (is.null(main)) main <- sprintf("%d mode%s (bandwidth %.4g)", nrow(x), if (nrow(x) == 1L) "" else "s", h)
     graphics::plot(v, density, type = "l", col = col, main = main, xlab = xlab, ylab = ylab,
-                   ylim = c(0, max(density[is.finite(density)])), ...)
+                   ylim = c(0, max(c(density, x$density)[is.finite(c(density, x$density))])), ...)
     usr <- graphics::par("usr")
     shades <- c("grey92", "grey82")
     for (i in seq_len(nrow(x))) {

@@ -144,6 +144,7 @@ weighted_kernel_mode <- function(x, bw, weights, bounds, sorted, na.rm, call) {
             mode = NaN, NAOK = TRUE)
     warn_infinite("kernel_mode", x[w > 0], call)
     if (has_weights) warn_weights_overflow("kernel_mode", x, w, if (automatic) r$bandwidth else NULL, call)
+    warn_weighted_scale("kernel_mode", x, w, has_weights, r$bandwidth, call)
     reason <- if (automatic) weighted_bandwidth_reason(x, has_weights, r$bandwidth) else NULL
     if (!is.null(reason)) {
         warn_weighted_reason(reason, call)
@@ -157,6 +158,21 @@ weighted_kernel_mode <- function(x, bw, weights, bounds, sorted, na.rm, call) {
 # automatic bandwidth or width, which is then not finite though every value
 # taking part is. The result stands, with a warning naming the cause (the
 # counterpart of python/valdor/_weighted.py's).
+# Every weighted or bounded density is fl(1 / fl(h * W)) times its sum (W
+# the weights' total in index order, or n without weights): when that factor
+# is inf, though the bandwidth and every value taking part are finite, the
+# densities are inf or NaN and the mode is the first candidate (the
+# counterpart of python/valdor/_weighted.py's warn_scale_overflow).
+warn_weighted_scale <- function(function_name, x, w, has_weights, h, call) {
+    if (!isTRUE(is.finite(h) && h > 0) || !all(is.finite(x[w > 0]))) return(invisible())
+    total <- if (has_weights) .C(C_valdor_weight_total, w, length(w), total = 0, NAOK = TRUE)$total else length(x)
+    if (is.infinite(1 / (h * total))) {
+        overflow_warning(function_name, paste0("the densities overflowed: 1 / (bandwidth * ",
+                                               if (has_weights) "total weight" else "n", ") exceeds the ",
+                                               "largest double for bandwidth ", format(h)), call)
+    }
+}
+
 warn_weights_overflow <- function(function_name, x, w, automatic_width, call) {
     total <- .C(C_valdor_weight_total, w, length(w), total = 0, NAOK = TRUE)$total
     width_overflows <- !is.null(automatic_width) && !is.finite(automatic_width) && all_finite(x[w > 0])

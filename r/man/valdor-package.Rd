@@ -78,7 +78,8 @@
   \code{\link{kernel_density_at}} check for a user interrupt between slices
   of their work. One call of a library entry cannot be interrupted, so on a
   sample of 20,000 values or more the mode estimates (\code{\link{kernel_mode}},
-  \code{\link{window_mode}}, \code{\link{weighted_window_mode}}) make it in a
+  \code{\link{window_mode}}, \code{\link{weighted_window_mode}}) and the mode
+  report (\code{\link{vmodes}}) make it in a
   child process, which a user interrupt kills at once (on systems with
   \code{fork}; the result is the same bits). \code{\link{kernel_bw}}, linear
   in the sample's length, runs to its end once started.

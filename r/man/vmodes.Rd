@@ -131,9 +131,10 @@ vmodes(x, bw = NULL, weights = NULL, bounds = NULL, min_prominence = 0.1,
   its attributes \code{bandwidth} (the bandwidth used), \code{sample}
   (\code{x}, or the sorted copy the report was made of, for the plot),
   \code{weights} (\code{NULL} without weights) and \code{bounds}. \code{print} and \code{plot} return \code{x}
-  invisibly; the plot draws the density at the sorted finite values, marks
-  every mode, shades the basins in turn and draws finite bounds as dashed
-  lines.
+  invisibly; the plot draws the density of the whole sample, ties included
+  (weighted and reflected as the report's), at its distinct finite values,
+  the finite bounds and 512 points across its range, marks every mode,
+  shades the basins in turn and draws finite bounds as dashed lines.
 }
 \seealso{\code{\link{kernel_mode}}, \code{\link{kernel_density_at}},
   \code{\link{mode_summary}}}

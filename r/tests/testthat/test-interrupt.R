@@ -94,4 +94,7 @@ test_that("a long library call stops at a user interrupt and leaves nothing runn
     skip_if_not(dir.exists("/proc/self"), "needs /proc to find the child processes")
     expect_interrupted(long_even, "m <- kernel_mode(x)", 5, children = 1L)
     expect_interrupted(long_even, "m <- kernel_mode(x, workers = 2)", 5, children = 2L)
+    # The weighted report computes every value's density: minutes at 10^5 values.
+    expect_interrupted("seq(0, 1, length.out = 2e5)", "m <- vmodes(x, weights = rep(2, length(x)))", 5,
+                       children = 1L)
 })

@@ -121,8 +121,13 @@ test_that("vmodes gives the plain definition's report, bit for bit", {
     for (x in report_samples()) {
         h <- if (all(is.finite(x))) kernel_bw(x, rule = "nrd0") else 1
         for (min_prominence in c(0, 0.01, 0.1, 0.5)) {
-            expect_same_report(vmodes(x, bw = h, min_prominence = min_prominence),
-                               plain_modes(x, h, min_prominence))
+            if (all(is.finite(x))) {
+                got <- vmodes(x, bw = h, min_prominence = min_prominence)
+            } else {
+                expect_warning(got <- vmodes(x, bw = h, min_prominence = min_prominence), "holds 2 infinite values",
+                               class = "valdor_degenerate_warning")
+            }
+            expect_same_report(got, plain_modes(x, h, min_prominence))
         }
     }
 })
@@ -200,10 +205,23 @@ test_that("print lists the modes and plot draws them", {
     out <- capture.output(print(report))
     expect_match(out[[1L]], "Modes of the kernel density \\(bandwidth .*272 values\\): 2")
     expect_match(out[[2L]], "location +density +prominence +basin_low +basin_high +mass")
+    x <- datasets::faithful$eruptions
+    for (case in list(list(weights = rep(2, 272), bounds = NULL,
+                           words = "of the weighted kernel density \\(bandwidth"),
+                      list(weights = NULL, bounds = c(1, NA), words = "of the bounded kernel .*values, bounds 1 to Inf\\)"),
+                      list(weights = rep(2, 272), bounds = c(NA, 6),
+                           words = "of the weighted, bounded kernel .*272 values, bounds -Inf to 6\\): 2$"))) {
+        out <- capture.output(print(vmodes(x, weights = case$weights, bounds = case$bounds)))
+        expect_match(out[[1L]], case$words)
+    }
     file <- tempfile(fileext = ".pdf")
     grDevices::pdf(file)
     on.exit(unlink(file))
     expect_identical(plot(report), report)
+    # Ties count in the drawn density as in the report's: its peaks reach the modes' densities.
+    tied <- vmodes(round(datasets::faithful$eruptions, 1))
+    plot(tied)
+    expect_gte(graphics::par("usr")[[4L]], max(tied$density))
     grDevices::dev.off()
     expect_error(plot(vmodes(c(1, NA))), "nothing to plot")
 })
@@ -268,7 +286,7 @@ test_that("weights and bounds that make no sense are errors; meaningless densiti
     expect_error(vmodes(x, 1, bounds = c(2, NA)), "outside the bounds", class = "valdor_input_error")
     expect_error(vmodes(x, 1, bounds = c(3, 1)), "lower <= upper", class = "valdor_input_error")
     expect_error(vmodes(x, "scott", weights = c(1, 1, 1, 2)), "takes no weights", class = "valdor_input_error")
-    expect_warning(r <- vmodes(c(1, 2, 3), 1, weights = c(1e308, 1e308, 1)), "total exceeds",
+    expect_warning(r <- vmodes(c(1, 2, 3), 1, weights = c(1e308, 1e308, 1)), "total exceeds.*rescale the weights",
                    class = "valdor_degenerate_warning")
     expect_true(is.na(r$location))
     expect_warning(r <- vmodes(c(1, 2, 3), weights = c(1e308, 1e308, 1)), "total exceeds",
@@ -276,6 +294,15 @@ test_that("weights and bounds that make no sense are errors; meaningless densiti
     expect_warning(r <- vmodes(c(1, 2, 3), 0.25, weights = c(5e-324, 5e-324, 0)), "underflows",
                    class = "valdor_degenerate_warning")
     expect_true(is.na(r$location))
+    # 1 / (h * n) overflows: the reflected terms make every density NaN.
+    for (case in list(list(bw = 1e-310, weights = NULL,
+                           words = "1 / \\(bandwidth \\* n\\) exceeds .*give a larger bandwidth\\)"),
+                      list(bw = 1e-320, weights = c(2, 2, 2),
+                           words = "1 / \\(bandwidth \\* total weight\\) exceeds .*or larger weights\\)"))) {
+        expect_warning(r <- vmodes(c(1, 2, 3), case$bw, weights = case$weights, bounds = c(0, NA)), case$words,
+                       class = "valdor_degenerate_warning")
+        expect_true(is.na(r$location))
+    }
     expect_warning(r <- vmodes(c(1, 2, 3), 1e-300, weights = c(1e-10, 1e-10, 1e-10)), "densities overflowed",
                    class = "valdor_overflow_warning")
     expect_true(all(is.infinite(r$density)))
@@ -285,4 +312,19 @@ test_that("weights and bounds that make no sense are errors; meaningless densiti
                        vmodes(c(1, 2, 3), 1, weights = c(1, 1, 2)))
     expect_same_report(vmodes(c(1, NA, 2, 3), 1, weights = c(1, 1, 1, 2), na.rm = TRUE),
                        vmodes(c(1, 2, 3), 1, weights = c(1, 1, 2)))
+})
+
+test_that("a report of 20,000 values or more, made in a child process, is the direct call's", {
+    skip_on_os("windows")
+    set.seed(7)
+    x <- c(stats::rnorm(12000), stats::rnorm(8000, 5))
+    w <- stats::runif(20000, 0.5, 1.5)
+    in_child <- list(vmodes(x), vmodes(x, 0.3, weights = w, bounds = c(-10, NA)))
+    ns <- asNamespace("valdor")
+    unlockBinding("in_child_from", ns)
+    saved <- get("in_child_from", ns)
+    assign("in_child_from", .Machine$integer.max, ns)  # every call direct
+    on.exit({ assign("in_child_from", saved, ns); lockBinding("in_child_from", ns) })
+    direct <- list(vmodes(x), vmodes(x, 0.3, weights = w, bounds = c(-10, NA)))
+    for (i in 1:2) expect_same_report(in_child[[i]], direct[[i]])
 })

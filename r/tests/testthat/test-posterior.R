@@ -57,6 +57,17 @@ test_that("a positive parameter's bounded mode is never below its bound", {
     expect_gt(kernel_mode(s)$mode, 0)
 })
 
+test_that("a weighted or bounded kernel mode whose densities overflow warns, as the unweighted one does", {
+    x <- abs(stats::rnorm(50))
+    for (case in list(list(bw = 1e-310, weights = NULL, bounds = c(0, NA), total = "n"),
+                      list(bw = 1e-320, weights = rep(2, 50), bounds = NULL, total = "total weight"),
+                      list(bw = 1e-10, weights = rep(1e-320, 50), bounds = c(0, NA), total = "total weight"))) {
+        expect_warning(kernel_mode(x, case$bw, weights = case$weights, bounds = case$bounds),
+                       paste0("overflowed: 1 / \\(bandwidth \\* ", case$total, "\\) exceeds"),
+                       class = "valdor_overflow_warning")
+    }
+})
+
 test_that("invalid weights and bounds are errors, NA gives NA", {
     x <- c(1, 2, 3)
     expect_error(kernel_mode(x, 1, weights = c(1, -1, 1)), "finite and >= 0", class = "valdor_input_error")
