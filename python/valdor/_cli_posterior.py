@@ -104,6 +104,18 @@ def _table_text(frame, width_name):
     return "\n".join("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip() for row in rows)
 
 
+def _refused_weight(file, column, weights):
+    """The message for the first weight that is infinite or negative, by its data row, or None."""
+    w = np.asarray(weights, dtype=float)
+    bad = ~(np.isfinite(w) & (w >= 0.0))
+    if not bad.any():
+        return None
+    i = int(np.flatnonzero(bad)[0])
+    what = "an infinite" if math.isinf(w[i]) else "a negative"  # a missing one is refused as any draw is
+    return (f"{file}: --weights: column {_datafile.quoted(column)} holds {what} weight ({w[i]!r} in data row "
+            f"{i + 1}); weights are finite and >= 0")
+
+
 def _first_outside(file, columns, weights, bounds):
     """The message for the first draw of positive weight outside its parameter's bounds, by
     its data row and the option, or None."""
@@ -135,6 +147,9 @@ def command(args, fail, warn, write, json_value, stdin=None):
         weights = columns.pop(args.weights)
         if not columns:
             return fail([f"{args.file}: no parameter beside the weights column"])
+        refused = _refused_weight(args.file, args.weights, weights)
+        if refused is not None:
+            return fail([refused])
     every, bounds = None, {}
     for name, pair in args.bounds or []:
         if name is None:
