@@ -34,7 +34,7 @@ std::vector<valdor::WeightedMember> members_of(const WeightedCase& c) {
     if (std::isfinite(c.lower)) add(c.lower, 0.0, n, true);
     if (std::isfinite(c.upper)) add(c.upper, 0.0, n + 1, true);
     std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
-        return a.value < b.value || (a.value == b.value && a.rank < b.rank);
+        return a.value < b.value || (a.value == b.value && a.index < b.index);
     });
     return members;
 }

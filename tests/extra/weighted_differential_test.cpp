@@ -128,4 +128,43 @@ TEST(WeightedAgainstReference, SearchOnLargerSamples) {
     }
 }
 
+// Samples large enough for the search's members (values, images, bounds)
+// to be sorted by radix, piled on a few places at and near the bounds, so
+// that a value, a bound and images share one place: the candidate of least
+// rank must lead its run. The ranks are compared, so a bound taken for an
+// equal value (or +0.0 for -0.0) shows; the weights include zeros.
+TEST(WeightedAgainstReference, SearchOnPilesAtTheBounds) {
+    struct Pile {
+        double lower;
+        double upper;
+        std::vector<double> places;
+    };
+    const std::vector<Pile> piles = {
+        {0.0, inf, {-0.0, 0.0, 0.25, 1.0}},
+        {0.0, 2.0, {-0.0, 2.0, 1.0, 0.5}},
+        {-1.0, 1.0, {-1.0, 1.0, 0.0, -0.0}},
+        {-inf, 3.0, {3.0, 2.5, 3.0 - 0x1p-50}},
+    };
+    Random random(0x9113);
+    for (const Pile& pile : piles) {
+        for (int trial = 0; trial < scaled(4); ++trial) {
+            WeightedCase c{{}, {}, pile.lower, pile.upper};
+            const int n = random.between(2500, 6000);
+            for (int j = 0; j < n; ++j) {
+                c.values.push_back(pile.places[static_cast<std::size_t>(random.between(0, 3)) % pile.places.size()]);
+                c.weights.push_back(static_cast<double>(random.between(0, 3)));
+            }
+            const valdor::Sample sample(c.values.data(), c.values.size());
+            const valdor::Weights weights(c.weight_data());
+            for (const double h : {0.3, 0.01}) {
+                const valdor::WeightedModeProblem problem{sample, weights, valdor::weight_totals(sample, weights),
+                                                          valdor::Support{c.lower, c.upper}, h};
+                EXPECT_EQ(valdor::weighted_mode_rank(problem, valdor::WeightedSearch::direct),
+                          valdor::weighted_mode_rank(problem, valdor::WeightedSearch::always))
+                    << describe(c, h);
+            }
+        }
+    }
+}
+
 }  // namespace

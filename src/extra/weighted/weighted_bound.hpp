@@ -11,13 +11,14 @@ namespace valdor {
 // sorts them: a finite position (a value of positive weight, or a finite
 // mirror image of one), its weight, and whether it is a place where the
 // density is a candidate for the mode (a value, or a bound itself, which
-// enters with weight 0). Candidates carry their rank in the order in which
-// equal densities are settled (index, then lower bound, then upper bound);
-// images carry the largest rank. Sorted by value, equal values by rank.
+// enters with weight 0). Candidates carry as `index` their rank in the
+// order in which equal densities are settled (index, then lower bound, then
+// upper bound); images carry indices above every rank, one each. Sorted by
+// value, equal values by index.
 struct WeightedMember {
     double value;
     double weight;
-    std::size_t rank;
+    std::size_t index;
     bool candidate;
 };
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/arithmetic.hpp"
+#include "base/radix_sort.hpp"
 #include "base/scratch_buffer.hpp"
 #include "extra/weighted/weighted_bound.hpp"
 #include "extra/weighted/weighted_density.hpp"
@@ -58,7 +59,7 @@ public:
     void evaluate_run_of(const WeightedBin& bin, std::size_t at) noexcept {
         while (at > bin.begin && members_[at - 1].value == members_[at].value) --at;
         if (!members_[at].candidate) return;
-        const std::size_t rank = members_[at].rank;
+        const std::size_t rank = members_[at].index;
         for (std::size_t k = 0; k < seeds_; ++k) {
             if (seeded_[k] == rank) return;
         }
@@ -138,33 +139,41 @@ bool first_pass_pays(std::span<const WeightedBin> bins, double bandwidth) noexce
 // images, and the finite bounds with weight 0. Infinite values take no part:
 // an infinite value's own density is NaN and never wins (it is no first
 // candidate here, see below), and its terms and its images' are +0.
+//
+// They are gathered in ascending index: the values (ranks below n), then
+// the bounds (ranks n and n + 1), then the images, numbered from n + 2 in
+// the order gathered. The indices are distinct, so sort_by_value fixes one
+// order, by value and then by index (its radix sort keeps the order of
+// gathering among equal values, which is that), and in a run of equal
+// values the candidate of least rank comes first, images last. Every
+// member is finite, so no NaN reaches the sort.
 bool gather_members(const WeightedModeProblem& p, ScratchBuffer<WeightedMember>& members,
                     WeightedTerms& terms) noexcept {
     const std::size_t n = p.values.size();
     const std::size_t images = std::size_t{p.support.has_lower()} + std::size_t{p.support.has_upper()};
     if (!members.reserve(n * (1 + images) + 2)) return false;
-    constexpr std::size_t image_rank = std::numeric_limits<std::size_t>::max();
     double weight = 0.0;
     double count = 0.0;
-    const auto add = [&](double value, double w, std::size_t rank, bool candidate) {
+    std::size_t image_index = n + 2;
+    const auto add = [&](double value, double w, std::size_t index, bool candidate) {
         if (!is_finite(value)) return;
-        members.push({value, w, rank, candidate});
+        members.push({value, w, index, candidate});
         weight = weight + w;
         count = count + 1.0;
     };
     for (std::size_t j = 0; j < n; ++j) {
-        const double w = p.weights[j];
-        if (!takes_part(w)) continue;
-        const double v = p.values[j];
-        add(v, w, j, true);
-        if (p.support.has_lower()) add(mirror_image(v, p.support.lower), w, image_rank, false);
-        if (p.support.has_upper()) add(mirror_image(v, p.support.upper), w, image_rank, false);
+        if (takes_part(p.weights[j])) add(p.values[j], p.weights[j], j, true);
     }
     if (p.support.has_lower()) add(p.support.lower, 0.0, p.lower_rank(), true);
     if (p.support.has_upper()) add(p.support.upper, 0.0, p.upper_rank(), true);
-    std::sort(members.data(), members.data() + members.size(), [](const WeightedMember& a, const WeightedMember& b) {
-        return a.value < b.value || (a.value == b.value && a.rank < b.rank);
-    });
+    for (std::size_t j = 0; j < n; ++j) {
+        const double w = p.weights[j];
+        if (!takes_part(w)) continue;
+        const double v = p.values[j];
+        if (p.support.has_lower()) add(mirror_image(v, p.support.lower), w, image_index++, false);
+        if (p.support.has_upper()) add(mirror_image(v, p.support.upper), w, image_index++, false);
+    }
+    sort_by_value(std::span<WeightedMember>(members.data(), members.size()));
     terms.count = as_double(n * (1 + images));
     terms.largest_weight = p.totals.largest;
     terms.weight_high = weight * (1.0 + (count + 4.0) * 0x1p-52);
