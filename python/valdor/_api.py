@@ -32,7 +32,7 @@ from ._library import library
 __all__ = [
     "DegenerateDataWarning", "ModeResult", "WindowModeResult", "Summary", "bandwidth",
     "kernel_density", "kernel_mode", "leans_right", "mode",
-    "quantile", "summary", "weighted_window_mode", "window_mode",
+    "quantile", "weighted_window_mode", "window_mode",
     # Reached as _api.<name> by the command line, the plot and the Dask functions' callers:
     # they live in _input and _kernel_search.
     "MAX_COUNT", "NAN_POLICIES", "ascending", "automatic", "check_nan_policy", "real_array",

@@ -5,9 +5,7 @@ import json
 import sys
 import warnings
 
-import numpy as np
-
-from . import _cli_posterior, _datafile, _modes
+from . import _cli_posterior, _datafile, _modes, _weighted_file
 
 HEADINGS = ("mode", "location", "density", "prominence", "basin_low", "basin_high", "mass")
 
@@ -81,8 +79,6 @@ def run(args, read_sample, json_value, warn, fail, progress_shown):
     """Runs ``valdor modes``; the helpers are those of the command line's ``summary``."""
     from ._datafile import InputError
 
-    from ._cli import _read_weighted
-
     if args.weights is not None and args.column is None:
         return _usage("--weights needs --column: the values are one column, the weights another")
     if args.weights is not None and args.weights == args.column:
@@ -97,7 +93,7 @@ def run(args, read_sample, json_value, warn, fail, progress_shown):
         try:
             # As the summary reads them: a present value's missing or negative weight is an
             # error, a missing value's weight is ignored, a value outside --bounds is refused.
-            samples.append((name, *_read_weighted(name, args)))
+            samples.append((name, *_weighted_file.read_weighted(name, args)))
         except InputError as error:
             errors.append(str(error))
     if errors:
