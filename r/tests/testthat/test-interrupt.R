@@ -93,7 +93,10 @@ test_that("a long library call stops at a user interrupt and leaves nothing runn
     skip_on_os("windows")
     skip_if_not(dir.exists("/proc/self"), "needs /proc to find the child processes")
     expect_interrupted(long_even, "m <- kernel_mode(x)", 5, children = 1L)
-    expect_interrupted(long_even, "m <- kernel_mode(x, workers = 2)", 5, children = 2L)
+    # With workers the densities' processes start once the candidates are listed: on 2 * 10^5
+    # evenly spaced values that takes a second (on 10^6, half a minute, too long for a loaded
+    # machine), and their densities half a minute more.
+    expect_interrupted("seq(0, 1, length.out = 2e5)", "m <- kernel_mode(x, workers = 2)", 5, children = 2L)
     # The weighted report computes every value's density: minutes at 10^5 values.
     expect_interrupted("seq(0, 1, length.out = 2e5)", "m <- vmodes(x, weights = rep(2, length(x)))", 5,
                        children = 1L)
