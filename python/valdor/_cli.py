@@ -191,16 +191,6 @@ def _weights_and_bounds_refused(args):
     return None
 
 
-def _summary_bounds(text):
-    """--bounds of the summary: LOW:HIGH (an empty side: no bound)."""
-    name, pair = _cli_posterior.bounds_option(text)
-    if name is not None:
-        raise argparse.ArgumentTypeError(f"must be LOW:HIGH (the summary has one sample), not {text!r}")
-    if pair[0] is not None and pair[1] is not None and pair[0] > pair[1]:
-        raise argparse.ArgumentTypeError(f"must have LOW <= HIGH, not {text!r}")
-    return pair
-
-
 # ---------------------------------------------------------------------------
 # --interval: the bootstrap interval of each estimate
 
@@ -362,7 +352,8 @@ def _parser():
                               "automatic width needs 39 values of positive weight), and so is "
                               "the list of modes (up to 30,000 values); the quantiles and the "
                               "skewness sign, which have no weighted form here, are not computed")
-    summary.add_argument("--bounds", type=_summary_bounds, metavar="LOW:HIGH",
+    summary.add_argument("--bounds", type=_cli_posterior.one_support("the summary has one sample"),
+                         metavar="LOW:HIGH",
                          help="the support of the values (an empty side: no bound; a negative "
                               "LOW needs --bounds=LOW:HIGH): the kernel mode is the bounded "
                               "(reflection) one, never outside, and so is the list of modes (up "

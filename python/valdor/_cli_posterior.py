@@ -48,6 +48,18 @@ def bounds_option(text):
     return name, pair
 
 
+def one_support(why_unnamed):
+    """The argparse type of a command's --bounds that takes ``LOW:HIGH`` alone, one support for
+    every sample it reads: (low, high), None for an empty side. ``NAME=LOW:HIGH`` is refused with
+    ``why_unnamed`` said in brackets."""
+    def bounds(text):
+        name, pair = bounds_option(text)
+        if name is not None:
+            raise argparse.ArgumentTypeError(f"must be LOW:HIGH ({why_unnamed}), not {text!r}")
+        return pair
+    return bounds
+
+
 def _header(data, name, delimiter, decimal_comma):
     """The column names of the first line that is not blank or a comment; numbers 1, 2, ...
     when that line holds numbers (then every line is a row of draws)."""

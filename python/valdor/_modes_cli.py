@@ -1,6 +1,5 @@
 """``valdor modes FILE...``: the report of every mode of each file's kernel density."""
 
-import argparse
 import json
 import sys
 import warnings
@@ -8,16 +7,6 @@ import warnings
 from . import _cli_posterior, _datafile, _modes, _weighted_file
 
 HEADINGS = ("mode", "location", "density", "prominence", "basin_low", "basin_high", "mass")
-
-
-def bounds_pair(text):
-    """--bounds LOW:HIGH (an empty side: no bound), one support for every file."""
-    name, pair = _cli_posterior.bounds_option(text)
-    if name is not None:
-        raise argparse.ArgumentTypeError(f"must be LOW:HIGH (an empty side: no bound), not {text!r}")
-    if pair[0] is not None and pair[1] is not None and pair[0] > pair[1]:
-        raise argparse.ArgumentTypeError(f"must have LOW <= HIGH, not {text!r}")
-    return pair
 
 
 def add_command(commands, delimiter, max_values, max_count, bandwidth):
@@ -50,7 +39,8 @@ def add_command(commands, delimiter, max_values, max_count, bandwidth):
     parser.add_argument("--weights", metavar="NAME|N",
                         help="the column of each value's weight (finite, >= 0; 0 leaves the value "
                              "out), read from the same file as the values; needs --column")
-    parser.add_argument("--bounds", type=bounds_pair, metavar="LOW:HIGH",
+    parser.add_argument("--bounds", type=_cli_posterior.one_support("an empty side: no bound"),
+                        metavar="LOW:HIGH",
                         help="the support of the density (reflected in each finite bound, which is "
                              "then searched as a mode too); an empty side is no bound: --bounds 0:")
     parser.add_argument("--json", action="store_true",
