@@ -600,6 +600,29 @@ def _undefined(arr, holds_nan, kernel, kernel_rule, window, weighted, width_auto
     return reasons
 
 
+def estimates_summary(taking_part, missing, holds_nan, *, quantiles, bandwidth_rule, kernel, window,
+                      weighted_window, leans_right, reasons, kernel_rule, modes, **sample_options):
+    """The ``Summary`` of the ascending values ``taking_part`` (those of positive weight) and of the
+    estimates found on them: ``quantiles`` (q1, median, q3, q025, q975) and the kernel, window
+    and weighted window results; ``sample_options``, the fields of weights and bounds."""
+    q1, median, q3, q025, q975 = quantiles
+    return Summary(
+        count=int(taking_part.size), missing=missing,
+        min=math.nan if holds_nan else float(taking_part[0]),
+        max=math.nan if holds_nan else float(taking_part[-1]),
+        q1=q1, median=median, q3=q3, q025=q025, q975=q975,
+        bandwidth_rule=bandwidth_rule,
+        kernel_mode=kernel.mode, kernel_bandwidth=kernel.bandwidth,
+        window_mode=window.mode, window_half_width=window.half_width,
+        weighted_mode=weighted_window.mode, weighted_half_width=weighted_window.half_width,
+        leans_right=leans_right,
+        reasons=reasons,
+        kernel_rule=kernel_rule,
+        modes=modes,
+        **sample_options,
+    )
+
+
 def plain_summary(x, *, bandwidth, nan_policy, workers):
     """``valdor.summary`` of a sample without weights or bounds (see ``_summary.summary``)."""
     full, _ = observed(x)
@@ -607,8 +630,7 @@ def plain_summary(x, *, bandwidth, nan_policy, workers):
     arr = np.sort(arr, kind="stable")
     rule, given = _rules.bandwidth_argument(bandwidth)
     with _warnings.collected() as found:
-        q1, median, q3, q025, q975 = quantile(arr, [0.25, 0.5, 0.75, 0.025, 0.975],
-                                              assume_sorted=True).tolist()
+        quantiles = quantile(arr, [0.25, 0.5, 0.75, 0.025, 0.975], assume_sorted=True).tolist()
         kernel = kernel_mode(arr, bandwidth, assume_sorted=True, workers=workers)
         window = window_mode(arr, assume_sorted=True)
         weighted = weighted_window_mode(arr, assume_sorted=True)
@@ -626,17 +648,7 @@ def plain_summary(x, *, bandwidth, nan_policy, workers):
         locations = _modes.report(arr, kernel.bandwidth).location
         if np.isfinite(locations).all():  # not the one row of NaN of a NaN bandwidth
             modes = tuple(locations.tolist())
-    return Summary(
-        count=int(arr.size), missing=int(full.size - arr.size),
-        min=math.nan if holds_nan else float(arr[0]),
-        max=math.nan if holds_nan else float(arr[-1]),
-        q1=q1, median=median, q3=q3, q025=q025, q975=q975,
-        bandwidth_rule=rule_of_thumb,
-        kernel_mode=kernel.mode, kernel_bandwidth=kernel.bandwidth,
-        window_mode=window.mode, window_half_width=window.half_width,
-        weighted_mode=weighted.mode, weighted_half_width=weighted.half_width,
-        leans_right=right,
-        reasons=reasons,
-        kernel_rule=kernel_rule,
-        modes=modes,
-    )
+    return estimates_summary(arr, int(full.size - arr.size), holds_nan, quantiles=quantiles,
+                             bandwidth_rule=rule_of_thumb, kernel=kernel, window=window,
+                             weighted_window=weighted,
+                             leans_right=right, reasons=reasons, kernel_rule=kernel_rule, modes=modes)

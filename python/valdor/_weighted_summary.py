@@ -99,19 +99,10 @@ def summary(x, *, bandwidth, nan_policy, workers, weights, bounds):
         reasons.update((key, WEIGHTS_OVERFLOW) for key, reason in reasons.items()
                        if reason in OVERFLOW_SHOWS_AS)
     modes = _listed_modes(values, w, low, high, kernel, reasons, holds_nan, int(taking_part.size))
-    q1, median, q3, q025, q975 = quantiles
-    return _api.Summary(
-        count=int(taking_part.size), missing=int(full.size - values.size),
-        min=math.nan if holds_nan else float(taking_part[0]),
-        max=math.nan if holds_nan else float(taking_part[-1]),
-        q1=q1, median=median, q3=q3, q025=q025, q975=q975,
-        bandwidth_rule=rule_of_thumb,
-        kernel_mode=kernel.mode, kernel_bandwidth=kernel.bandwidth,
-        window_mode=window.mode, window_half_width=window.half_width,
-        weighted_mode=weighted.mode, weighted_half_width=weighted.half_width,
-        leans_right=right,
-        reasons=reasons,
-        kernel_rule=kernel_rule,
+    return _api.estimates_summary(
+        taking_part, int(full.size - values.size), holds_nan, quantiles=quantiles,
+        bandwidth_rule=rule_of_thumb, kernel=kernel, window=window, weighted_window=weighted,
+        leans_right=right, reasons=reasons, kernel_rule=kernel_rule,
         modes=() if modes is None else modes,
         weighted=w is not None,
         bounds=_public_bounds(bounds),
