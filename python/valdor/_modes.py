@@ -153,7 +153,7 @@ def _weighted_modes(x, rule, h, weights, bounds, min_prominence, nan_policy):
             _warn_bandwidth(values, w, h)
         elif w is not None and _weighted.total_overflows(w):
             _warn_weights(True)
-        elif w is not None and np.float64(h) * np.add.accumulate(w)[-1] == 0.0:
+        elif w is not None and np.float64(h) * _weighted.weights_total(w) == 0.0:
             _warn_weights(False)
         else:
             _warn_weights(False, _scale_too_large(w is not None, h))
@@ -168,7 +168,7 @@ def _weighted_modes(x, rule, h, weights, bounds, min_prominence, nan_policy):
 def _scale_overflows(w, h):
     """fl(1 / fl(h * W)), the factor of every density, is infinite (W the weights' total)."""
     with np.errstate(over="ignore", divide="ignore"):
-        return math.isinf(float(np.float64(1.0) / (np.float64(h) * np.add.accumulate(w)[-1])))
+        return math.isinf(float(np.float64(1.0) / (np.float64(h) * _weighted.weights_total(w))))
 
 
 def _warn_bandwidth(values, w, h):

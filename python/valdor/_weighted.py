@@ -136,10 +136,16 @@ def _weights_address(w):
     return None if w is None else address_of(w)
 
 
-def total_overflows(w):
-    """The weights' total W, summed left to right as every weighted entry sums it, is not finite."""
+def weights_total(w):
+    """The weights' total W, summed left to right as every weighted entry sums it (infinite when
+    the sum leaves the double range)."""
     with np.errstate(over="ignore", invalid="ignore"):
-        return not math.isfinite(_rules._sequential_sum(w))
+        return np.float64(_rules._sequential_sum(w))
+
+
+def total_overflows(w):
+    """The weights' total W is not finite."""
+    return not math.isfinite(weights_total(w))
 
 
 def warn_weights_overflow(function, values, w, automatic_width=None):
