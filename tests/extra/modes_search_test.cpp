@@ -24,6 +24,7 @@
 #include "kernel/kernel_constants.hpp"
 #include "reference/reference.hpp"
 #include "support/bits.hpp"
+#include "support/failing_scratch.hpp"
 #include "support/generators.hpp"
 
 namespace {
@@ -450,31 +451,24 @@ TEST(ModesSearch, DenseSlopesAndLopsidedTops) {
     }
 }
 
-// A realloc that fails from its `fail_at`-th request on.
-int requests = 0;
-int fail_at = 0;
-void* failing_realloc(void* block, std::size_t bytes) {
-    return ++requests >= fail_at ? nullptr : std::realloc(block, bytes);
-}
-
 TEST(ModesSearch, ReportsScratchThatCannotBeHad) {
     Random random(7);
     const std::vector<double> v = mixture(random, 3000);
     const double bandwidth = rule_bandwidth(v);
     for (const valdor::ModesPath path : {valdor::ModesPath::every_value, valdor::ModesPath::bounded_always}) {
         const auto expected = report(v, bandwidth, 0.1, path);
-        for (fail_at = 1;; ++fail_at) {
-            requests = 0;
-            valdor::ScratchBuffer<valdor::ModeRow> rows;
-            const valdor::ModesOutcome outcome =
-                valdor::modes_of(valdor::Sample(v.data(), v.size()), bandwidth, 0.1, path, rows, failing_realloc);
-            if (outcome == valdor::ModesOutcome::report) {
-                ASSERT_EQ(rows.size(), expected.size());
-                break;
-            }
-            ASSERT_EQ(outcome, valdor::ModesOutcome::out_of_scratch) << "failing at request " << fail_at;
-        }
-        EXPECT_GT(fail_at, 3);
+        const int failing_from = attempts_until_scratch_suffices(
+            [&](valdor::Reallocate reallocate) {
+                valdor::ScratchBuffer<valdor::ModeRow> rows;
+                const valdor::ModesOutcome outcome =
+                    valdor::modes_of(valdor::Sample(v.data(), v.size()), bandwidth, 0.1, path, rows, reallocate);
+                if (outcome == valdor::ModesOutcome::report) {
+                    EXPECT_EQ(rows.size(), expected.size());
+                }
+                return outcome;
+            },
+            valdor::ModesOutcome::report, valdor::ModesOutcome::out_of_scratch);
+        EXPECT_GT(failing_from, 3);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "extra/weighted/weighted_modes.hpp"
 #include "support/bits.hpp"
+#include "support/failing_scratch.hpp"
 #include "support/generators.hpp"
 #include "valdor_extra.h"
 #include "weighted_cases.hpp"
@@ -46,6 +47,15 @@ Rows library_weighted_modes(const WeightedCase& c, double bandwidth, double min_
     return rows;
 }
 
+Rows rows_of(const valdor::ScratchBuffer<valdor::ModeRow>& rows) {
+    Rows out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const valdor::ModeRow& r = rows[i];
+        out.push_back({r.location, r.density, r.prominence, r.basin_low, r.basin_high, r.mass});
+    }
+    return out;
+}
+
 // The every-point path itself, which the entry passes over for unit
 // weights without bounds.
 Rows every_point_modes(const WeightedCase& c, double bandwidth, double min_prominence) {
@@ -56,12 +66,7 @@ Rows every_point_modes(const WeightedCase& c, double bandwidth, double min_promi
         valdor::WeightedModesPath::every_point, rows, std::realloc);
     EXPECT_NE(outcome, valdor::WeightedModesOutcome::out_of_scratch);
     if (outcome == valdor::WeightedModesOutcome::not_a_number) return {{qnan, qnan, qnan, qnan, qnan, qnan}};
-    Rows out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const valdor::ModeRow& r = rows[i];
-        out.push_back({r.location, r.density, r.prominence, r.basin_low, r.basin_high, r.mass});
-    }
-    return out;
+    return rows_of(rows);
 }
 
 Rows library_modes(const std::vector<double>& v, double bandwidth, double min_prominence) {
@@ -381,13 +386,6 @@ TEST(WeightedModes, GiveTheUnweightedReportWithUnitWeights) {
     }
 }
 
-// A realloc that fails from its `fail_at`-th request on.
-int requests = 0;
-int fail_at = 0;
-void* failing_realloc(void* block, std::size_t bytes) {
-    return ++requests >= fail_at ? nullptr : std::realloc(block, bytes);
-}
-
 // Every request for scratch may fail: the outcome says so (the entry then
 // returns -1), until enough succeed for the whole report, on the weighted
 // path and on the unweighted one it hands unit weights to.
@@ -402,24 +400,19 @@ TEST(WeightedModes, ReportScratchThatCannotBeHad) {
         const double h = bandwidth_for(random, c);
         const Rows expected = every_point_modes(c, h, 0.1);
         const valdor::Sample sample(c.values.data(), c.values.size());
-        for (fail_at = 1;; ++fail_at) {
-            requests = 0;
-            valdor::ScratchBuffer<valdor::ModeRow> rows;
-            const valdor::WeightedModesOutcome outcome =
-                valdor::weighted_modes_of(sample, valdor::Weights(c.weight_data()), valdor::Support{c.lower, c.upper},
-                                          h, 0.1, valdor::WeightedModesPath::fastest, rows, failing_realloc);
-            if (outcome == valdor::WeightedModesOutcome::report) {
-                Rows got;
-                for (std::size_t i = 0; i < rows.size(); ++i) {
-                    const valdor::ModeRow& r = rows[i];
-                    got.push_back({r.location, r.density, r.prominence, r.basin_low, r.basin_high, r.mass});
+        const int failing_from = attempts_until_scratch_suffices(
+            [&](valdor::Reallocate reallocate) {
+                valdor::ScratchBuffer<valdor::ModeRow> rows;
+                const valdor::WeightedModesOutcome outcome = valdor::weighted_modes_of(
+                    sample, valdor::Weights(c.weight_data()), valdor::Support{c.lower, c.upper}, h, 0.1,
+                    valdor::WeightedModesPath::fastest, rows, reallocate);
+                if (outcome == valdor::WeightedModesOutcome::report) {
+                    EXPECT_TRUE(SameRows(expected, rows_of(rows)));
                 }
-                EXPECT_TRUE(SameRows(expected, got));
-                break;
-            }
-            ASSERT_EQ(outcome, valdor::WeightedModesOutcome::out_of_scratch) << "failing at request " << fail_at;
-        }
-        EXPECT_GT(fail_at, 3);
+                return outcome;
+            },
+            valdor::WeightedModesOutcome::report, valdor::WeightedModesOutcome::out_of_scratch);
+        EXPECT_GT(failing_from, 3);
     }
 }
 

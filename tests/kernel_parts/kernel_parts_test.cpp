@@ -315,50 +315,39 @@ TEST(KernelPartsConcurrentCalls, SlicesFromThreadsGiveTheSequentialDensities) {
     for (std::size_t t = 0; t < thread_count; ++t) EXPECT_EQ(listed[t], indices) << "thread " << t;
 }
 
-// The candidates' count is returned whatever the capacity, and nothing is
-// written beyond the capacity, on each kind of answer: a list, every index,
-// index 0 alone.
-TEST(KernelPartsCandidates, NeverWriteBeyondTheCapacity) {
-    const std::vector<double> smooth = sorted(normal_values(5000, 83));
-    const double rule = smoothPar(smooth.data(), static_cast<int>(smooth.size()));
-    struct Case {
-        const char* name;
-        std::vector<double> values;
-        double bandwidth;
-    };
-    const Case cases[] = {
-        {"listed", smooth, rule},
-        {"every index", smooth, 1e-301},
-        {"index 0", smooth, inf},
-        {"nan", {1.0, qnan, 2.0}, 1.0},
-    };
-    for (const Case& c : cases) {
-        const int n = static_cast<int>(c.values.size());
-        const int total = valdor_kernel_candidates(c.values.data(), n, c.bandwidth, nullptr, 0);
-        ASSERT_GE(total, 1) << c.name;
-        std::vector<int> full(static_cast<std::size_t>(total));
-        ASSERT_EQ(valdor_kernel_candidates(c.values.data(), n, c.bandwidth, full.data(), total), total) << c.name;
-        for (const int capacity : {-3, 0, 1, total / 2, total - 1}) {
-            constexpr int guard = 16;
-            std::vector<int> out(static_cast<std::size_t>(std::max(capacity, 0) + guard), -12345);
-            EXPECT_EQ(valdor_kernel_candidates(c.values.data(), n, c.bandwidth, out.data(), capacity), total)
-                << c.name << ", capacity " << capacity;
-            const auto written = static_cast<std::size_t>(std::clamp(capacity, 0, total));
-            for (std::size_t j = 0; j < written; ++j) EXPECT_EQ(out[j], full[j]) << c.name << ", capacity " << capacity;
-            for (std::size_t j = written; j < out.size(); ++j) {
-                EXPECT_EQ(out[j], -12345) << c.name << ", capacity " << capacity << ": written at " << j;
-            }
-        }
-    }
-    const double one = 1.0;
-    EXPECT_EQ(valdor_kernel_candidates(&one, 0, 1.0, nullptr, 0), 0);
-    EXPECT_EQ(valdor_kernel_candidates(nullptr, -1, 1.0, nullptr, 5), 0);
+// The two lists of candidates, behind one signature: the plain list (indices
+// alone; it takes no sharers and writes no bounds) and the ranked one (the
+// indices and a bound on each one's density).
+struct CandidateList {
+    const char* name;
+    bool ranked;
+    std::uint64_t smooth_seed;  // of the smooth sample its capacity is tried on
+    int (*list)(const double* values, int count, double bandwidth, int sharers, int* indices, double* bounds,
+                int capacity);
+};
+
+int plain_list(const double* values, int count, double bandwidth, int /*sharers*/, int* indices, double* /*bounds*/,
+               int capacity) {
+    return valdor_kernel_candidates(values, count, bandwidth, indices, capacity);
 }
 
-// The ranked list's capacity, as the plain list's: the count whatever the
-// capacity, the first pairs written in order, nothing beyond.
-TEST(KernelPartsRanked, NeverWriteBeyondTheCapacity) {
-    const std::vector<double> smooth = sorted(normal_values(5000, 89));
+const CandidateList candidate_lists[] = {
+    {"plain", false, 83, plain_list},
+    {"ranked", true, 89, valdor_kernel_candidates_ranked},
+};
+
+void PrintTo(const CandidateList& list, std::ostream* out) { *out << list.name; }
+std::string name_of_CandidateList(const ::testing::TestParamInfo<CandidateList>& p) { return p.param.name; }
+
+class KernelPartsCapacity : public ::testing::TestWithParam<CandidateList> {};
+
+// The candidates' count is returned whatever the capacity, the first
+// candidates (and their bounds) are written in order, and nothing is written
+// beyond the capacity, on each kind of answer: a list, every index, index 0
+// alone; an empty or negative count lists none.
+TEST_P(KernelPartsCapacity, NeverWriteBeyondTheCapacity) {
+    const CandidateList& list = GetParam();
+    const std::vector<double> smooth = sorted(normal_values(5000, list.smooth_seed));
     const double rule = smoothPar(smooth.data(), static_cast<int>(smooth.size()));
     struct Case {
         const char* name;
@@ -371,17 +360,18 @@ TEST(KernelPartsRanked, NeverWriteBeyondTheCapacity) {
         {"index 0", smooth, inf},
         {"nan", {1.0, qnan, 2.0}, 1.0},
     };
+    constexpr int sharers = 4;
     for (const Case& c : cases) {
         const int n = static_cast<int>(c.values.size());
-        const int total = valdor_kernel_candidates_ranked(c.values.data(), n, c.bandwidth, 4, nullptr, nullptr, 0);
+        const int total = list.list(c.values.data(), n, c.bandwidth, sharers, nullptr, nullptr, 0);
         ASSERT_GE(total, 1) << c.name;
         std::vector<int> full(static_cast<std::size_t>(total));
         std::vector<double> full_bounds(static_cast<std::size_t>(total));
-        ASSERT_EQ(
-            valdor_kernel_candidates_ranked(c.values.data(), n, c.bandwidth, 4, full.data(), full_bounds.data(), total),
-            total)
+        ASSERT_EQ(list.list(c.values.data(), n, c.bandwidth, sharers, full.data(),
+                            list.ranked ? full_bounds.data() : nullptr, total),
+                  total)
             << c.name;
-        if (total == 1 || total == n) {
+        if (list.ranked && (total == 1 || total == n)) {
             for (std::size_t j = 0; j < full.size(); ++j) {
                 EXPECT_EQ(full[j], static_cast<int>(j)) << c.name;
                 EXPECT_EQ(full_bounds[j], inf) << c.name;
@@ -392,25 +382,31 @@ TEST(KernelPartsRanked, NeverWriteBeyondTheCapacity) {
             const auto room = static_cast<std::size_t>(std::max(capacity, 0) + guard);
             std::vector<int> out(room, -12345);
             std::vector<double> out_bounds(room, -5.0);
-            EXPECT_EQ(valdor_kernel_candidates_ranked(c.values.data(), n, c.bandwidth, 4, out.data(), out_bounds.data(),
-                                                      capacity),
+            EXPECT_EQ(list.list(c.values.data(), n, c.bandwidth, sharers, out.data(),
+                                list.ranked ? out_bounds.data() : nullptr, capacity),
                       total)
                 << c.name << ", capacity " << capacity;
             const auto written = static_cast<std::size_t>(std::clamp(capacity, 0, total));
             for (std::size_t j = 0; j < written; ++j) {
                 EXPECT_EQ(out[j], full[j]) << c.name << ", capacity " << capacity;
-                EXPECT_SAME_BITS(out_bounds[j], full_bounds[j]) << c.name << ", capacity " << capacity;
+                if (list.ranked) {
+                    EXPECT_SAME_BITS(out_bounds[j], full_bounds[j]) << c.name << ", capacity " << capacity;
+                }
             }
             for (std::size_t j = written; j < room; ++j) {
                 EXPECT_EQ(out[j], -12345) << c.name << ", capacity " << capacity << ": written at " << j;
-                EXPECT_EQ(out_bounds[j], -5.0) << c.name << ", capacity " << capacity << ": written at " << j;
+                if (list.ranked) {
+                    EXPECT_EQ(out_bounds[j], -5.0) << c.name << ", capacity " << capacity << ": written at " << j;
+                }
             }
         }
     }
     const double one = 1.0;
-    EXPECT_EQ(valdor_kernel_candidates_ranked(&one, 0, 1.0, 2, nullptr, nullptr, 0), 0);
-    EXPECT_EQ(valdor_kernel_candidates_ranked(nullptr, -1, 1.0, 2, nullptr, nullptr, 5), 0);
+    EXPECT_EQ(list.list(&one, 0, 1.0, 2, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(list.list(nullptr, -1, 1.0, 2, nullptr, nullptr, 5), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothLists, KernelPartsCapacity, ::testing::ValuesIn(candidate_lists), name_of_CandidateList);
 
 TEST(KernelPartsDensities, AreKernelsAndNanOutsideTheSample) {
     const std::vector<double> v = {0.5, -1.0, 2.0, 2.0, -0.0};
