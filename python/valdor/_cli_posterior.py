@@ -95,11 +95,12 @@ def _columns(name, args, stdin=None):
         raise InputError(f"{name}: cannot read: {error.strerror or error}") from None
     columns = {}
     for column in _header(data, name, args.delimiter, args.decimal_comma):
-        values = read_sample(name, column, io.BytesIO(data), delimiter=args.delimiter,
-                             max_values=args.max_values, decimal_comma=args.decimal_comma) \
-            if name == "-" else read_sample(name, column, delimiter=args.delimiter,
-                                            max_values=args.max_values,
-                                            decimal_comma=args.decimal_comma)
+        # An infinite weight is read, to be refused as a weight (the reader's refusal of an
+        # infinite value names an option of the other commands).
+        options = dict(delimiter=args.delimiter, max_values=args.max_values,
+                       decimal_comma=args.decimal_comma, keep_infinite=column == args.weights)
+        values = read_sample(name, column, io.BytesIO(data), **options) if name == "-" \
+            else read_sample(name, column, **options)
         missing = int(np.isnan(values).sum())
         if missing:
             raise InputError(f"{name}: column {_datafile.quoted(column)} has {missing} missing "
