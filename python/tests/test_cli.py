@@ -627,6 +627,7 @@ def test_posterior_prints_each_column_s_mode_as_posterior_modes_does(tmp_path, c
     ("a,w\n1,2\n3,-1\n", ["--weights", "w"], 1, "column 'w' holds a negative weight (-1.0 in data row 2)"),
     ("a,w\n1,2\n3,inf\n", ["--weights", "w"], 1,
      "column 'w' holds an infinite weight (inf in data row 2); weights are finite and >= 0"),
+    ("a,b\n1,2\n-inf,4\n", [], 1, "column 'a' holds an infinite draw (-inf in data row 2); draws are finite"),
     ("a,b\n1,2\n3,4\n", ["--bounds", "2:"], 1, "parameter 'a': the draw 1.0 of data row 1 lies outside --bounds a=2:"),
     ("a,w\n1,0\n3,1\n0,1\n", ["--bounds", "a=2:", "--weights", "w"], 1,
      "parameter 'a': the draw 0.0 of data row 3 lies outside --bounds a=2:"),  # a zero weight takes 1 out

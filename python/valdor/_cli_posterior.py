@@ -95,16 +95,21 @@ def _columns(name, args, stdin=None):
         raise InputError(f"{name}: cannot read: {error.strerror or error}") from None
     columns = {}
     for column in _header(data, name, args.delimiter, args.decimal_comma):
-        # An infinite weight is read, to be refused as a weight (the reader's refusal of an
-        # infinite value names an option of the other commands).
+        # Infinite values are read, to be refused here as draws or later as weights, by their
+        # data row (the reader's own refusal names an option of the other commands).
         options = dict(delimiter=args.delimiter, max_values=args.max_values,
-                       decimal_comma=args.decimal_comma, keep_infinite=column == args.weights)
+                       decimal_comma=args.decimal_comma, keep_infinite=True)
         values = read_sample(name, column, io.BytesIO(data), **options) if name == "-" \
             else read_sample(name, column, **options)
         missing = int(np.isnan(values).sum())
         if missing:
             raise InputError(f"{name}: column {_datafile.quoted(column)} has {missing} missing "
                              "value(s): a table of draws has every draw")
+        infinite = np.isinf(values)
+        if column != args.weights and infinite.any():
+            i = int(np.flatnonzero(infinite)[0])
+            raise InputError(f"{name}: column {_datafile.quoted(column)} holds an infinite draw "
+                             f"({values[i]!r} in data row {i + 1}); draws are finite")
         columns[column] = values
     return columns
 
