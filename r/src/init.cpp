@@ -124,6 +124,14 @@ void valdor_weighted_densities(const double* values, const double* weights, cons
     }
 }
 
+// The weighted rule-of-thumb bandwidth of the ascending values (kernel_bw
+// with weights, r/R/stats.R).
+void valdor_weighted_bandwidth(const double* values, const double* weights, const int* count, double* result) {
+    *result = valdor_weighted_smoothpar(values, weights, *count);
+}
+
+R_NativePrimitiveArgType weighted_bandwidth_types[] = {REALSXP, REALSXP, INTSXP, REALSXP};
+
 // The total of the weights as every weighted entry forms its W: in index
 // order from +0.0 (r/R/posterior.R warns when it overflows; R's sum() adds in
 // long double and would not).
@@ -204,6 +212,8 @@ const R_CMethodDef c_methods[] = {
     {"valdor_weighted_densities", reinterpret_cast<DL_FUNC>(&valdor_weighted_densities), 9,
      weighted_densities_types},
     {"valdor_weighted_window", reinterpret_cast<DL_FUNC>(&valdor_weighted_window), 6, weighted_window_types},
+    {"valdor_weighted_bandwidth", reinterpret_cast<DL_FUNC>(&valdor_weighted_bandwidth), 4,
+     weighted_bandwidth_types},
     {"valdor_weight_total", reinterpret_cast<DL_FUNC>(&valdor_weight_total), 3, weight_total_types},
     {"valdor_modes", reinterpret_cast<DL_FUNC>(&modes_report), 12, modes_types},
     {"valdor_weighted_modes", reinterpret_cast<DL_FUNC>(&weighted_modes_report), 15, weighted_modes_types},
