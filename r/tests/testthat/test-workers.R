@@ -68,7 +68,8 @@ test_that("skipping slices by their bounds keeps the single call's bits", {
         "two peaks, as drawn" = list(peaks, 0.2),
         "mirrored" = list(mirrored, 0.05),
         "a spike on a flat sample" = list(c(seq(0, 1, length.out = 5000), rep(0.7, 40)), 0),
-        "NaN densities" = list(c(rnorm(3000), Inf), 0.3))
+        "NaN densities" = list(c(rnorm(3000), Inf), 0.3),
+        "subnormals, every value a candidate" = list(c(rnorm(1500) * 1e-310, 0, -0, 0), 1e-311))
     for (name in names(cases)) {
         x <- cases[[name]][[1]]
         bw <- cases[[name]][[2]]
@@ -78,6 +79,22 @@ test_that("skipping slices by their bounds keeps the single call's bits", {
             expect_bits(parted$mode, single$mode)
             expect_bits(parted$bandwidth, single$bandwidth)
         }
+    }
+})
+
+test_that("random samples give the single call's bits for any number of workers", {
+    set.seed(14)
+    for (trial in 1:25) {
+        n <- sample(c(50L, 400L, 3000L), 1L)
+        x <- rnorm(n) * 10^sample(-3:3, 1L)
+        if (trial %% 3 == 0) x <- round(x, 1)  # ties
+        if (trial %% 4 == 0) x <- sort(x)
+        if (trial %% 5 == 0) x <- c(x, rnorm(n %/% 2, 50))  # a second, far component
+        bw <- if (trial %% 2 == 0) 0 else stats::sd(x) * runif(1L, 0.01, 0.5)
+        single <- suppressWarnings(kernel_mode(x, bw))
+        parted <- suppressWarnings(kernel_mode(x, bw, workers = sample(2:9, 1L)))
+        expect_bits(parted$mode, single$mode)
+        expect_bits(parted$bandwidth, single$bandwidth)
     }
 })
 
