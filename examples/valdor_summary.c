@@ -17,7 +17,12 @@
  * of names above numbers refused as a header. Lines are at most LINE_LIMIT
  * bytes and a NUL byte is refused, so endless or binary input stops at once;
  * at most --max-values values are read. Messages show control characters as
- * escapes. */
+ * escapes. --bounds LOW:HIGH gives the summary of a sample on a bounded
+ * support, as the Python command line's --bounds: the kernel mode and the
+ * list of every mode are those of the reflection density (the companion
+ * library's bounded entries); a value outside the bounds is an error. The
+ * Python command's --weights reads a second column of a table, which this
+ * program, reading one value a field, does not. */
 #include <errno.h>
 #include <float.h>
 #include <limits.h>
@@ -40,7 +45,7 @@ static const char *program = "valdor-summary";
 
 static const char usage[] =
     "usage: valdor-summary [--all-fields] [--decimal-comma] [--delimiter CHAR] [--keep-infinite]\n"
-    "                      [--max-values N] [FILE]\n"
+    "                      [--max-values N] [--bounds LOW:HIGH] [FILE]\n"
     "\n"
     "Prints quartiles, the bandwidth rule, the three mode estimates and the skewness\n"
     "sign of the sample in FILE (no FILE or '-': standard input). One value to a line;\n"
@@ -54,6 +59,9 @@ static const char usage[] =
     "  --delimiter CHAR  the one character that separates fields ('tab' for a tab)\n"
     "  --keep-infinite   keep infinite values instead of refusing them\n"
     "  --max-values N    read at most N values (default 100000000, at most 2147483647)\n"
+    "  --bounds LOW:HIGH the sample's support (an empty side: no bound): the kernel mode and\n"
+    "                    the list of every mode are those of the bounded (reflection)\n"
+    "                    density, up to 30000 values; a value outside is an error\n"
     "  --help            print this help\n"
     "  --version         print the version of the library this program was built with\n";
 
@@ -63,6 +71,8 @@ typedef struct {
     int all_fields;    /* every field of a line is a value; else a line holds one */
     int decimal_comma; /* the decimal mark is ',' */
     long max_values;
+    int bounded;         /* --bounds was given */
+    double lower, upper; /* -inf, +inf for no bound */
 } Format;
 
 /* The fields of the line being read (pointers into it) and what the first line left open. */
@@ -79,6 +89,9 @@ typedef struct {
     size_t count;
     size_t capacity;
     size_t missing;
+    size_t outside_row; /* the data row (from 1, missing values counted) of the first value outside
+                           the bounds, 0 for none: reported once the file has been read */
+    double outside;     /* its value */
 } Sample;
 
 /* A buffered byte stream with a little push-back, for the byte-order mark. */
@@ -257,6 +270,10 @@ static int take_field(char *field, const Format *format, Sample *sample, const c
     if (isinf(v) && !format->keep_infinite) {
         report(name, line, "infinite value: ", field, " (--keep-infinite keeps it)");
         return 0;
+    }
+    if (format->bounded && !sample->outside_row && (v < format->lower || v > format->upper)) {
+        sample->outside_row = sample->count + sample->missing + 1;
+        sample->outside = v;
     }
     if (!append(sample, v)) {
         report(name, 0, "out of memory", NULL, NULL);
@@ -487,6 +504,54 @@ static const char *g(double v, char out[32]) {
     return out;
 }
 
+/* v as Python's repr() writes it, as the Python command line quotes a value:
+ * the fewest significant digits that read back as v, in positional notation
+ * for decimal exponents from -4 to 15 (with ".0" when there is no fraction),
+ * else as d.ddde+XX. */
+static const char *python_repr(double v, char out[40]) {
+    if (isnan(v)) return "nan";
+    if (isinf(v)) return v < 0 ? "-inf" : "inf";
+    char e_form[40];
+    for (int precision = 0; precision < 17; ++precision) {
+        snprintf(e_form, sizeof e_form, "%.*e", precision, v);
+        if (strtod(e_form, NULL) == v) break;
+    }
+    /* e_form: [-]d[.ddd]e[+-]XX */
+    const char *p = e_form;
+    char *o = out;
+    if (*p == '-') *o++ = *p++;
+    char digits[20];
+    int count = 0;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits[count++] = *p;
+    const int exponent = atoi(p + 1);
+    if (exponent < -4 || exponent >= 16) {
+        *o++ = digits[0];
+        if (count > 1) {
+            *o++ = '.';
+            for (int i = 1; i < count; ++i) *o++ = digits[i];
+        }
+        const int magnitude = (exponent < 0 ? -exponent : exponent) % 1000; /* a double's is at most 324 */
+        snprintf(o, 8, "e%c%02d", exponent < 0 ? '-' : '+', magnitude);
+        return out;
+    }
+    if (exponent < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = -1; i > exponent; --i) *o++ = '0';
+        for (int i = 0; i < count; ++i) *o++ = digits[i];
+    } else {
+        for (int i = 0; i <= exponent; ++i) *o++ = i < count ? digits[i] : '0';
+        *o++ = '.';
+        if (count > exponent + 1)
+            for (int i = exponent + 1; i < count; ++i) *o++ = digits[i];
+        else
+            *o++ = '0';
+    }
+    *o = '\0';
+    return out;
+}
+
 /* The automatic width takes the 0.025 and 0.975 quantiles, at positions
  * 0.025 * (n + 1) and 0.975 * (n + 1); both lie inside the sample from 39
  * values on. Below, the library clamps them to the sample's ends, and the
@@ -533,19 +598,34 @@ static const char *window_reason(const double *v, int n, double mode, int weight
  * there is more than one. Nothing when the report has one mode, or none
  * (a NaN bandwidth gives one row of NaN), or when its scratch memory or the
  * copy of its rows cannot be had. */
-static void print_modes(const double *v, int n, double bandwidth) {
-    const int rows = valdor_modes(v, n, bandwidth, VALDOR_MODES_MIN_PROMINENCE, 0, NULL, NULL, NULL, NULL, NULL, NULL);
+static int report_modes(const double *v, int n, double bandwidth, const Format *format, int capacity, double *columns) {
+    double *c = columns;
+    if (!format->bounded)
+        return valdor_modes(v, n, bandwidth, VALDOR_MODES_MIN_PROMINENCE, capacity, c, c + capacity, c + 2 * capacity,
+                            c + 3 * capacity, c + 4 * capacity, c + 5 * capacity);
+    return valdor_weighted_modes(v, NULL, n, bandwidth, format->lower, format->upper, VALDOR_MODES_MIN_PROMINENCE,
+                                 capacity, c, c + capacity, c + 2 * capacity, c + 3 * capacity, c + 4 * capacity,
+                                 c + 5 * capacity);
+}
+
+/* The bounded report sums a full density at each value: some 3 s at this
+ * many values; above it the summary leaves the list to valdor modes, as the
+ * Python command line does. */
+#define BOUNDED_REPORT_LIMIT 30000
+
+static void print_modes(const double *v, int n, double bandwidth, const Format *format) {
+    const int rows = report_modes(v, n, bandwidth, format, 0, NULL);
     if (rows < 2) return;
     double *columns = malloc(sizeof(double) * 6 * (size_t)rows);
     if (!columns) return;
     double *location = columns;
-    if (valdor_modes(v, n, bandwidth, VALDOR_MODES_MIN_PROMINENCE, rows, location, columns + rows, columns + 2 * rows,
-                     columns + 3 * rows, columns + 4 * rows, columns + 5 * rows) == rows &&
-        !isnan(location[0])) {
+    if (report_modes(v, n, bandwidth, format, rows, columns) == rows && !isnan(location[0])) {
         char a[32];
         printf("modes           ");
         for (int i = 0; i < rows; ++i) printf("%s%s", i ? ", " : "", g(location[i], a));
-        printf("   (every mode of the kernel density; their basins: valdor modes FILE)\n");
+        printf("   (%s)\n", format->bounded ? "every mode of the bounded kernel density; their basins: valdor modes "
+                                              "FILE with the same options"
+                                            : "every mode of the kernel density; their basins: valdor modes FILE");
     }
     free(columns);
 }
@@ -555,22 +635,26 @@ static void warn(const char *name, const char *message) {
 }
 
 /* "undefined (reason)", or the estimate and its bandwidth or half-width. */
-static void print_estimate(const char *label, const char *reason, double mode, const char *width, double bandwidth) {
+static void print_estimate(const char *label, const char *reason, double mode, const char *width, double bandwidth,
+                           const char *mark) {
     char a[32], b[32];
     if (reason)
         printf("%-16sundefined (%s)\n", label, reason);
     else
-        printf("%-16s%s   (%s %s)\n", label, g(mode, a), width, g(bandwidth, b));
+        printf("%-16s%s   (%s %s%s)\n", label, g(mode, a), width, g(bandwidth, b), mark);
 }
 
-static void print_summary(const char *name, const Sample *sample) {
+static void print_summary(const char *name, const Sample *sample, const Format *format) {
     const double *v = sample->values;
     const int n = (int)sample->count;
     double kernel_bw = 0.0, kernel_mode = 0.0;
     double window_half = 0.0, window_mode = NAN;
     double weighted_half = 0.0, weighted_mode = NAN;
     int leans_right = 0;
-    kernestim(v, &n, &kernel_bw, &kernel_mode);
+    if (format->bounded)
+        valdor_weighted_kernestim(v, NULL, &n, format->lower, format->upper, &kernel_bw, &kernel_mode);
+    else
+        kernestim(v, &n, &kernel_bw, &kernel_mode);
     histestim(v, &n, &window_half, &window_mode);
     distestim(v, &n, &weighted_half, &weighted_mode);
     skewcheck(v, &n, &leans_right);
@@ -579,6 +663,7 @@ static void print_summary(const char *name, const Sample *sample) {
     printf("sample          %s\n", name);
     printf("count           %d\n", n);
     if (sample->missing) printf("missing         %zu\n", sample->missing);
+    if (format->bounded) printf("bounds          %s / %s\n", g(format->lower, a), g(format->upper, b));
     printf("min / max       %s / %s\n", g(v[0], a), g(v[n - 1], b));
     const double q1 = quantile(v, n, 0.25), q3 = quantile(v, n, 0.75);
     printf("quartiles       Q1 %s  median %s  Q3 %s  (type 6)\n", g(q1, a), g(quantile(v, n, 0.5), b), g(q3, c));
@@ -594,9 +679,9 @@ static void print_summary(const char *name, const Sample *sample) {
     const char *kernel_why = kernel_reason(v, n, kernel_bw);
     const char *window_why = window_reason(v, n, window_mode, 0);
     const char *weighted_why = window_reason(v, n, weighted_mode, 1);
-    print_estimate("kernel mode", kernel_why, kernel_mode, "bandwidth", kernel_bw);
-    print_estimate("window mode", window_why, window_mode, "half-width", window_half);
-    print_estimate("weighted mode", weighted_why, weighted_mode, "half-width", weighted_half);
+    print_estimate("kernel mode", kernel_why, kernel_mode, "bandwidth", kernel_bw, format->bounded ? ", bounded" : "");
+    print_estimate("window mode", window_why, window_mode, "half-width", window_half, "");
+    print_estimate("weighted mode", weighted_why, weighted_mode, "half-width", weighted_half, "");
     printf("leans right     %s\n", leans_right ? "yes" : "no");
     if (kernel_bw == 0.0)
         warn(name, q1 == q3 ? "the automatic bandwidth is 0 because the quartiles are equal; give a "
@@ -611,7 +696,12 @@ static void print_summary(const char *name, const Sample *sample) {
         warn(name,
              "the sample holds infinite values, so its mean, deviations and some quantiles "
              "are infinite or NaN and the results are what IEEE arithmetic makes of them");
-    if (!kernel_why) print_modes(v, n, kernel_bw);
+    if (format->bounded && n > BOUNDED_REPORT_LIMIT)
+        printf(
+            "modes           not listed (with weights or bounds the report of every mode sums a full density "
+            "at each value; above 30,000 values run valdor modes --weights/--bounds)\n");
+    else if (!kernel_why)
+        print_modes(v, n, kernel_bw, format);
 }
 
 static int usage_error(const char *what, const char *argument) {
@@ -619,8 +709,38 @@ static int usage_error(const char *what, const char *argument) {
     return 2;
 }
 
+/* One side of --bounds: blanks alone (or nothing) for no bound, else a
+ * finite number; returns 0 for anything else. */
+static int parse_bound(const char *start, const char *end, double *bound, double none) {
+    while (start < end && is_blank(*start)) ++start;
+    while (end > start && is_blank(end[-1])) --end;
+    if (start == end) {
+        *bound = none;
+        return 1;
+    }
+    char text[64];
+    if ((size_t)(end - start) >= sizeof text) return 0;
+    memcpy(text, start, (size_t)(end - start));
+    text[end - start] = '\0';
+    if (!is_decimal(text, '.')) return 0;
+    *bound = strtod(text, NULL);
+    return isfinite(*bound);
+}
+
+/* --bounds LOW:HIGH into the format; the reason it is refused, or NULL. */
+static const char *parse_bounds(const char *text, Format *format) {
+    const char *colon = strchr(text, ':');
+    if (!colon) return "--bounds must be LOW:HIGH (an empty side: no bound), not";
+    if (!parse_bound(text, colon, &format->lower, -INFINITY) ||
+        !parse_bound(colon + 1, colon + strlen(colon), &format->upper, INFINITY))
+        return "--bounds takes finite numbers (or an empty side for no bound), not";
+    if (format->lower > format->upper) return "--bounds must have LOW <= HIGH, not";
+    format->bounded = 1;
+    return NULL;
+}
+
 int main(int argc, char **argv) {
-    Format format = {0, 0, 0, 0, DEFAULT_MAX_VALUES};
+    Format format = {0, 0, 0, 0, DEFAULT_MAX_VALUES, 0, -INFINITY, INFINITY};
     const char *name = NULL;
     int options = 1;
     for (int i = 1; i < argc; ++i) {
@@ -639,6 +759,11 @@ int main(int argc, char **argv) {
             format.all_fields = 1;
         } else if (options && strcmp(arg, "--decimal-comma") == 0) {
             format.decimal_comma = 1;
+        } else if (options && (strcmp(arg, "--bounds") == 0 || strncmp(arg, "--bounds=", 9) == 0)) {
+            if (arg[8] == '\0' && i + 1 == argc) return usage_error("a value is needed after", arg);
+            const char *value = arg[8] == '=' ? arg + 9 : argv[++i];
+            const char *why = parse_bounds(value, &format);
+            if (why) return usage_error(why, value);
         } else if (options && (strcmp(arg, "--delimiter") == 0 || strcmp(arg, "--max-values") == 0)) {
             if (i + 1 == argc) return usage_error("a value is needed after", arg);
             const char *value = argv[++i];
@@ -677,18 +802,28 @@ int main(int argc, char **argv) {
         report(name, 0, "cannot read: ", NULL, strerror(errno));
         return 1;
     }
-    Sample sample = {NULL, 0, 0, 0};
+    Sample sample = {NULL, 0, 0, 0, 0, 0.0};
     int ok = read_sample(in, name, &format, &sample);
     if (in != stdin) fclose(in);
     if (ok && sample.count == 0) {
         report(name, 0, sample.missing ? "no values (only missing ones)" : "no values", NULL, NULL);
         ok = 0;
     }
+    if (ok && sample.outside_row) {
+        char value[40], message[200], lower[32], upper[32];
+        snprintf(lower, sizeof lower, "%.17g", format.lower);
+        snprintf(upper, sizeof upper, "%.17g", format.upper);
+        snprintf(message, sizeof message, "the value %s of data row %zu lies outside --bounds %s:%s",
+                 python_repr(sample.outside, value), sample.outside_row, isinf(format.lower) ? "" : lower,
+                 isinf(format.upper) ? "" : upper);
+        report(name, 0, message, NULL, NULL);
+        ok = 0;
+    }
     if (ok) {
         /* The automatic bandwidth and widths take quantiles, which need
          * ascending order; the library never sorts. */
         qsort(sample.values, sample.count, sizeof *sample.values, ascending);
-        print_summary(name, &sample);
+        print_summary(name, &sample, &format);
     }
     free(sample.values);
     return ok ? 0 : 1;

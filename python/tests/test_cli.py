@@ -193,6 +193,67 @@ def test_the_c_program_gives_the_same_messages(tmp_path, content, argv, message)
     assert done.stderr == "valdor-summary: " + message.format(f=bad) + "\n"
 
 
+# Bounded samples that the C example program summarises as valdor summary --bounds does: one
+# value a line, so the two read the same sample (with --weights the command reads a second
+# column, which the C program has none of). Each fixture: content, the --bounds text.
+_rng = np.random.default_rng(23)
+BOUNDED_FIXTURES = {
+    "zeros at a bound of 0": (b"0\n-0\n0.5\n1\n1\n2\n", "0:2"),
+    "a gamma sample at 0": ("\n".join(map(repr, _rng.gamma(1.0, size=300).tolist())).encode(), "0:"),
+    "missing values, an upper bound": (b"1\nNA\n2\n2\n3\n" * 10, ":3"),
+    "one value": (b"4\n", "4:4"),
+    "both sides empty": (b"1\n2\n2\n3\n", ":"),
+    "too many values for the report": ("\n".join(map(repr, np.abs(_rng.standard_normal(30_001))
+                                                        .tolist())).encode(), "0:"),
+}
+
+
+@needs_c_program
+@pytest.mark.parametrize("content, bounds", list(BOUNDED_FIXTURES.values()) +
+                         [(path, "0:") for path in SAMPLES],
+                         ids=list(BOUNDED_FIXTURES) + [p.name for p in SAMPLES])
+def test_the_c_program_summarises_a_bounded_sample_as_the_command(tmp_path, capsys, content, bounds):
+    if isinstance(content, pathlib.Path):
+        path = content
+    else:
+        path = tmp_path / "sample.txt"
+        path.write_bytes(content)
+    argv = [f"--bounds={bounds}", str(path)]
+    c_program = subprocess.run([C_PROGRAM, *argv], capture_output=True, text=True)
+    code, out, _ = run(capsys, "summary", *argv)
+    assert (c_program.returncode, c_program.stdout) == (code, out) == (0, out)
+    assert "\nbounds          " in out
+
+
+@needs_c_program
+@pytest.mark.parametrize("content, bounds, message", [
+    (b"1\nNA\n2\n1e-7\n3\n", "1:3", "the value 1e-07 of data row 4 lies outside --bounds 1:3"),
+    (b"1\n2\n30\n", "-1.5:2.5", "the value 30.0 of data row 3 lies outside --bounds -1.5:2.5"),
+    (b"0.1\n-0\n", "0.1:", "the value -0.0 of data row 2 lies outside --bounds 0.10000000000000001:"),
+    (b"1e20\n", ":1", "the value 1e+20 of data row 1 lies outside --bounds :1"),
+    (b"5\ninf\n", "0:10", "the value inf of data row 2 lies outside --bounds 0:10"),
+])
+def test_the_c_program_refuses_a_value_outside_the_bounds_as_the_command(tmp_path, capsys, content, bounds,
+                                                                       message):
+    path = tmp_path / "sample.txt"
+    path.write_bytes(content)
+    argv = [f"--bounds={bounds}", "--keep-infinite", str(path)]
+    code, out, err = run(capsys, "summary", *argv)
+    assert (code, out, err) == (1, "", f"valdor: {path}: {message}\n")
+    done = subprocess.run([C_PROGRAM, *argv], capture_output=True, text=True)
+    assert (done.returncode, done.stdout, done.stderr) == (1, "", f"valdor-summary: {path}: {message}\n")
+
+
+@needs_c_program
+@pytest.mark.parametrize("bounds", ["3:2", "x:1", "0:inf", "12", "0:nan"])
+def test_the_c_program_refuses_bad_bounds(tmp_path, bounds):
+    path = tmp_path / "sample.txt"
+    path.write_text("1\n2\n")
+    done = subprocess.run([C_PROGRAM, f"--bounds={bounds}", str(path)], capture_output=True, text=True)
+    assert (done.returncode, done.stdout) == (2, "")
+    assert done.stderr.startswith("valdor-summary: --bounds ") and f"'{bounds}'" in done.stderr
+
+
 NAN = math.nan
 # Good inputs: content, options, the values read (NaN: missing), whether the C program reads it.
 GOOD_INPUTS = [

@@ -134,11 +134,7 @@ weighted_modes <- function(x, bw, weights, bounds, min_prominence, na.rm, call) 
     x <- kept$x
     w <- kept$w
     taking_part <- w > 0
-    outside <- which(taking_part & !is.na(x) & (x < b[1L] | x > b[2L]))
-    if (length(outside) > 0L) {
-        input_error(sprintf("'x[%d]' = %s lies outside the bounds (%s, %s)", outside[1L], x[outside[1L]],
-                            b[1L], b[2L]), call)
-    }
+    check_within_bounds(x, taking_part, b, call)
     kept_weights <- if (has_weights) w else NULL
     if (anyNA(x[taking_part])) {  # NA in, NA out
         return(missing_modes(if (bandwidth == 0 && is.null(chosen$rule)) NA_real_ else bandwidth, x,

@@ -56,6 +56,15 @@ weighted_sample <- function(x, weights, na.rm, call) {
     list(x = x, w = w)
 }
 
+# A value of positive weight outside the bounds b is an error (NA is no value).
+check_within_bounds <- function(x, taking_part, b, call) {
+    outside <- which(taking_part & !is.na(x) & (x < b[1L] | x > b[2L]))
+    if (length(outside) > 0L) {
+        input_error(sprintf("'x[%d]' = %s lies outside the bounds (%s, %s)", outside[1L], x[outside[1L]],
+                            b[1L], b[2L]), call)
+    }
+}
+
 # The weighted window modes (valdor_weighted_histestim and _distestim): the
 # window's weight in place of its member count. NA of positive weight in, NA
 # out; an automatic width of fewer than 39 values of positive weight gives NA
@@ -115,11 +124,7 @@ weighted_kernel_mode <- function(x, bw, weights, bounds, sorted, na.rm, call) {
     x <- kept$x
     w <- kept$w
     taking_part <- w > 0
-    outside <- which(taking_part & !is.na(x) & (x < b[1L] | x > b[2L]))
-    if (length(outside) > 0L) {
-        input_error(sprintf("'x[%d]' = %s lies outside the bounds (%s, %s)", outside[1L], x[outside[1L]],
-                            b[1L], b[2L]), call)
-    }
+    check_within_bounds(x, taking_part, b, call)
     n <- length(x)
     if (anyNA(x[taking_part])) {  # NA in, NA out
         return(mode_result(NA_real_, if (bandwidth == 0 && is.null(chosen$rule)) NA_real_ else bandwidth,
@@ -181,7 +186,7 @@ warn_weights_overflow <- function(function_name, x, w, automatic_width, call) {
                                         "(their total, or the weighted moments of the automatic ",
                                         "bandwidth or width), so the result is what IEEE arithmetic ",
                                         "makes of them; rescale the weights (divide them by a power of 2)"),
-                                 class = "valdor_overflow_warning", call = call))
+                                 cause = "weights_overflow", class = "valdor_overflow_warning", call = call))
     }
 }
 

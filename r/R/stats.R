@@ -24,9 +24,10 @@ percent <- function(probs) {
                    digits = max(2L, getOption("digits"))), "%")
 }
 
-kernel_bw <- function(x, rule = "valdor", sorted = FALSE, na.rm = FALSE) {
+kernel_bw <- function(x, rule = "valdor", sorted = FALSE, na.rm = FALSE, weights = NULL) {
     call <- sys.call()
     rule <- check_rule(rule, call)
+    if (!is.null(weights)) return(weighted_bw(x, rule, sorted, na.rm, weights, call))
     x <- as_sample(x, na.rm, call)
     check_flag(sorted, "sorted", call)
     if (has_missing(x)) return(NA_real_)
@@ -36,6 +37,35 @@ kernel_bw <- function(x, rule = "valdor", sorted = FALSE, na.rm = FALSE) {
     warn_rule_bandwidth("kernel_bw", x, h, call)
     warn_rule_zero("kernel_bw", h, call)
     warn_infinite("kernel_bw", x, call)
+    h
+}
+
+# The weighted rule-of-thumb bandwidth (valdor_weighted_smoothpar) of the
+# values of positive weight; NA for an NA of positive weight.
+weighted_bw <- function(x, rule, sorted, na.rm, weights, call) {
+    if (rule != "valdor") {
+        input_error(sprintf(paste("the bandwidth rule \"%s\" takes no weights: the library's rule",
+                                  "(\"valdor\") has a weighted form"), rule), call)
+    }
+    if (!is.numeric(x) || length(dim(x)) > 1L) {
+        input_error(sprintf("'x' must be a numeric vector, not %s", describe(x)), call)
+    }
+    if (length(x) == 0L) input_error("'x' is empty: every estimate needs at least one value", call)
+    check_flag(na.rm, "na.rm", call)
+    check_flag(sorted, "sorted", call)
+    kept <- weighted_sample(as.double(x), weights, na.rm, call)
+    x <- kept$x
+    w <- kept$w
+    if (anyNA(x[w > 0])) return(NA_real_)
+    if (!sorted) {
+        order <- order(x, method = "radix")  # stable: equal values keep their order
+        x <- x[order]
+        w <- w[order]
+    }
+    h <- .C(C_valdor_weighted_bandwidth, x, w, length(x), result = double(1L), NAOK = TRUE)$result
+    warn_weights_overflow("kernel_bw", x, w, h, call)
+    warn_rule_zero("kernel_bw", h, call)
+    warn_infinite("kernel_bw", x[w > 0], call)
     h
 }
 

@@ -1,6 +1,10 @@
-mode_summary <- function(x, na.rm = FALSE, data.name = deparse1(substitute(x)), bw = 0) {
+mode_summary <- function(x, na.rm = FALSE, data.name = deparse1(substitute(x)), bw = 0, weights = NULL,
+                         bounds = NULL) {
     force(data.name)
     call <- sys.call()
+    if (!is.null(weights) || !is.null(bounds)) {  # r/R/weighted_summary.R
+        return(weighted_summary(x, na.rm, data.name, bw, weights, bounds, call))
+    }
     x <- ascending(as_sample(x, na.rm, call), FALSE)
     chosen <- as_bandwidth(bw, call)
     # Each cause of a warning about the data once, for the summary as a whole.
@@ -56,7 +60,14 @@ summary_reasons <- function(x, s) {
 print.valdor_summary <- function(x, digits = 10L, ...) {
     f <- function(v) format(v, digits = digits)
     q <- x$quantiles
+    weighted <- isTRUE(x$has_weights)
+    bounded <- !is.null(x$bounds)
     line <- function(label, ...) cat(formatC(label, width = -16L), ..., "\n", sep = "")
+    # What a weighted summary does not compute, and why, in place of a number.
+    computed <- function(key, ...) {
+        why <- x$unavailable[[key]]
+        if (!is.null(why)) paste0("not computed (", why, ")") else paste0(...)
+    }
     estimate <- function(label, e, width_label) {
         result <- x[[e]]
         if (!is.null(x$reasons[[e]])) {
@@ -64,23 +75,34 @@ print.valdor_summary <- function(x, digits = 10L, ...) {
         } else {
             line(label, f(.subset2(result, "mode")), "   (", width_label, " ", f(width_of(result)),
                  if (e == "kernel" && !identical(x$kernel_rule, "valdor")) paste0(", ", x$kernel_rule),
+                 if (weighted) ", weighted", if (e == "kernel" && bounded) ", bounded",
                  ")")
         }
     }
-    line("count", x$n)
+    line("count", x$n, if (weighted) "   (of positive weight)")
+    if (isTRUE(x$zero_weight > 0)) line("zero weight", x$zero_weight, "   (left out)")
+    if (bounded) line("bounds", f(x$bounds[[1L]]), " / ", f(x$bounds[[2L]]))
     line("min / max", f(q[[1L]]), " / ", f(q[[7L]]))
-    line("quartiles", "Q1 ", f(q[[3L]]), "  median ", f(q[[4L]]), "  Q3 ", f(q[[5L]]), "  (type 6)")
-    line("2.5% / 97.5%", f(q[[2L]]), " / ", f(q[[6L]]))
+    line("quartiles", computed("quantiles", "Q1 ", f(q[[3L]]), "  median ", f(q[[4L]]), "  Q3 ", f(q[[5L]]),
+                               "  (type 6)"))
+    line("2.5% / 97.5%", computed("quantiles", f(q[[2L]]), " / ", f(q[[6L]])))
     line("bandwidth rule", f(x$bandwidth),
-         if (isTRUE(x$bandwidth == 0)) {
+         if (weighted) {
+             paste0("   (weighted", if (isTRUE(x$bandwidth == 0))
+                 "; the weighted quartiles are equal or their range underflows", ")")
+         } else if (isTRUE(x$bandwidth == 0)) {
              if (isTRUE(q[[3L]] == q[[5L]])) "   (the quartiles are equal)" else "   (underflowed)"
          })
     estimate("kernel mode", "kernel", "bandwidth")
     estimate("window mode", "window", "half-width")
     estimate("weighted mode", "weighted", "half-width")
-    line("leans right", if (is.na(x$leans_right)) "unknown" else if (x$leans_right) "yes" else "no")
-    if (length(x$modes) > 1L) {
-        line("modes", paste(vapply(x$modes, f, ""), collapse = ", "), "   (", modes_note, ")")
+    line("leans right", computed("leans_right",
+                                 if (is.na(x$leans_right)) "unknown" else if (x$leans_right) "yes" else "no"))
+    if (!is.null(x$unavailable$modes)) {
+        line("modes", "not listed (", x$unavailable$modes, ")")
+    } else if (length(x$modes) > 1L) {
+        note <- if (weighted || bounded) weighted_modes_note(weighted, bounded) else modes_note
+        line("modes", paste(vapply(x$modes, f, ""), collapse = ", "), "   (", note, ")")
     }
     invisible(x)
 }
@@ -89,11 +111,12 @@ plot.valdor_summary <- function(x, main = NULL, xlab = x$data.name,
                                 ylab = paste("density of", x$data.name),
                                 col = c("black", "firebrick", "darkgreen", "royalblue"),
                                 rug = length(x$x) <= 500L, ...) {
-    v <- x$x[is.finite(x$x)]
+    taking_part <- if (is.null(x$weights)) x$x else x$x[x$weights > 0]
+    v <- taking_part[is.finite(taking_part)]
     if (length(v) == 0L) {
         stop("nothing to plot: the sample has no finite values")
     }
-    if (anyNA(x$x)) {
+    if (anyNA(taking_part)) {
         stop("the sample holds NA, so its estimates are NA: summarise it with na.rm = TRUE to plot it")
     }
     if (is.null(main)) {
@@ -103,11 +126,17 @@ plot.valdor_summary <- function(x, main = NULL, xlab = x$data.name,
                            paste(vapply(x$modes, format, "", digits = 6L), collapse = ", "))
         }
     }
-    curve <- density_curve(v, x$kernel$bandwidth)
+    weighted_or_bounded <- !is.null(x$weights) || !is.null(x$bounds)
+    curve <- if (weighted_or_bounded) weighted_density_curve(x, v) else density_curve(v, x$kernel$bandwidth)
     bars <- graphics::hist(v, plot = FALSE)
+    if (!is.null(x$weights)) bars$density <- weighted_bar_heights(x, bars$breaks)
     top <- max(bars$density, curve$y)
     modes <- c(x$kernel$mode, x$window$mode, x$weighted$mode)
-    labels <- c(sprintf("kernel density (bandwidth %.4g)", x$kernel$bandwidth),
+    labels <- c(sprintf("%skernel density (bandwidth %.4g)",
+                        if (weighted_or_bounded) paste0(paste(c(if (!is.null(x$weights)) "weighted",
+                                                                if (!is.null(x$bounds)) "bounded"),
+                                                              collapse = ", "), " ") else "",
+                        x$kernel$bandwidth),
                 ifelse(is.finite(modes),
                        sprintf("%s %.6g", c("kernel mode", "window mode", "weighted window mode"), modes),
                        paste0(c("kernel mode", "window mode", "weighted window mode"), ": no estimate")))
@@ -145,4 +174,29 @@ density_curve <- function(v, bandwidth, points = 512L) {
     grid <- seq(min(v) - 3 * bandwidth, max(v) + 3 * bandwidth, length.out = points)
     y <- vapply(grid, function(g) sum(stats::dnorm((v - g) / bandwidth)), numeric(1L))
     list(x = grid, y = y / (length(v) * bandwidth))
+}
+
+# The weighted, bounded density of a summary's sample as the library computes
+# it (the curve of vmodes()'s plot), at 512 points from three bandwidths
+# below its least finite value of positive weight to three above its largest,
+# cut at the bounds; no curve for a bandwidth that is not a positive number.
+weighted_density_curve <- function(s, v, points = 512L) {
+    h <- s$kernel$bandwidth
+    if (!is.finite(h) || h <= 0) return(list(x = range(v), y = numeric()))
+    b <- if (is.null(s$bounds)) c(-Inf, Inf) else s$bounds
+    grid <- seq(max(b[[1L]], min(v) - 3 * h), min(b[[2L]], max(v) + 3 * h), length.out = points)
+    w <- if (is.null(s$weights)) rep(1, length(s$x)) else s$weights
+    y <- .C(C_valdor_weighted_densities, s$x, w, length(s$x), as.integer(!is.null(s$weights)), b, h, grid,
+            length(grid), result = double(length(grid)), NAOK = TRUE)$result
+    list(x = grid, y = y)
+}
+
+# The histogram's densities with each value counted by its weight: the
+# weight in each bar ((a, b], the first closed, as hist() counts) over the
+# total weight of the finite values times the bar's width.
+weighted_bar_heights <- function(s, breaks) {
+    finite <- is.finite(s$x) & s$weights > 0
+    bar <- findInterval(s$x[finite], breaks, left.open = TRUE, rightmost.closed = TRUE)
+    weight <- vapply(seq_len(length(breaks) - 1L), function(k) sum(s$weights[finite][bar == k]), 0)
+    weight / (sum(s$weights[finite]) * diff(breaks))
 }

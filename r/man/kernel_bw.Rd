@@ -9,7 +9,7 @@
   defines them, \code{\link[stats]{bw.nrd0}} and \code{\link[stats]{bw.nrd}}.
 }
 \usage{
-kernel_bw(x, rule = "valdor", sorted = FALSE, na.rm = FALSE)
+kernel_bw(x, rule = "valdor", sorted = FALSE, na.rm = FALSE, weights = NULL)
 }
 \arguments{
   \item{rule}{\code{"valdor"} (the library's rule, the default),
@@ -18,7 +18,11 @@ kernel_bw(x, rule = "valdor", sorted = FALSE, na.rm = FALSE)
     inside the sample.}
   \item{sorted}{\code{TRUE} if \code{x} is already in ascending order, so
     that no sorted copy is made.}
-  \item{na.rm}{if \code{TRUE}, missing values are removed first.}
+  \item{na.rm}{if \code{TRUE}, missing values are removed first (with
+    their weights).}
+  \item{weights}{one finite weight \eqn{\ge 0} a value, for the library's
+    weighted rule (the named rules take none); a value of weight 0 is left
+    out.}
 }
 \details{
   The standard deviation has the divisor \eqn{n - 1} and is computed in two
@@ -33,6 +37,17 @@ kernel_bw(x, rule = "valdor", sorted = FALSE, na.rm = FALSE)
   range (values whose spread exceeds it) comes with a warning; so do a
   bandwidth of 0 and a sample holding infinite values (class
   \code{"valdor_degenerate_warning"}).
+
+  With \code{weights} it is the library's weighted rule, the bandwidth that
+  \code{kernel_mode(x, weights = )} chooses: \eqn{0.51 / n_{eff}^{0.2}}{0.51
+  / n_eff^0.2} times the smaller of the weighted standard deviation and the
+  weighted quartile range over 1.349, with the effective count
+  \eqn{n_{eff} = (\sum w)^2 / \sum w^2}{n_eff = (sum w)^2 / sum w^2}, over
+  the values of positive weight (the order of operations is that of
+  \code{valdor_weighted_smoothpar} in the companion library's header).
+  Unit weights give the unweighted bits. A weight that is negative,
+  \code{NA} or infinite is an error; an \code{NA} value of positive
+  weight gives \code{NA}.
 
   The named rules are computed from the sorted sample in this order of
   double operations (the same as the Python package's, to the last bit):
@@ -67,5 +82,9 @@ all.equal(kernel_bw(x, rule = "nrd0"), bw.nrd0(x))
 
 # Equal quartiles give a bandwidth of zero.
 kernel_bw(c(0, 1, 1, 1, 1, 1, 1, 100))
+
+# The weighted rule; unit weights give the unweighted one.
+kernel_bw(x, weights = x)
+identical(kernel_bw(x, weights = rep(1, length(x))), kernel_bw(x))
 }
 \keyword{smooth}

@@ -84,15 +84,21 @@ kernel_mode(x, bw = 0, sorted = FALSE, na.rm = FALSE, workers = 1L, weights = NU
   With \code{workers = N} above 1 the library first lists the candidates,
   the values whose densities its bounds cannot rule out (tens to hundreds
   on smooth samples, nearly every value on evenly spaced ones, every value
-  for a bandwidth outside \eqn{[2^{-500}, 2^{500}]}); N forked processes
-  (\code{parallel::mcparallel}) then compute their densities, and the
-  library's own rule chooses among them, so the estimate is the single
-  call's to the last bit. This pays on flat samples, where nearly every
-  density must be computed; on smooth ones the candidates are few (tens at
-  ten million values) and listing them, in one process, is most of the
-  work. A user interrupt stops the wait and kills the processes; without
-  \code{fork} the densities are computed in this process, in slices
-  between which R takes an interrupt.
+  for a bandwidth outside \eqn{[2^{-500}, 2^{500}]}), each with a bound on
+  its density, by decreasing bound (a search that refines less the more
+  processes will share the densities). This process computes the densities
+  of the first slice of the list, where the largest density usually is;
+  then N forked processes (\code{parallel::mcparallel}) take the other
+  slices in turn, each skipping the slices whose first bound is below the
+  largest density it knows of, since no density there can be the largest;
+  the library's own rule chooses among the densities computed, so the
+  estimate is the single call's to the last bit. This pays on flat
+  samples, where nearly every density must be computed; on smooth ones the
+  candidates are few (tens at ten million values), most are skipped, and
+  listing them, in one process, is most of the work. A user interrupt
+  stops the wait and kills the processes; without \code{fork} the
+  densities are computed in this process, in slices between which R takes
+  an interrupt.
 }
 \value{
   An object of class \code{"valdor_mode"}: a list with

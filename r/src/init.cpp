@@ -64,27 +64,55 @@ void valdor_densities(const double* values, const int* count, const double* band
     }
 }
 
-// kernestim in parts: its candidates (at most count, so `indices` holds
-// count), their densities in slices with an interrupt check between two, and
-// its choice among them, as a 0-based index.
-void valdor_candidates(const double* values, const int* count, const double* bandwidth, int* indices,
-                       int* found) {
-    *found = valdor_kernel_candidates(values, *count, *bandwidth, indices, *count);
+// kernestim in parts (r/R/parts.R): its ranked candidates (at most count,
+// so `indices` and `bounds` hold count) for `sharers` processes, by
+// decreasing bound on their densities; the densities of a run of them in
+// slices with an interrupt check between two, stopping at a slice whose first
+// bound is below the largest density found; and kernestim's choice among
+// those computed, as a 0-based index.
+void valdor_candidates_ranked(const double* values, const int* count, const double* bandwidth, const int* sharers,
+                              int* indices, double* bounds, int* found) {
+    *found = valdor_kernel_candidates_ranked(values, *count, *bandwidth, *sharers, indices, bounds, *count);
 }
 
-// Each slice starts with an O(n) order check, so it holds a few densities at
-// least.
+// Each call of valdor_kernel_densities starts with an O(n) order check, so a
+// slice holds a few densities at least.
 constexpr int kMinDensitiesPerSlice = 4;
 
-void valdor_candidate_densities(const double* values, const int* count, const double* bandwidth,
-                                const int* indices, const int* k, double* result) {
+// The densities of a sample of `count` values in one slice of work: some
+// milliseconds between two interrupt checks.
+void valdor_density_slice(const int* count, int* length) {
     const int wanted = slice_items(*count);
-    const int slice = wanted < kMinDensitiesPerSlice ? kMinDensitiesPerSlice : wanted;
-    for (int start = 0; start < *k; start += slice) {
+    *length = wanted < kMinDensitiesPerSlice ? kMinDensitiesPerSlice : wanted;
+}
+
+// indices[0 .. k-1] with their bounds, in decreasing order of bound (a run of
+// valdor_kernel_candidates_ranked's list, or every slice-th part of it): the
+// densities, `slice` at a time, while the slice's first bound is not below
+// *best, the largest density found (-Inf, or one found elsewhere); the
+// prefix computed is densities[0 .. *computed-1], and *best is raised to the
+// largest of them. Why stopping is safe: each bound is at least its
+// candidate's density and the bounds decrease, so from a first bound below
+// *best, itself some candidate's density and at most the largest one D, no
+// candidate of this run has density D; a NaN density never raises *best.
+void valdor_ranked_densities(const double* values, const int* count, const double* bandwidth, const int* indices,
+                             const double* bounds, const int* k, const int* slice, double* best, double* densities,
+                             int* computed) {
+    double largest = *best;
+    int done = 0;
+    const int step = *slice < 1 ? 1 : *slice;
+    for (int start = 0; start < *k; start += step) {
+        if (bounds[start] < largest) break;
         if (start > 0) R_CheckUserInterrupt();
-        const int length = *k - start < slice ? *k - start : slice;
-        valdor_kernel_densities(values, *count, *bandwidth, indices + start, length, result + start);
+        const int length = *k - start < step ? *k - start : step;
+        valdor_kernel_densities(values, *count, *bandwidth, indices + start, length, densities + start);
+        for (int j = start; j < start + length; ++j) {
+            if (densities[j] > largest) largest = densities[j];
+        }
+        done = start + length;
     }
+    *computed = done;
+    *best = largest;
 }
 
 void valdor_pick(const int* indices, const double* densities, const int* k, int* index) {
@@ -123,6 +151,14 @@ void valdor_weighted_densities(const double* values, const double* weights, cons
                                           bounds[1], at[i]);
     }
 }
+
+// The weighted rule-of-thumb bandwidth of the ascending values (kernel_bw
+// with weights, r/R/stats.R).
+void valdor_weighted_bandwidth(const double* values, const double* weights, const int* count, double* result) {
+    *result = valdor_weighted_smoothpar(values, weights, *count);
+}
+
+R_NativePrimitiveArgType weighted_bandwidth_types[] = {REALSXP, REALSXP, INTSXP, REALSXP};
 
 // The total of the weights as every weighted entry forms its W: in index
 // order from +0.0 (r/R/posterior.R warns when it overflows; R's sum() adds in
@@ -186,8 +222,10 @@ R_NativePrimitiveArgType densities_types[] = {REALSXP, INTSXP, REALSXP, REALSXP}
 R_NativePrimitiveArgType total_types[] = {REALSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType modes_types[] = {REALSXP, INTSXP,  REALSXP, REALSXP, INTSXP,  INTSXP,
                                           REALSXP, REALSXP, REALSXP, REALSXP, REALSXP, REALSXP};
-R_NativePrimitiveArgType candidates_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, INTSXP};
-R_NativePrimitiveArgType candidate_densities_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, INTSXP, REALSXP};
+R_NativePrimitiveArgType ranked_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, INTSXP, REALSXP, INTSXP};
+R_NativePrimitiveArgType slice_types[] = {INTSXP, INTSXP};
+R_NativePrimitiveArgType ranked_densities_types[] = {REALSXP, INTSXP, REALSXP, INTSXP, REALSXP,
+                                                     INTSXP,  INTSXP, REALSXP, REALSXP, INTSXP};
 R_NativePrimitiveArgType pick_types[] = {INTSXP, REALSXP, INTSXP, INTSXP};
 
 const R_CMethodDef c_methods[] = {
@@ -204,12 +242,14 @@ const R_CMethodDef c_methods[] = {
     {"valdor_weighted_densities", reinterpret_cast<DL_FUNC>(&valdor_weighted_densities), 9,
      weighted_densities_types},
     {"valdor_weighted_window", reinterpret_cast<DL_FUNC>(&valdor_weighted_window), 6, weighted_window_types},
+    {"valdor_weighted_bandwidth", reinterpret_cast<DL_FUNC>(&valdor_weighted_bandwidth), 4,
+     weighted_bandwidth_types},
     {"valdor_weight_total", reinterpret_cast<DL_FUNC>(&valdor_weight_total), 3, weight_total_types},
     {"valdor_modes", reinterpret_cast<DL_FUNC>(&modes_report), 12, modes_types},
     {"valdor_weighted_modes", reinterpret_cast<DL_FUNC>(&weighted_modes_report), 15, weighted_modes_types},
-    {"valdor_candidates", reinterpret_cast<DL_FUNC>(&valdor_candidates), 5, candidates_types},
-    {"valdor_candidate_densities", reinterpret_cast<DL_FUNC>(&valdor_candidate_densities), 6,
-     candidate_densities_types},
+    {"valdor_candidates_ranked", reinterpret_cast<DL_FUNC>(&valdor_candidates_ranked), 7, ranked_types},
+    {"valdor_density_slice", reinterpret_cast<DL_FUNC>(&valdor_density_slice), 2, slice_types},
+    {"valdor_ranked_densities", reinterpret_cast<DL_FUNC>(&valdor_ranked_densities), 10, ranked_densities_types},
     {"valdor_pick", reinterpret_cast<DL_FUNC>(&valdor_pick), 4, pick_types},
     {nullptr, nullptr, 0, nullptr}};
 

@@ -83,7 +83,8 @@ test_that("a long density evaluation stops at a user interrupt between slices", 
 # an interrupt check between two (in this process where there is no fork()).
 test_that("the candidates' densities stop at a user interrupt between slices", {
     skip_on_os("windows")
-    expect_interrupted(long_unsorted, "d <- valdor:::candidate_densities(x, 10, seq_along(x) - 1L)", 2)
+    expect_interrupted(long_unsorted, paste("d <- valdor:::ranked_densities(x, 10, seq_along(x) - 1L,",
+                                            "rep(Inf, length(x)), 4L, -Inf)"), 2)
 })
 
 # One library call runs in a child process: SIGINT ends the script at once and
