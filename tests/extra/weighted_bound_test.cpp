@@ -1,6 +1,7 @@
 // The weighted bound on its own: at every width of bin the search uses, no
 // candidate's density (the plain reference's) exceeds the bound of its bin,
-// on generated samples with every kind of weight and bound.
+// in either order of expansion, on generated samples with every kind of
+// weight and bound.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -50,11 +51,18 @@ TEST(WeightedBound, NoCandidateExceedsTheBoundOfItsBin) {
                        {},
                        -inf,
                        inf};
-        const double scale = random.pick({1.0, 1e-200, 1e200, 1e-6});
+        // 2^-1074 gives subnormal weights of 0 to 4 least units.
+        const double scale = random.pick({1.0, 1e-200, 1e200, 1e-6, 1e300, 1e-300, 0x1p-1074});
         for (int j = 0; j < n; ++j) {
             c.weights.push_back(random.one_in(5) ? 0.0 : scale * (random.one_in(3) ? 1.0 : random.unit() * 4.0));
         }
-        c.weights[0] = scale;
+        // Huge weights: the total stays finite.
+        if (scale == 1e300) {
+            for (double& w : c.weights) w = w / n;
+        }
+        // The search bounds only a total weight of 2^-1000 or more: the
+        // subnormal weights sit beside one of 1.
+        c.weights[0] = scale == 0x1p-1074 ? 1.0 : scale;
         const double low = *std::min_element(c.values.begin(), c.values.end());
         const double high = *std::max_element(c.values.begin(), c.values.end());
         if (random.one_in(2)) c.lower = low - random.pick({0.0, 0.01, 1.0}) * (high - low + 1.0);
@@ -77,14 +85,22 @@ TEST(WeightedBound, NoCandidateExceedsTheBoundOfItsBin) {
         double width = 0.25;
         for (int level = 0; level <= 14; ++level, width *= 0.5) {
             valdor::ScratchBuffer<valdor::WeightedBin> bins;
+            valdor::ScratchBuffer<valdor::WeightedBin> same_bins;
+            valdor::ScratchBuffer<valdor::BinMoments> moments;
             ASSERT_TRUE(valdor::split_weighted_bins(members, 0, members.size(), h, width, true, bins));
+            ASSERT_TRUE(valdor::split_weighted_bins(members, 0, members.size(), h, width, true, same_bins, moments));
+            ASSERT_EQ(bins.size(), same_bins.size());
             for (std::size_t t = 0; t < bins.size(); ++t) {
                 if (!bins[t].candidates) continue;
-                const double bound = scale_factor * valdor::weighted_bound_sum(bins.span(), t, h, terms);
+                const double second = scale_factor * valdor::weighted_bound_sum(bins.span(), t, h, terms);
+                const double third =
+                    scale_factor * valdor::weighted_bound_sum(same_bins.span(), moments.span(), t, h, terms);
                 for (std::size_t k = bins[t].begin; k < bins[t].end; ++k) {
                     if (!members[k].candidate) continue;
                     const double density = reference_density(c, members[k].value, h);
-                    EXPECT_LE(density, bound) << "trial " << trial << " level " << level << " at "
+                    EXPECT_LE(density, second) << "second order, trial " << trial << " level " << level << " at "
+                                               << hex(members[k].value) << " h " << hex(h);
+                    EXPECT_LE(density, third) << "third order, trial " << trial << " level " << level << " at "
                                               << hex(members[k].value) << " h " << hex(h);
                 }
             }

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/scratch_buffer.hpp"
+#include "kernel/kernel_bound.hpp"
 
 namespace valdor {
 
@@ -45,12 +46,21 @@ struct WeightedBin {
     double density_bound;
     std::size_t window_begin;
     std::size_t window_end;
+    // Scratch of the bound: the bound on this bin's terms for the target it
+    // bounded last.
+    double terms_bound;
 };
 
 // Appends the runs of members[begin, end) of width `width` bandwidths;
 // `alive` marks those with a candidate. False when the storage cannot grow.
+// The second form appends each bin's weighted higher moments to `moments`
+// too: skew within skew_error of sum w (o - centre)^3, and fourth_low <=
+// sum w (o - centre)^4 <= fourth_high, in exact arithmetic.
 bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t begin, std::size_t end, double bandwidth,
                          double width, bool alive, ScratchBuffer<WeightedBin>& bins) noexcept;
+bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t begin, std::size_t end, double bandwidth,
+                         double width, bool alive, ScratchBuffer<WeightedBin>& bins,
+                         ScratchBuffer<BinMoments>& moments) noexcept;
 
 // What the bound needs of the whole sum: the number of terms the density
 // forms at most (values and images), the largest weight, and an upper bound
@@ -65,7 +75,11 @@ struct WeightedTerms {
 // 1 / (h W)) at every member of bins[target]: the bins are sorted and hold
 // every member within bound_reach bandwidths of the target's; h is in
 // [2^-500, 2^500]. Sets the target's window. The result is >= +0.0 or +inf.
+// The first form expands to the second order, the second to the third, with
+// `moments` those of `bins`, one for one.
 double weighted_bound_sum(std::span<WeightedBin> bins, std::size_t target, double bandwidth,
                           const WeightedTerms& terms) noexcept;
+double weighted_bound_sum(std::span<WeightedBin> bins, std::span<const BinMoments> moments, std::size_t target,
+                          double bandwidth, const WeightedTerms& terms) noexcept;
 
 }  // namespace valdor

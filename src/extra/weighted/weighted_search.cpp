@@ -2,7 +2,8 @@
 // unweighted search's plan (bins of a sorted copy, bounds, levels of finer
 // bins around the candidates left, exact densities only where a bound
 // cannot rule a candidate out), over weighted terms and their images, with
-// the bound of weighted_bound.cpp.
+// the bound of weighted_bound.cpp, to the second order and, once levels
+// rule out little, to the third.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -21,6 +22,16 @@ namespace {
 
 constexpr double coarsest_width = 0.25;
 constexpr int finest_level = 14;
+
+// A level makes progress while it leaves fewer than this share of the
+// distinct candidates of the level two before it (one level alone may rule
+// out nothing where the candidates left share a bin or two, which only the
+// next level splits: the values nearest a bound, under a density flat
+// there). From the first level that makes none (a flat density, where the
+// candidates' densities differ by little) the bound expands to the third
+// order, whose pairs cost more and whose bins carry their higher moments,
+// as the unweighted search's does. These change the search's speed alone.
+constexpr double progress_share = 0.75;
 
 // Below this many members computing every density costs less than the
 // first bound pass.
@@ -88,8 +99,12 @@ public:
 
     // fl(q * S) is monotone in S for q > 0: fl(q * bound) is at least the
     // density of every candidate of the bin.
-    double density_bound(std::span<WeightedBin> bins, std::size_t target) const noexcept {
-        return scale_ * weighted_bound_sum(bins, target, problem_.bandwidth, terms_);
+    // With the bins' moments (one for each bin) the bound expands to the
+    // third order, without them to the second.
+    double density_bound(std::span<WeightedBin> bins, std::span<const BinMoments> moments,
+                         std::size_t target) const noexcept {
+        if (moments.empty()) return scale_ * weighted_bound_sum(bins, target, problem_.bandwidth, terms_);
+        return scale_ * weighted_bound_sum(bins, moments, target, problem_.bandwidth, terms_);
     }
 
     // Strict: a candidate of equal density and earlier rank would win.
@@ -228,6 +243,9 @@ bool weighted_mode_by_bounds(const WeightedModeProblem& p, bool always, std::siz
 
     ScratchBuffer<WeightedBin> bins;
     ScratchBuffer<WeightedBin> finer;
+    ScratchBuffer<BinMoments> moments;
+    ScratchBuffer<BinMoments> finer_moments;
+    Expansion expansion = Expansion::second_order;
     double width = coarsest_width;
     if (!split_weighted_bins(sorted, 0, sorted.size(), h, width, true, bins)) return false;
     if (!always && !first_pass_pays(bins.span(), h)) return false;
@@ -235,11 +253,12 @@ bool weighted_mode_by_bounds(const WeightedModeProblem& p, bool always, std::siz
     Search search(p, sorted, terms);
     double candidates = 0.0;
     for (const WeightedBin& bin : bins.span()) candidates += as_double(distinct_candidates(sorted, bin));
+    double candidates_before = candidates;
     for (int level = 0;; ++level) {
         std::size_t top = bins.size();
         for (std::size_t t = 0; t < bins.size(); ++t) {
             if (!bins[t].alive) continue;
-            bins[t].density_bound = search.density_bound(bins.span(), t);
+            bins[t].density_bound = search.density_bound(bins.span(), moments.span(), t);
             if (top == bins.size() || bins[t].density_bound > bins[top].density_bound) top = t;
         }
         if (top == bins.size()) break;
@@ -269,7 +288,9 @@ bool weighted_mode_by_bounds(const WeightedModeProblem& p, bool always, std::siz
         // A level is worth its cost while it may save half the densities
         // left; once one rules out little, only while it costs a fiftieth.
         if (distinct <= 1 || level == finest_level) break;
-        const bool progressing = as_double(distinct) < 0.75 * candidates;
+        const bool progressing = as_double(distinct) < progress_share * candidates_before;
+        if (!progressing) expansion = Expansion::fourth_order;
+        candidates_before = candidates;
         candidates = as_double(distinct);
         const double splitting = as_double(bins[window_end - 1].end - bins[window_begin].begin);
         if (2.0 * next_pairs + 0.7 * splitting >= (progressing ? 0.5 : 0.02) * exact_terms) break;
@@ -278,12 +299,17 @@ bool weighted_mode_by_bounds(const WeightedModeProblem& p, bool always, std::siz
         // split here; the others only enter the tail from now on.
         width = width * 0.5;
         finer.clear();
+        finer_moments.clear();
         for (std::size_t b = window_begin; b < window_end; ++b) {
-            if (!split_weighted_bins(sorted, bins[b].begin, bins[b].end, h, width, bins[b].alive, finer)) {
+            const WeightedBin& bin = bins[b];
+            if (expansion == Expansion::fourth_order
+                    ? !split_weighted_bins(sorted, bin.begin, bin.end, h, width, bin.alive, finer, finer_moments)
+                    : !split_weighted_bins(sorted, bin.begin, bin.end, h, width, bin.alive, finer)) {
                 return false;
             }
         }
         bins.swap(finer);
+        moments.swap(finer_moments);
     }
 
     ScratchBuffer<std::size_t> order;
