@@ -109,3 +109,53 @@ TEST(WeightedBound, NoCandidateExceedsTheBoundOfItsBin) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pile of equal values, whose density is a sum of equal terms: its
+// additions can round the same way again and again, by more than the
+// bound's relative factor 1 + 2^-38 (a million and three terms of weight 1
+// sum 2^-35.7 above their exact sum), which only the rounding margin
+// covers. The pile, alone, at a lower bound (its images fall on it) or
+// near one (its images form a pile of their own, whose terms the density
+// adds after the pile's); the bound of the pile's bin against the reference
+// density there.
+TEST(WeightedBound, CoversTheRoundingOfAPileOfEqualTerms) {
+    struct Pile {
+        int count;
+        double weight;
+        double lower;
+    };
+    const Pile piles[] = {{1048579, 1.0, -inf}, {1048579, 0.7, -inf},   {262144, 1.3, -inf},  {262144, 0.37, 0.5},
+                          {524288, 1.0, 0.5},   {262144, 1e-300, -inf}, {1048579, 1.0, 0.25}, {1048579, 1.0, 0.45}};
+    for (const Pile& pile : piles) {
+        WeightedCase c{std::vector<double>(static_cast<std::size_t>(pile.count), 0.5),
+                       std::vector<double>(static_cast<std::size_t>(pile.count), pile.weight), pile.lower, inf};
+        const double h = 0.25;
+        double total = 0.0;
+        for (const double w : c.weights) total = total + w;
+        const std::vector<valdor::WeightedMember> members = members_of(c);
+        double weight_sum = 0.0;
+        for (const auto& m : members) weight_sum = weight_sum + m.weight;
+        const double images = std::isfinite(c.lower) ? 1.0 : 0.0;
+        const valdor::WeightedTerms terms{pile.count * (1.0 + images), pile.weight,
+                                          weight_sum * (1.0 + (static_cast<double>(members.size()) + 4.0) * 0x1p-52)};
+        valdor::ScratchBuffer<valdor::WeightedBin> bins;
+        valdor::ScratchBuffer<valdor::WeightedBin> same_bins;
+        valdor::ScratchBuffer<valdor::BinMoments> moments;
+        ASSERT_TRUE(valdor::split_weighted_bins(members, 0, members.size(), h, 0.25, true, bins));
+        ASSERT_TRUE(valdor::split_weighted_bins(members, 0, members.size(), h, 0.25, true, same_bins, moments));
+        // The pile's bin (the images, when they lie apart, are in others).
+        std::size_t pile_bin = 0;
+        while (!(bins[pile_bin].first <= 0.5 && bins[pile_bin].last >= 0.5)) ++pile_bin;
+        const double scale_factor = 1.0 / (h * total);
+        const double density = reference_density(c, 0.5, h);
+        EXPECT_LE(density, scale_factor * valdor::weighted_bound_sum(bins.span(), pile_bin, h, terms))
+            << pile.count << " of weight " << hex(pile.weight);
+        EXPECT_LE(density,
+                  scale_factor * valdor::weighted_bound_sum(same_bins.span(), moments.span(), pile_bin, h, terms))
+            << pile.count << " of weight " << hex(pile.weight);
+    }
+}
+
+}  // namespace

@@ -12,10 +12,19 @@ namespace valdor {
 // The statistics are bounds in exact arithmetic on the computed offsets o_j
 // (below 1: width <= 1/4) and the weights w_j, with m members, u = 2^-53.
 //
-// weight: the computed sum of m weights >= 0 is within (m - 1) u (1 + 2^-20)
-// of the exact one, relative; weight_high takes the computed sum times
-// 1 + (m + 4) 2^-52, which covers that and its own rounding (a sum of
-// subnormal weights is exact).
+// weight: the m weights >= 0 are summed by CompensatedSum (window_bound.hpp),
+// whose result r is within 2^-53 |W| + g^2 sum |w_j| = (2^-53 + g^2) W of
+// the exact sum W, g = m 2^-52 (the bound of Ogita, Rump and Oishi, step 6
+// of kernel_bound.cpp; every w_j >= 0), so within (2^-53 + g^2)(1 + 2^-20) r.
+// weight_doubt takes r (2^-52 + 2 g^2), which covers that and the few
+// roundings of the doubt itself, and weight_high r + 2 weight_doubt, whose
+// rounding (2^-53 of it) is below the second weight_doubt. (A sum of
+// subnormal weights is exact; a subnormal doubt errs by 2^-1075 at most,
+// left to the absolute terms of the bound.) Bounded to the count of members
+// instead, as a plain sum would be, the doubt of a bin of a million members
+// is some 2^-32 of its weight, far more than the rounding margin of the
+// bound, and rules out less than the unweighted bound, whose counts are
+// exact.
 // residual: e = sum w_j (o_j - centre). Each computed term fl(w_j fl(o_j -
 // centre)) is within 2.01 u of w_j (o_j - centre), relative, or 2^-1075
 // absolute if the product is subnormal, and the sum of m of them within
@@ -52,7 +61,7 @@ bool split_with_moments(std::span<const WeightedMember> members, std::size_t beg
     std::size_t i = begin;
     while (i < end) {
         const double first = members[i].value;
-        double weight = 0.0;
+        window_bound::CompensatedSum weight_sum;
         double moment = 0.0;
         double largest = 0.0;
         double span = 0.0;
@@ -62,12 +71,13 @@ bool split_with_moments(std::span<const WeightedMember> members, std::size_t beg
             const double offset = (members[j].value - first) / bandwidth;
             if (!(offset <= width)) break;
             const double w = members[j].weight;
-            weight = weight + w;
+            weight_sum.add(w);
             moment = moment + w * offset;
             if (w > largest) largest = w;
             candidates = candidates || members[j].candidate;
             span = offset;
         }
+        const double weight = weight_sum.value();
         // A bin of bounds alone has no weight: its statistics are zeros.
         const double centre = weight > 0.0 ? moment / weight : 0.0;
         double residual = 0.0;
@@ -92,6 +102,8 @@ bool split_with_moments(std::span<const WeightedMember> members, std::size_t beg
         }
         const double count = as_double(j - i);
         const double relative = (count + 4.0) * 0x1p-52;
+        const double g = count * 0x1p-52;
+        const double weight_doubt = weight * (0x1p-52 + 2.0 * (g * g));
         const double subnormal = count * (largest + 1.0) * 0x1p-1070;
         WeightedBin bin{};
         bin.begin = i;
@@ -100,7 +112,8 @@ bool split_with_moments(std::span<const WeightedMember> members, std::size_t beg
         bin.last = members[j - 1].value;
         bin.span = span;
         bin.weight = weight;
-        bin.weight_high = weight * (1.0 + relative);
+        bin.weight_doubt = weight_doubt;
+        bin.weight_high = weight + 2.0 * weight_doubt;
         bin.centre = centre;
         bin.residual = magnitude(residual) + relative * absolute + count * 0x1p-1070;
         bin.scatter_low = larger(0.0, scatter * (1.0 - relative) - subnormal);
@@ -175,8 +188,7 @@ bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t be
 //    identity there is linear in the members' terms: the count m becomes W,
 //    and e, Q and the sums of cubes and fourth powers become the weighted
 //    sums that the bin's statistics bound. The coefficients are formed with
-//    the computed weight; W is within doubt = weight_high - weight of it
-//    (exact: weight <= weight_high <= 2 weight, Sterbenz), and W enters
+//    the computed weight; W is within its weight_doubt of it, and W enters
 //    them linearly, as W K, -W K' s, W K''/2 s^2, -W K'''/6 s^3 and W
 //    kappa/24 s^4 (W K, W tau K s and W curvature s^2 / 2 at the second
 //    order), so doubt times the magnitudes of those at |s| = rho is added
@@ -219,7 +231,7 @@ struct WeighedTerms {
 
     double mass(const WeightedBin& bin) const noexcept { return bin.weight; }
     double mass_high(const WeightedBin& bin) const noexcept { return bin.weight_high; }
-    double mass_doubt(const WeightedBin& bin) const noexcept { return bin.weight_high - bin.weight; }
+    double mass_doubt(const WeightedBin& bin) const noexcept { return bin.weight_doubt; }
     double tail_mass(std::span<const WeightedBin>, std::size_t, std::size_t) const noexcept {
         return terms.weight_high;
     }

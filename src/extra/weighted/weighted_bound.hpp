@@ -25,8 +25,9 @@ struct WeightedMember {
 
 // A run of consecutive sorted members whose offsets o = fl(fl(v - first) /
 // h) are at most the run's width, as in the unweighted search, with the
-// weighted statistics of those computed offsets: weight (the computed sum of
-// the weights) and weight_high >= the exact sum; centre, their computed
+// weighted statistics of those computed offsets: weight (the weights' sum,
+// compensated), within weight_doubt of the exact sum, and weight_high >=
+// the exact sum; centre, their computed
 // weighted mean; residual >= |sum w (o - centre)| and scatter_low <=
 // sum w (o - centre)^2 <= scatter_high, in exact arithmetic.
 struct WeightedBin {
@@ -36,6 +37,7 @@ struct WeightedBin {
     double last;
     double span;
     double weight;
+    double weight_doubt;  // >= |exact sum - weight|
     double weight_high;
     double centre;
     double residual;
