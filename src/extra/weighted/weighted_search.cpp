@@ -150,48 +150,107 @@ bool first_pass_pays(std::span<const WeightedBin> bins, double bandwidth) noexce
     return pairs <= terms * first_pass_share;
 }
 
+// Whether member a comes before member b: by value, equal values by index.
+bool precedes(const WeightedMember& a, const WeightedMember& b) noexcept {
+    return a.value < b.value || (a.value == b.value && a.index < b.index);
+}
+
+// The images of the sorted values in one bound, ascending, appended to
+// `images`: the image fl(fl(b + b) - v) does not increase with v (rounding
+// is monotone), so the values taken from the last are the images in
+// ascending order, but for runs of equal images, whose indices then
+// descend or mix: each such run is put in ascending index. Images that are
+// not finite (fl(b + b) - v overflowing) are left out; they are at the
+// ends of the order. Image indices are `first_index + spacing * j`, j the
+// value's index.
+bool append_images(std::span<const WeightedMember> values, double bound, std::size_t first_index, std::size_t spacing,
+                   ScratchBuffer<WeightedMember>& images) noexcept {
+    const std::size_t start = images.size();
+    for (std::size_t k = values.size(); k-- > 0;) {
+        const WeightedMember& v = values[k];
+        const double image = mirror_image(v.value, bound);
+        if (!is_finite(image)) continue;
+        if (!images.push({image, v.weight, first_index + spacing * v.index, false})) return false;
+    }
+    WeightedMember* const data = images.data();
+    for (std::size_t run = start; run < images.size();) {
+        std::size_t end = run + 1;
+        while (end < images.size() && data[end].value == data[run].value) ++end;
+        if (end - run > 1) std::sort(data + run, data + end, precedes);
+        run = end;
+    }
+    return true;
+}
+
 // The members: every value of positive weight that is finite, its finite
 // images, and the finite bounds with weight 0. Infinite values take no part:
 // an infinite value's own density is NaN and never wins (it is no first
 // candidate here, see below), and its terms and its images' are +0.
 //
-// They are gathered in ascending index: the values (ranks below n), then
-// the bounds (ranks n and n + 1), then the images, numbered from n + 2 in
-// the order gathered. The indices are distinct, so sort_by_value fixes one
-// order, by value and then by index (its radix sort keeps the order of
-// gathering among equal values, which is that), and in a run of equal
-// values the candidate of least rank comes first, images last. Every
-// member is finite, so no NaN reaches the sort.
+// Their order: by value, equal values by index, where a value's index is
+// its rank j (below n), the bounds' are n and n + 1, and an image's is
+// n + 2 + i j + s (i the number of finite bounds, s = 0 for the lower
+// bound's image, 1 for the upper's when both are finite): distinct, so one
+// order, in which a run of equal values has the candidate of least rank
+// first and the images last. It is had without sorting the images: the
+// values are gathered in ascending index and sorted by sort_by_value (its
+// radix sort keeps the order of gathering among equal values, which is
+// that order), the images of each bound follow from them in order
+// (append_images), and the streams are merged. Every member is finite, so
+// no NaN reaches the sort or the merge.
 bool gather_members(const WeightedModeProblem& p, ScratchBuffer<WeightedMember>& members,
                     WeightedTerms& terms) noexcept {
     const std::size_t n = p.values.size();
-    const std::size_t images = std::size_t{p.support.has_lower()} + std::size_t{p.support.has_upper()};
-    if (!members.reserve(n * (1 + images) + 2)) return false;
-    double weight = 0.0;
-    double count = 0.0;
-    std::size_t image_index = n + 2;
-    const auto add = [&](double value, double w, std::size_t index, bool candidate) {
-        if (!is_finite(value)) return;
-        members.push({value, w, index, candidate});
-        weight = weight + w;
-        count = count + 1.0;
-    };
-    for (std::size_t j = 0; j < n; ++j) {
-        if (takes_part(p.weights[j])) add(p.values[j], p.weights[j], j, true);
-    }
-    if (p.support.has_lower()) add(p.support.lower, 0.0, p.lower_rank(), true);
-    if (p.support.has_upper()) add(p.support.upper, 0.0, p.upper_rank(), true);
+    const std::size_t bounds = std::size_t{p.support.has_lower()} + std::size_t{p.support.has_upper()};
+    ScratchBuffer<WeightedMember> values;
+    if (!values.reserve(n)) return false;
     for (std::size_t j = 0; j < n; ++j) {
         const double w = p.weights[j];
-        if (!takes_part(w)) continue;
-        const double v = p.values[j];
-        if (p.support.has_lower()) add(mirror_image(v, p.support.lower), w, image_index++, false);
-        if (p.support.has_upper()) add(mirror_image(v, p.support.upper), w, image_index++, false);
+        if (takes_part(w) && is_finite(p.values[j])) values.push({p.values[j], w, j, true});
     }
-    sort_by_value(std::span<WeightedMember>(members.data(), members.size()));
-    terms.count = as_double(n * (1 + images));
+    sort_by_value(std::span<WeightedMember>(values.data(), values.size()));
+    if (bounds == 0) {
+        members.swap(values);
+    } else {
+        ScratchBuffer<WeightedMember> extra;  // the bounds, then the images of each
+        if (!extra.reserve(values.size() * bounds + bounds)) return false;
+        if (p.support.has_lower()) extra.push({p.support.lower, 0.0, p.lower_rank(), true});
+        if (p.support.has_upper()) extra.push({p.support.upper, 0.0, p.upper_rank(), true});
+        const std::size_t lower_images = extra.size();
+        if (p.support.has_lower() && !append_images(values.span(), p.support.lower, n + 2, bounds, extra)) {
+            return false;
+        }
+        const std::size_t upper_images = extra.size();
+        if (p.support.has_upper() &&
+            !append_images(values.span(), p.support.upper, n + 2 + (bounds - 1), bounds, extra)) {
+            return false;
+        }
+        if (!members.reserve(values.size() + extra.size())) return false;
+        // Merge four ascending streams: the values, the bounds (two at
+        // most, ascending as lower <= upper and their indices ascend), the
+        // lower bound's images and the upper bound's.
+        struct Stream {
+            const WeightedMember* at;
+            const WeightedMember* end;
+        };
+        Stream streams[4] = {{values.data(), values.data() + values.size()},
+                             {extra.data(), extra.data() + lower_images},
+                             {extra.data() + lower_images, extra.data() + upper_images},
+                             {extra.data() + upper_images, extra.data() + extra.size()}};
+        for (;;) {
+            Stream* next = nullptr;
+            for (Stream& stream : streams) {
+                if (stream.at != stream.end && (next == nullptr || precedes(*stream.at, *next->at))) next = &stream;
+            }
+            if (next == nullptr) break;
+            if (!members.push(*next->at++)) return false;
+        }
+    }
+    double weight = 0.0;
+    for (const WeightedMember& m : members.span()) weight = weight + m.weight;
+    terms.count = as_double(n * (1 + bounds));
     terms.largest_weight = p.totals.largest;
-    terms.weight_high = weight * (1.0 + (count + 4.0) * 0x1p-52);
+    terms.weight_high = weight * (1.0 + (as_double(members.size()) + 4.0) * 0x1p-52);
     return is_finite(terms.weight_high);
 }
 
