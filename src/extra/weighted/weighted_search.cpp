@@ -33,6 +33,17 @@ constexpr int finest_level = 14;
 // as the unweighted search's does. These change the search's speed alone.
 constexpr double progress_share = 0.75;
 
+// The next level carries the bins ruled out more than this many bandwidths
+// from every candidate, once they are at most widest_carried bandwidths
+// wide, whole instead of splitting them (split_reached). Carried from the
+// first level on (a quarter bandwidth wide), their remainders kept some
+// candidates nearest a bound of 0 on an exponential sample of 10^6 values
+// from being told apart (13 densities instead of 9); from 1/64 on they cost
+// nothing there, and four bandwidths instead of six left more densities on
+// every sample of the benchmark.
+constexpr double whole_beyond = 6.0;
+constexpr double widest_carried = 0x1p-6;
+
 // Below this many members computing every density costs less than the
 // first bound pass.
 constexpr std::size_t fewest_members = 256;
@@ -256,6 +267,53 @@ bool gather_members(const WeightedModeProblem& p, ScratchBuffer<WeightedMember>&
 
 }  // namespace
 
+// The next level: the bins [begin, end) split at `width`, but for those
+// ruled out that lie more than whole_beyond bandwidths from every candidate
+// bin left and are at most widest_carried wide, which are carried whole (with their moments, where the next
+// level takes them). A bin of any width up to the coarsest is one the
+// bound takes (it bounds each bin by its own offsets and statistics), so
+// the next level still holds every member within reach of every candidate;
+// only the slack that such a far bin adds stays what it was, which the
+// kernel's derivatives make small at that distance. Splitting a bin at its
+// own span gives it whole, with its statistics formed as before.
+bool split_reached(std::span<const WeightedMember> sorted, std::span<const WeightedBin> bins,
+                   std::span<const BinMoments> moments, std::size_t begin, std::size_t end, double h, double width,
+                   Expansion expansion, ScratchBuffer<WeightedBin>& finer,
+                   ScratchBuffer<BinMoments>& finer_moments) noexcept {
+    finer.clear();
+    finer_moments.clear();
+    const auto split = [&](const WeightedBin& bin, double at, bool alive) {
+        return expansion == Expansion::fourth_order
+                   ? split_weighted_bins(sorted, bin.begin, bin.end, h, at, alive, finer, finer_moments)
+                   : split_weighted_bins(sorted, bin.begin, bin.end, h, at, alive, finer);
+    };
+    bool candidate_before = false;
+    double last_candidate_value = 0.0;  // the last value of the last candidate bin so far
+    std::size_t next_candidate = begin;
+    for (std::size_t b = begin; b < end; ++b) {
+        const WeightedBin& bin = bins[b];
+        if (bin.alive) {
+            candidate_before = true;
+            last_candidate_value = bin.last;
+        } else {
+            while (next_candidate < end && (next_candidate < b || !bins[next_candidate].alive)) ++next_candidate;
+            const bool far_before = !candidate_before || (bin.first - last_candidate_value) / h > whole_beyond;
+            const bool far_after = next_candidate == end || (bins[next_candidate].first - bin.last) / h > whole_beyond;
+            if (far_before && far_after && bin.span <= widest_carried) {
+                WeightedBin whole = bin;
+                whole.alive = false;
+                const bool carried = expansion == Expansion::second_order ? finer.push(whole)
+                                     : !moments.empty() ? finer.push(whole) && finer_moments.push(moments[b])
+                                                        : split(bin, bin.span, false);
+                if (!carried) return false;
+                continue;
+            }
+        }
+        if (!split(bin, width, bin.alive)) return false;
+    }
+    return true;
+}
+
 // The shortcuts, from the arithmetic of weighted_density at a candidate x:
 // - a NaN value of positive weight makes one term (or its image's) NaN at
 //   every x: every density is NaN and the first candidate stays;
@@ -355,17 +413,11 @@ bool weighted_mode_by_bounds(const WeightedModeProblem& p, bool always, std::siz
         if (2.0 * next_pairs + 0.7 * splitting >= (progressing ? 0.5 : 0.02) * exact_terms) break;
 
         // Every member within reach of a candidate left is in the bins
-        // split here; the others only enter the tail from now on.
+        // split or carried here; the others only enter the tail from now on.
         width = width * 0.5;
-        finer.clear();
-        finer_moments.clear();
-        for (std::size_t b = window_begin; b < window_end; ++b) {
-            const WeightedBin& bin = bins[b];
-            if (expansion == Expansion::fourth_order
-                    ? !split_weighted_bins(sorted, bin.begin, bin.end, h, width, bin.alive, finer, finer_moments)
-                    : !split_weighted_bins(sorted, bin.begin, bin.end, h, width, bin.alive, finer)) {
-                return false;
-            }
+        if (!split_reached(sorted, bins.span(), moments.span(), window_begin, window_end, h, width, expansion, finer,
+                           finer_moments)) {
+            return false;
         }
         bins.swap(finer);
         moments.swap(finer_moments);
