@@ -23,17 +23,18 @@ using namespace valdor::test;
 std::vector<valdor::WeightedMember> members_of(const WeightedCase& c) {
     std::vector<valdor::WeightedMember> members;
     const std::size_t n = c.values.size();
-    const auto add = [&](double v, double w, std::size_t rank, bool candidate) {
-        if (std::isfinite(v)) members.push_back({v, w, rank, candidate});
+    const auto add = [&](double v, double w, std::size_t rank) {
+        if (std::isfinite(v)) members.push_back({v, w, rank});
     };
     for (std::size_t j = 0; j < n; ++j) {
         if (!(c.weight(j) > 0.0)) continue;
-        add(c.values[j], c.weight(j), j, true);
-        if (std::isfinite(c.lower)) add((c.lower + c.lower) - c.values[j], c.weight(j), SIZE_MAX, false);
-        if (std::isfinite(c.upper)) add((c.upper + c.upper) - c.values[j], c.weight(j), SIZE_MAX, false);
+        add(c.values[j], c.weight(j), j);
+        // Images: an index of SIZE_MAX, at least image_index_base.
+        if (std::isfinite(c.lower)) add((c.lower + c.lower) - c.values[j], c.weight(j), SIZE_MAX);
+        if (std::isfinite(c.upper)) add((c.upper + c.upper) - c.values[j], c.weight(j), SIZE_MAX);
     }
-    if (std::isfinite(c.lower)) add(c.lower, 0.0, n, true);
-    if (std::isfinite(c.upper)) add(c.upper, 0.0, n + 1, true);
+    if (std::isfinite(c.lower)) add(c.lower, 0.0, n);
+    if (std::isfinite(c.upper)) add(c.upper, 0.0, n + 1);
     std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
         return a.value < b.value || (a.value == b.value && a.index < b.index);
     });
@@ -96,7 +97,7 @@ TEST(WeightedBound, NoCandidateExceedsTheBoundOfItsBin) {
                 const double third =
                     scale_factor * valdor::weighted_bound_sum(same_bins.span(), moments.span(), t, h, terms);
                 for (std::size_t k = bins[t].begin; k < bins[t].end; ++k) {
-                    if (!members[k].candidate) continue;
+                    if (!members[k].candidate()) continue;
                     const double density = reference_density(c, members[k].value, h);
                     EXPECT_LE(density, second) << "second order, trial " << trial << " level " << level << " at "
                                                << hex(members[k].value) << " h " << hex(h);

@@ -74,7 +74,7 @@ bool split_with_moments(std::span<const WeightedMember> members, std::size_t beg
             weight_sum.add(w);
             moment = moment + w * offset;
             if (w > largest) largest = w;
-            candidates = candidates || members[j].candidate;
+            candidates = candidates || members[j].candidate();
             span = offset;
         }
         const double weight = weight_sum.value();

@@ -8,19 +8,22 @@
 
 namespace valdor {
 
+// The indices of images start here, above every rank.
+inline constexpr std::size_t image_index_base = std::size_t{1} << 63;
+
 // A term of the weighted (and reflected) kernel sum, as the bounded search
 // sorts them: a finite position (a value of positive weight, or a finite
-// mirror image of one), its weight, and whether it is a place where the
-// density is a candidate for the mode (a value, or a bound itself, which
-// enters with weight 0). Candidates carry as `index` their rank in the
-// order in which equal densities are settled (index, then lower bound, then
-// upper bound); images carry indices above every rank, one each. Sorted by
-// value, equal values by index.
+// mirror image of one), its weight, and an index that says whether it is a
+// place where the density is a candidate for the mode (a value, or a bound
+// itself, which enters with weight 0). Candidates carry as `index` their
+// rank in the order in which equal densities are settled (index, then lower
+// bound, then upper bound); images carry indices from image_index_base up,
+// one each. Sorted by value, equal values by index.
 struct WeightedMember {
     double value;
     double weight;
     std::size_t index;
-    bool candidate;
+    bool candidate() const noexcept { return index < image_index_base; }
 };
 
 // A run of consecutive sorted members whose offsets o = fl(fl(v - first) /

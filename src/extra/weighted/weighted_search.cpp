@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/arithmetic.hpp"
+#include "base/indexed_value.hpp"
 #include "base/radix_sort.hpp"
 #include "base/scratch_buffer.hpp"
 #include "extra/weighted/weighted_bound.hpp"
@@ -80,7 +81,7 @@ public:
     // rank (images rank last), and equal places have equal densities.
     void evaluate_run_of(const WeightedBin& bin, std::size_t at) noexcept {
         while (at > bin.begin && members_[at - 1].value == members_[at].value) --at;
-        if (!members_[at].candidate) return;
+        if (!members_[at].candidate()) return;
         const std::size_t rank = members_[at].index;
         for (std::size_t k = 0; k < seeds_; ++k) {
             if (seeded_[k] == rank) return;
@@ -95,10 +96,10 @@ public:
     void evaluate_middle_of(const WeightedBin& bin) noexcept {
         const std::size_t middle = (bin.begin + bin.end) / 2;
         for (std::size_t at = middle; at < bin.end; ++at) {
-            if (members_[at].candidate) return evaluate_run_of(bin, at);
+            if (members_[at].candidate()) return evaluate_run_of(bin, at);
         }
         for (std::size_t at = middle; at-- > bin.begin;) {
-            if (members_[at].candidate) return evaluate_run_of(bin, at);
+            if (members_[at].candidate()) return evaluate_run_of(bin, at);
         }
     }
 
@@ -137,7 +138,7 @@ private:
 std::size_t distinct_candidates(std::span<const WeightedMember> members, const WeightedBin& bin) noexcept {
     std::size_t distinct = 0;
     for (std::size_t at = bin.begin; at < bin.end; ++at) {
-        if (members[at].candidate && (at == bin.begin || members[at - 1].value != members[at].value)) ++distinct;
+        if (members[at].candidate() && (at == bin.begin || members[at - 1].value != members[at].value)) ++distinct;
     }
     return distinct;
 }
@@ -181,7 +182,7 @@ bool append_images(std::span<const WeightedMember> values, double bound, std::si
         const WeightedMember& v = values[k];
         const double image = mirror_image(v.value, bound);
         if (!is_finite(image)) continue;
-        if (!images.push({image, v.weight, first_index + spacing * v.index, false})) return false;
+        if (!images.push({image, v.weight, first_index + spacing * v.index})) return false;
     }
     WeightedMember* const data = images.data();
     for (std::size_t run = start; run < images.size();) {
@@ -200,7 +201,7 @@ bool append_images(std::span<const WeightedMember> values, double bound, std::si
 //
 // Their order: by value, equal values by index, where a value's index is
 // its rank j (below n), the bounds' are n and n + 1, and an image's is
-// n + 2 + i j + s (i the number of finite bounds, s = 0 for the lower
+// image_index_base + i j + s (i the number of finite bounds, s = 0 for the lower
 // bound's image, 1 for the upper's when both are finite): distinct, so one
 // order, in which a run of equal values has the candidate of least rank
 // first and the images last. It is had without sorting the images: the
@@ -214,26 +215,33 @@ bool gather_members(const WeightedModeProblem& p, ScratchBuffer<WeightedMember>&
     const std::size_t n = p.values.size();
     const std::size_t bounds = std::size_t{p.support.has_lower()} + std::size_t{p.support.has_upper()};
     ScratchBuffer<WeightedMember> values;
-    if (!values.reserve(n)) return false;
-    for (std::size_t j = 0; j < n; ++j) {
-        const double w = p.weights[j];
-        if (takes_part(w) && is_finite(p.values[j])) values.push({p.values[j], w, j, true});
+    {
+        // The sort moves values and indices alone; the weights join after.
+        ScratchBuffer<IndexedValue> order;
+        if (!order.reserve(n)) return false;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (takes_part(p.weights[j]) && is_finite(p.values[j])) {
+                order.push({p.values[j], static_cast<std::uint32_t>(j)});
+            }
+        }
+        sort_by_value(order.span());
+        if (!values.reserve(order.size())) return false;
+        for (const IndexedValue& v : order.span()) values.push({v.value, p.weights[v.index], v.index});
     }
-    sort_by_value(std::span<WeightedMember>(values.data(), values.size()));
     if (bounds == 0) {
         members.swap(values);
     } else {
         ScratchBuffer<WeightedMember> extra;  // the bounds, then the images of each
         if (!extra.reserve(values.size() * bounds + bounds)) return false;
-        if (p.support.has_lower()) extra.push({p.support.lower, 0.0, p.lower_rank(), true});
-        if (p.support.has_upper()) extra.push({p.support.upper, 0.0, p.upper_rank(), true});
+        if (p.support.has_lower()) extra.push({p.support.lower, 0.0, p.lower_rank()});
+        if (p.support.has_upper()) extra.push({p.support.upper, 0.0, p.upper_rank()});
         const std::size_t lower_images = extra.size();
-        if (p.support.has_lower() && !append_images(values.span(), p.support.lower, n + 2, bounds, extra)) {
+        if (p.support.has_lower() && !append_images(values.span(), p.support.lower, image_index_base, bounds, extra)) {
             return false;
         }
         const std::size_t upper_images = extra.size();
         if (p.support.has_upper() &&
-            !append_images(values.span(), p.support.upper, n + 2 + (bounds - 1), bounds, extra)) {
+            !append_images(values.span(), p.support.upper, image_index_base + (bounds - 1), bounds, extra)) {
             return false;
         }
         if (!members.reserve(values.size() + extra.size())) return false;
