@@ -237,3 +237,40 @@ TEST(WeightedAgainstReference, ModesAtExtremeBandwidths) {
         }
     }
 }
+
+// Evenly spaced values against a bound, exactly or nearly (jittered by a
+// billionth of a step), one bound or two: densities that differ by little
+// over long runs, and most near the bounds, where the images add to them.
+// The ranks are compared with the direct search's.
+TEST(WeightedAgainstReference, SearchOnGridsAgainstBounds) {
+    struct Grid {
+        int count;
+        double step;
+        double lower;
+        double upper;  // +inf: none; otherwise the last value
+        double bandwidth;
+    };
+    const Grid grids[] = {{4000, 1.0, 0.0, inf, 40.0},
+                          {4000, 1.0, -0.5, inf, 25.0},
+                          {3000, 0.125, 0.0, 374.875, 6.0},
+                          {5000, 1.0, 0.0, 4999.0, 300.0},
+                          {4000, 0x1p-20, 0.0, inf, 0x1p-15}};
+    Random random(0x6e1d);
+    for (const Grid& grid : grids) {
+        for (const bool jittered : {false, true}) {
+            WeightedCase c{{}, {}, grid.lower, grid.upper};
+            for (int j = 0; j < grid.count; ++j) {
+                double v = grid.step * j;
+                if (jittered && j > 0 && j + 1 < grid.count) v += grid.step * 1e-9 * (random.unit() - 0.5);
+                c.values.push_back(v);
+            }
+            const valdor::Sample sample(c.values.data(), c.values.size());
+            const valdor::Weights weights(nullptr);
+            const valdor::WeightedModeProblem problem{sample, weights, valdor::weight_totals(sample, weights),
+                                                      valdor::Support{c.lower, c.upper}, grid.bandwidth};
+            EXPECT_EQ(valdor::weighted_mode_rank(problem, valdor::WeightedSearch::direct),
+                      valdor::weighted_mode_rank(problem, valdor::WeightedSearch::always))
+                << describe(c, grid.bandwidth) << (jittered ? " jittered" : "");
+        }
+    }
+}
