@@ -26,6 +26,7 @@
 
 #include "base/arithmetic.hpp"
 #include "base/sample.hpp"
+#include "kernel/bin_expansion.hpp"
 #include "kernel/kernel_bound.hpp"
 #include "kernel/kernel_constants.hpp"
 
@@ -110,22 +111,17 @@ double expanded_bound_sum(std::span<BinType> bins, std::span<const BinMoments> m
     for (std::size_t b = low; b < high; ++b) {
         const BinType& s = bins[b];
         const double count = weighing.mass(s);
-        const double tau = ((s.first - t.first) / bandwidth + s.centre) - middle;
-        const double distance = magnitude(tau);
-        const double square = tau * tau;
-        const double k = std::exp((-square) * 0.5);
+        const BinPoint point = bin_point(s, t, middle, rho, bandwidth);
+        const double tau = point.tau;
+        const double distance = point.distance;
+        const double square = point.square;
+        const double k = point.k;
+        const double r = point.r;
         const double level = count * k;
-        const double r = larger(magnitude(s.centre), magnitude(s.span - s.centre)) + rho;
 
         const double first_magnitude = distance * k;
         const double second_magnitude = (square + 1.0) * k;
-        double third_bound = kernel_third_derivative_bound;
-        const double reach_factor = growth_over_reach(r * distance);
-        if (reach_factor < std::numeric_limits<double>::infinity()) {
-            const double a = distance + r;
-            const double local = reach_factor * ((3.0 * a + a * a * a) * k);
-            if (local < third_bound) third_bound = local;
-        }
+        const double third_bound = third_derivative_bound(point);
         // The bound of 5b on |K''| over the bin's reach.
         const double curvature_magnitude = second_magnitude + r * third_bound;
         if constexpr (expansion == Expansion::fourth_order) {
@@ -136,14 +132,7 @@ double expanded_bound_sum(std::span<BinType> bins, std::span<const BinMoments> m
             const double second = (square - 1.0) * k;
             const double third = (3.0 * tau - tau * square) * k;
             const double third_magnitude = (3.0 * distance + distance * square) * k;
-            double fifth = kernel_fifth_derivative_bound;
-            if (r * distance <= 0.5) {
-                const double a = distance + r;
-                const double a_square = a * a;
-                const double local = 2.0 * (((a_square * a_square + 10.0 * a_square + 15.0) * a) * k);
-                if (local < fifth) fifth = local;
-            }
-            const double reach_part = r * fifth;
+            const double reach_part = r * fifth_derivative_bound(point);
             const double kappa = ((square - 6.0) * square + 3.0) * k + reach_part;
             const double kappa_magnitude = ((square + 6.0) * square + 3.0) * k + reach_part;
 
