@@ -68,6 +68,11 @@ TEST(WeightedBound, NoCandidateExceedsTheBoundOfItsBin) {
         const double high = *std::max_element(c.values.begin(), c.values.end());
         if (random.one_in(2)) c.lower = low - random.pick({0.0, 0.01, 1.0}) * (high - low + 1.0);
         if (random.one_in(2)) c.upper = high + random.pick({0.0, 0.01, 1.0}) * (high - low + 1.0);
+        // Ascending values with no finite bound: the terms are added in the
+        // members' order, and the bound may charge their rounding so.
+        const bool in_order = std::isinf(c.lower) && std::isinf(c.upper) && random.one_in(2);
+        if (in_order) std::sort(c.values.begin(), c.values.end());
+        const valdor::TermOrder order = in_order ? valdor::TermOrder::ascending : valdor::TermOrder::any;
         const double h = random.pick({0.05, 0.5, 2.0, 20.0}) * (high - low + 1e-3);
         double total = 0.0;
         for (const double w : c.weights) total = total + w;
@@ -93,9 +98,9 @@ TEST(WeightedBound, NoCandidateExceedsTheBoundOfItsBin) {
             ASSERT_EQ(bins.size(), same_bins.size());
             for (std::size_t t = 0; t < bins.size(); ++t) {
                 if (!bins[t].candidates) continue;
-                const double second = scale_factor * valdor::weighted_bound_sum(bins.span(), t, h, terms);
+                const double second = scale_factor * valdor::weighted_bound_sum(bins.span(), t, h, terms, order);
                 const double third =
-                    scale_factor * valdor::weighted_bound_sum(same_bins.span(), moments.span(), t, h, terms);
+                    scale_factor * valdor::weighted_bound_sum(same_bins.span(), moments.span(), t, h, terms, order);
                 for (std::size_t k = bins[t].begin; k < bins[t].end; ++k) {
                     if (!members[k].candidate()) continue;
                     const double density = reference_density(c, members[k].value, h);
@@ -151,11 +156,15 @@ TEST(WeightedBound, CoversTheRoundingOfAPileOfEqualTerms) {
         while (!(bins[pile_bin].first <= 0.5 && bins[pile_bin].last >= 0.5)) ++pile_bin;
         const double scale_factor = 1.0 / (h * total);
         const double density = reference_density(c, 0.5, h);
-        EXPECT_LE(density, scale_factor * valdor::weighted_bound_sum(bins.span(), pile_bin, h, terms))
-            << pile.count << " of weight " << hex(pile.weight);
-        EXPECT_LE(density,
-                  scale_factor * valdor::weighted_bound_sum(same_bins.span(), moments.span(), pile_bin, h, terms))
-            << pile.count << " of weight " << hex(pile.weight);
+        // A pile is in ascending order; with its images it is not.
+        for (const valdor::TermOrder order : {valdor::TermOrder::any, valdor::TermOrder::ascending}) {
+            if (order == valdor::TermOrder::ascending && std::isfinite(pile.lower)) continue;
+            EXPECT_LE(density, scale_factor * valdor::weighted_bound_sum(bins.span(), pile_bin, h, terms, order))
+                << pile.count << " of weight " << hex(pile.weight);
+            EXPECT_LE(density, scale_factor * valdor::weighted_bound_sum(same_bins.span(), moments.span(), pile_bin, h,
+                                                                         terms, order))
+                << pile.count << " of weight " << hex(pile.weight);
+        }
     }
 }
 

@@ -168,10 +168,11 @@ bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t be
 // 2b. The rounding of the sum. Every term is >= +0 and so is every
 //    partial sum, so an addition of a term t_k rounds up by at most t_k,
 //    and by at most half a unit of the binade of the sum after it, which
-//    is at most (1 + 2^-53)^N <= 1 + 2^-19.4 times the exact sum of every
-//    term. In the density's order (the values, then the images) no partial
-//    sum is known to be smaller, so the margin is the one for `any` order
-//    of kernel_bound.cpp: a bin B of the window charges min(m_B 2^(E - 53),
+//    is at most (1 + 2^-53)^N <= 1 + 2^-19.4 times the exact sum of the
+//    terms added so far or skipped. In the density's order with a finite
+//    bound (the values, then the images) no partial sum is known to be
+//    smaller than the whole, so the margin is the one for `any` order of
+//    kernel_bound.cpp: a bin B of the window charges min(m_B 2^(E - 53),
 //    U_B), U_B = c' M_B the bound on its terms (M_B the second-order bound
 //    of 5b with the bin's weight taken at weight_high, at least the exact
 //    sum of its weights), m_B its members (at least its additions: a bound
@@ -180,6 +181,16 @@ bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t be
 //    terms outside the window with every absolute part. Y is formed as the
 //    sum of at most 2^33 non-negative terms times 1 + 2^-18 (partial_growth
 //    below), which covers 2^-19.4 and that sum's own roundings down.
+//    Without a finite bound, on values in ascending order, the terms are
+//    those of the values of positive weight in index order, which is the
+//    members' sorted order (equal values in index order, a run of equal
+//    values never split between bins): every term added before one of bin
+//    B is of a member in B or left of it, or outside the window, and the
+//    `ascending` margin of kernel_bound.cpp holds as there, Y_B taking the
+//    bins up to B. (Values of zero weight form no term. -inf can only lead
+//    an ascending sample: with a positive weight it is the first candidate
+//    and the search never starts; +inf ends it, with terms of +0 whose
+//    additions are exact.)
 // 3. Positions and 4. the window: as there (the offsets are formed as
 //    there; the tail is the weight of every term, weight_high of
 //    WeightedTerms, times tail_kernel, counting the window's again).
@@ -246,16 +257,16 @@ double usable(double bound) noexcept { return bound >= 0.0 ? bound : std::numeri
 
 }  // namespace
 
-double weighted_bound_sum(std::span<WeightedBin> bins, std::size_t target, double bandwidth,
-                          const WeightedTerms& terms) noexcept {
+double weighted_bound_sum(std::span<WeightedBin> bins, std::size_t target, double bandwidth, const WeightedTerms& terms,
+                          TermOrder order) noexcept {
     return usable(window_bound::expanded_bound_sum<Expansion::second_order>(bins, {}, target, bandwidth,
-                                                                            WeighedTerms{terms}, TermOrder::any));
+                                                                            WeighedTerms{terms}, order));
 }
 
 double weighted_bound_sum(std::span<WeightedBin> bins, std::span<const BinMoments> moments, std::size_t target,
-                          double bandwidth, const WeightedTerms& terms) noexcept {
+                          double bandwidth, const WeightedTerms& terms, TermOrder order) noexcept {
     return usable(window_bound::expanded_bound_sum<Expansion::fourth_order>(bins, moments, target, bandwidth,
-                                                                            WeighedTerms{terms}, TermOrder::any));
+                                                                            WeighedTerms{terms}, order));
 }
 
 }  // namespace valdor

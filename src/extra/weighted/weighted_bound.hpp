@@ -81,10 +81,12 @@ struct WeightedTerms {
 // every member within bound_reach bandwidths of the target's; h is in
 // [2^-500, 2^500]. Sets the target's window. The result is >= +0.0 or +inf.
 // The first form expands to the second order, the second to the third, with
-// `moments` those of `bins`, one for one.
-double weighted_bound_sum(std::span<WeightedBin> bins, std::size_t target, double bandwidth,
-                          const WeightedTerms& terms) noexcept;
+// `moments` those of `bins`, one for one. `order` is TermOrder::ascending
+// only when the values are in ascending order and no bound is finite (the
+// images' terms come after every value's); TermOrder::any otherwise.
+double weighted_bound_sum(std::span<WeightedBin> bins, std::size_t target, double bandwidth, const WeightedTerms& terms,
+                          TermOrder order) noexcept;
 double weighted_bound_sum(std::span<WeightedBin> bins, std::span<const BinMoments> moments, std::size_t target,
-                          double bandwidth, const WeightedTerms& terms) noexcept;
+                          double bandwidth, const WeightedTerms& terms, TermOrder order) noexcept;
 
 }  // namespace valdor

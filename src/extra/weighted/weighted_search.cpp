@@ -11,6 +11,7 @@
 #include "base/arithmetic.hpp"
 #include "base/indexed_value.hpp"
 #include "base/radix_sort.hpp"
+#include "base/sample.hpp"
 #include "base/scratch_buffer.hpp"
 #include "extra/weighted/weighted_bound.hpp"
 #include "extra/weighted/weighted_density.hpp"
@@ -69,12 +70,17 @@ struct Best {
 
 class Search {
 public:
-    Search(const WeightedModeProblem& problem, std::span<const WeightedMember> members,
-           const WeightedTerms& terms) noexcept
+    // `ascending`: the values are in ascending order (is_ascending), which
+    // lets each density pass over blocks of terms by their ends and, with
+    // no finite bound, the bound charge the rounding of its terms in order.
+    Search(const WeightedModeProblem& problem, std::span<const WeightedMember> members, const WeightedTerms& terms,
+           bool ascending) noexcept
         : problem_(problem),
           members_(members),
           terms_(terms),
-          scale_(1.0 / (problem.bandwidth * problem.totals.total)) {}
+          scale_(1.0 / (problem.bandwidth * problem.totals.total)),
+          ascending_(ascending),
+          order_(ascending && !problem.support.bounded() ? TermOrder::ascending : TermOrder::any) {}
 
     // The density of the run of equal values that holds member `at`, if the
     // run has a candidate: its first member then is the candidate of least
@@ -88,7 +94,7 @@ public:
         }
         if (seeds_ < seed_capacity) seeded_[seeds_++] = rank;
         best_.offer(weighted_density(problem_.values, problem_.weights, problem_.totals, problem_.support,
-                                     problem_.candidate(rank), problem_.bandwidth),
+                                     problem_.candidate(rank), problem_.bandwidth, ascending_),
                     rank);
     }
 
@@ -115,8 +121,8 @@ public:
     // third order, without them to the second.
     double density_bound(std::span<WeightedBin> bins, std::span<const BinMoments> moments,
                          std::size_t target) const noexcept {
-        if (moments.empty()) return scale_ * weighted_bound_sum(bins, target, problem_.bandwidth, terms_);
-        return scale_ * weighted_bound_sum(bins, moments, target, problem_.bandwidth, terms_);
+        if (moments.empty()) return scale_ * weighted_bound_sum(bins, target, problem_.bandwidth, terms_, order_);
+        return scale_ * weighted_bound_sum(bins, moments, target, problem_.bandwidth, terms_, order_);
     }
 
     // Strict: a candidate of equal density and earlier rank would win.
@@ -130,6 +136,8 @@ private:
     std::span<const WeightedMember> members_;
     WeightedTerms terms_;
     double scale_;
+    bool ascending_;
+    TermOrder order_;
     Best best_;
     std::size_t seeded_[seed_capacity] = {};
     std::size_t seeds_ = 0;
@@ -375,7 +383,7 @@ bool weighted_mode_by_bounds(const WeightedModeProblem& p, bool always, std::siz
     if (!split_weighted_bins(sorted, 0, sorted.size(), h, width, true, bins)) return false;
     if (!always && !first_pass_pays(bins.span(), h)) return false;
 
-    Search search(p, sorted, terms);
+    Search search(p, sorted, terms, is_ascending(p.values));
     double candidates = 0.0;
     for (const WeightedBin& bin : bins.span()) candidates += as_double(distinct_candidates(sorted, bin));
     double candidates_before = candidates;
