@@ -209,8 +209,8 @@ bool append_images(std::span<const WeightedMember> values, double bound, std::si
 //
 // Their order: by value, equal values by index, where a value's index is
 // its rank j (below n), the bounds' are n and n + 1, and an image's is
-// image_index_base + i j + s (i the number of finite bounds, s = 0 for the lower
-// bound's image, 1 for the upper's when both are finite): distinct, so one
+// image_index_base + i j + s (i the number of finite bounds, s = 0 for the
+// lower bound's image, 1 for the upper's when both are finite): distinct, so one
 // order, in which a run of equal values has the candidate of least rank
 // first and the images last. It is had without sorting the images: the
 // values are gathered in ascending index and sorted by sort_by_value (its
@@ -281,12 +281,11 @@ bool gather_members(const WeightedModeProblem& p, ScratchBuffer<WeightedMember>&
     return is_finite(terms.weight_high);
 }
 
-}  // namespace
-
 // The next level: the bins [begin, end) split at `width`, but for those
 // ruled out that lie more than whole_beyond bandwidths from every candidate
-// bin left and are at most widest_carried wide, which are carried whole (with their moments, where the next
-// level takes them). A bin of any width up to the coarsest is one the
+// bin left and are at most widest_carried wide, which are carried whole
+// (with their moments, where the next level takes them). A bin of any
+// width up to the coarsest is one the
 // bound takes (it bounds each bin by its own offsets and statistics), so
 // the next level still holds every member within reach of every candidate;
 // only the slack that such a far bin adds stays what it was, which the
@@ -329,6 +328,8 @@ bool split_reached(std::span<const WeightedMember> sorted, std::span<const Weigh
     }
     return true;
 }
+
+}  // namespace
 
 // The shortcuts, from the arithmetic of weighted_density at a candidate x:
 // - a NaN value of positive weight makes one term (or its image's) NaN at
