@@ -209,8 +209,11 @@ bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t be
 //    magnitude, the mass doubt's being one more product of non-negative
 //    inputs. Small weights can take a piece's products into the
 //    subnormals, where a rounding errs by up to 2^-1075 whatever the
-//    magnitude: a piece has fewer than 40 roundings, each error carried by
-//    factors below 2^16 (a^5 with a < 15, the multiples of 24), and so has
+//    magnitude (k is never subnormal: |tau| < 14 in the window, k >
+//    e^-98; the weights and the statistics they scale can be). A piece has
+//    fewer than 40 roundings, and an error made in one is carried on by at
+//    most a few constant factors and powers of |tau| and rho (the multiples
+//    of 24, |tau| < 14, rho <= 1/8; below 2^16 together), and so is one in
 //    each U_B; the bound adds pieces 2^-1049 more (2^-1054 for each piece
 //    and each U_B, with room).
 // 7. Together, as there: S <= c F (1 + 2^-39)(bound of 5 or 5a + tail) + T
