@@ -120,8 +120,10 @@ VALDOR_API double valdor_weighted_smoothpar(const double *values, const double *
  * Limits: as kernestim's; the mode is never outside the bounds.
  * Cost: as kernestim's: for a bandwidth in [2^-500, 2^500] a bounded search
  *   (bounds on the weighted sums over bins of a sorted copy of the values
- *   and their images, 32 bytes a term), the direct O(n^2) search on small
- *   samples, other bandwidths, or when the scratch cannot be had.
+ *   and their images, 24 bytes a term), the direct O(n^2) search on small
+ *   samples, other bandwidths, or when the scratch cannot be had. With
+ *   every weight 1 (a null array, or one of ones) and no finite bound, the
+ *   result is kernestim's bit for bit, and kernestim's own search gives it.
  */
 VALDOR_API void valdor_weighted_kernestim(const double *values, const double *weights, const int *count, double lower,
                                           double upper, double *bandwidth, double *mode);

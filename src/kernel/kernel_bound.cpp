@@ -1,61 +1,21 @@
 #include "kernel/kernel_bound.hpp"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 #include "base/arithmetic.hpp"
 #include "base/sample.hpp"
 #include "kernel/kernel_constants.hpp"
+#include "kernel/window_bound.hpp"
 
 namespace valdor {
 namespace {
-
-constexpr double reach = bound_reach;
-static_assert(reach == 12.0, "the tail kernel and the proof below take a reach of 12");
-
-double smaller(double a, double b) noexcept { return a < b ? a : b; }
-
-// A sum that carries its rounding errors along: each addition is split
-// exactly into its rounded sum and its error (the six operations of the
-// error-free sum, exact in binary floating point with rounding to nearest,
-// subnormals included, as long as nothing overflows), the errors are summed
-// apart and added at the end. See step 6 for the bound on its result.
-class CompensatedSum {
-public:
-    void add(double x) noexcept {
-        const double sum = sum_ + x;
-        const double x_part = sum - sum_;
-        const double error = (sum_ - (sum - x_part)) + (x - x_part);
-        sum_ = sum;
-        errors_ = errors_ + error;
-    }
-    double value() const noexcept { return sum_ + errors_; }
-
-private:
-    double sum_ = 0.0;
-    double errors_ = 0.0;
-};
 
 // The members of bins [low, high).
 std::size_t window_members(std::span<const Bin> bins, std::size_t low, std::size_t high) noexcept {
     std::size_t members = 0;
     for (std::size_t b = low; b < high; ++b) members += bins[b].end - bins[b].begin;
     return members;
-}
-
-// The factor 1 + 2^-36 on the terms of one bin (step 2b below), applied to
-// the kernel's factor once.
-constexpr double term_factor = normal_density_factor * (1.0 + 0x1p-36);
-
-// Half a unit in the last place of the doubles of y's binade, 2^(E - 53) for
-// 2^E <= y < 2^(E+1): the exponent bits of a finite y >= 0 with a zero
-// significand, times 2^-53 (exact from E = -1021 up; see step 2b for E =
-// -1022). +0 for a subnormal y or a zero.
-double half_unit_of_binade(double y) noexcept {
-    const auto exponent_bits = std::bit_cast<std::uint64_t>(y) & 0x7ff0000000000000u;
-    return std::bit_cast<double>(exponent_bits) * 0x1p-53;
 }
 
 }  // namespace
@@ -462,185 +422,41 @@ bool split_into_bins(AscendingMembers members, std::size_t begin, std::size_t en
 // +inf ends the scan (so no NaN is formed), and inside the window every
 // distance is below 14 bandwidths. Offsets may be subnormal for a large
 // h: their absolute error (2^-1075) is part of sigma in 3.
+//
+// The window sum itself is window_bound.hpp's, which the weighted bound
+// shares; what this bound gives it is how a bin is weighed.
 namespace {
 
-// bound_sum for one expansion, fixed when compiled so that neither pays for
-// the other's branches.
-template <Expansion expansion>
-double expanded_bound_sum(std::span<Bin> bins, std::span<const BinMoments> moments, std::size_t target,
-                          double bandwidth, std::size_t finite_count, std::size_t sample_count,
-                          TermOrder order) noexcept {
-    Bin& t = bins[target];
-    std::size_t low = target;
-    while (low > 0 && (t.first - bins[low - 1].last) / bandwidth <= reach) --low;
-    std::size_t high = target + 1;
-    while (high < bins.size() && (bins[high].first - t.last) / bandwidth <= reach) ++high;
-    t.window_begin = low;
-    t.window_end = high;
+// How the unweighted bound weighs a bin: by its count of members, exact;
+// the tail and the absolute terms by the sample's counts.
+struct CountedTerms {
+    static constexpr bool weighted = false;
+    // Y_B = (1 + 2^-20) times the running sum, with room for the running
+    // sum's own roundings (2b): at most 2^32 additions.
+    static constexpr double partial_growth = 0x1p-19;
+    std::size_t finite_count;
+    double sample_count;
 
-    const double middle = t.span * 0.5;
-    const double rho = larger(middle, t.span - middle);
-    const double tail_count = as_double(finite_count - window_members(bins, low, high));
-    const double tail = tail_count * tail_kernel;
-    const double n = as_double(sample_count);
-    // The rounding margin (2b): the terms of the bins so far, bounded, and
-    // the rounding charged so far.
-    const double outside = term_factor * tail + n * 0x1p-1073;
-    double terms_so_far = outside;
-    double rounding = outside;
-    CompensatedSum model;
-    // The target's offset s enters as a polynomial (step 5): its
-    // coefficients of s, s^2, s^3 and s^4 are summed over the window, with
-    // the magnitudes of their pieces (step 6).
-    double linear = 0.0;
-    double linear_magnitude = 0.0;
-    double quadratic = 0.0;
-    double quadratic_magnitude = 0.0;
-    double cubic = 0.0;
-    double cubic_magnitude = 0.0;
-    double quartic = 0.0;
-    double quartic_magnitude = 0.0;
-    double magnitudes = 0.0;
-    const double rho_square = rho * rho;
-    const double rho_cube = rho_square * rho;
-    for (std::size_t b = low; b < high; ++b) {
-        const Bin& s = bins[b];
-        const double count = as_double(s.end - s.begin);
-        const double tau = ((s.first - t.first) / bandwidth + s.centre) - middle;
-        const double distance = magnitude(tau);
-        const double square = tau * tau;
-        const double k = std::exp((-square) * 0.5);
-        const double level = count * k;
-        const double r = larger(magnitude(s.centre), magnitude(s.span - s.centre)) + rho;
-
-        const double first_magnitude = distance * k;
-        const double second_magnitude = (square + 1.0) * k;
-        double third_bound = kernel_third_derivative_bound;
-        const double reach_factor = growth_over_reach(r * distance);
-        if (reach_factor < std::numeric_limits<double>::infinity()) {
-            const double a = distance + r;
-            const double local = reach_factor * ((3.0 * a + a * a * a) * k);
-            if (local < third_bound) third_bound = local;
-        }
-        if constexpr (expansion == Expansion::fourth_order) {
-            const BinMoments& higher = moments[b];
-            // The kernel's derivatives at tau and the magnitudes of their
-            // polynomials (every sign made positive).
-            const double first = -tau * k;
-            const double second = (square - 1.0) * k;
-            const double third = (3.0 * tau - tau * square) * k;
-            const double third_magnitude = (3.0 * distance + distance * square) * k;
-            double fifth = kernel_fifth_derivative_bound;
-            if (r * distance <= 0.5) {
-                const double a = distance + r;
-                const double a_square = a * a;
-                const double local = 2.0 * (((a_square * a_square + 10.0 * a_square + 15.0) * a) * k);
-                if (local < fifth) fifth = local;
-            }
-            const double reach_part = r * fifth;
-            const double kappa = ((square - 6.0) * square + 3.0) * k + reach_part;
-            const double kappa_magnitude = ((square + 6.0) * square + 3.0) * k + reach_part;
-
-            // The pieces that the exact skew, scatter and residual would move,
-            // bounded by their magnitudes. Every piece is taken 24 times over,
-            // so that no division is made bin by bin (step 6).
-            const double scatter_spread = s.scatter_high - s.scatter_low;
-            const double drift =
-                (24.0 * first_magnitude + 24.0 * (rho * second_magnitude) + 12.0 * (rho_square * third_magnitude) +
-                 4.0 * (rho_cube * kappa_magnitude)) *
-                    s.residual +
-                (4.0 * third_magnitude + 4.0 * (rho * kappa_magnitude)) * higher.skew_error +
-                (12.0 * (rho * third_magnitude) + 6.0 * (rho_square * kappa_magnitude)) * scatter_spread;
-            const double scatter_chosen = second >= 0.0 ? s.scatter_high : s.scatter_low;
-            const double fourth_chosen = kappa >= 0.0 ? higher.fourth_high : higher.fourth_low;
-            const double level_24 = 24.0 * level;
-            model.add(level_24 + 12.0 * (second * scatter_chosen) + 4.0 * (third * higher.skew) +
-                      kappa * fourth_chosen + drift);
-            magnitudes = magnitudes + (level_24 + 12.0 * (second_magnitude * s.scatter_high) +
-                                       4.0 * (third_magnitude * magnitude(higher.skew)) +
-                                       kappa_magnitude * higher.fourth_high + drift);
-            linear =
-                linear + ((-24.0 * (count * first) - 12.0 * (third * s.scatter_high)) - 4.0 * (kappa * higher.skew));
-            linear_magnitude =
-                linear_magnitude + ((24.0 * (count * first_magnitude) + 12.0 * (third_magnitude * s.scatter_high)) +
-                                    4.0 * (kappa_magnitude * magnitude(higher.skew)));
-            quadratic = quadratic + (12.0 * (count * second) + 6.0 * (kappa * s.scatter_high));
-            quadratic_magnitude =
-                quadratic_magnitude + (12.0 * (count * second_magnitude) + 6.0 * (kappa_magnitude * s.scatter_high));
-            cubic = cubic + 4.0 * (count * third);
-            cubic_magnitude = cubic_magnitude + 4.0 * (count * third_magnitude);
-            quartic = quartic + count * kappa;
-            quartic_magnitude = quartic_magnitude + count * kappa_magnitude;
-        } else {
-            // Step 5a.
-            const double curvature = (square - 1.0) * k + r * third_bound;
-            const double curvature_magnitude = second_magnitude + r * third_bound;
-            const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho_square;
-            const double spread =
-                curvature >= 0.0 ? s.scatter_high + 2.0 * rho * s.residual : s.scatter_low - 2.0 * rho * s.residual;
-            const double drift = first_magnitude * s.residual;
-            model.add(level + drift + 0.5 * curvature * spread);
-            linear = linear + level * tau;
-            linear_magnitude = linear_magnitude + level * distance;
-            quadratic = quadratic + curvature * count;
-            quadratic_magnitude = quadratic_magnitude + curvature_magnitude * count;
-            magnitudes = magnitudes + (level + drift + 0.5 * (curvature_magnitude * spread_high));
-        }
-
-        // The rounding margin (2b) takes the second-order bound of step 5b on
-        // the bin's terms.
-        const double curvature_magnitude = second_magnitude + r * third_bound;
-        const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho_square;
-        const double bin_magnitude =
-            level + first_magnitude * s.residual + 0.5 * (curvature_magnitude * spread_high) + rho * level * distance;
-        const double bin_terms = term_factor * bin_magnitude;
-        terms_so_far = terms_so_far + bin_terms;
-        if (order == TermOrder::ascending) {
-            const double partial_sum = terms_so_far * (1.0 + 0x1p-19);
-            rounding = rounding + smaller(count * half_unit_of_binade(partial_sum), bin_terms);
-        } else {
-            bins[b].terms_bound = bin_terms;
-        }
+    double mass(const Bin& bin) const noexcept { return as_double(bin.end - bin.begin); }
+    double tail_mass(std::span<const Bin> bins, std::size_t low, std::size_t high) const noexcept {
+        return as_double(finite_count - window_members(bins, low, high));
     }
-    if (order == TermOrder::any) {
-        // Every partial sum is at most the whole (2b, in any order).
-        const double half_unit = half_unit_of_binade(terms_so_far * (1.0 + 0x1p-19));
-        for (std::size_t b = low; b < high; ++b) {
-            const double count = as_double(bins[b].end - bins[b].begin);
-            rounding = rounding + smaller(count * half_unit, bins[b].terms_bound);
-        }
-    }
-    const double growth = 2.0 * (as_double(high - low) * 0x1p-52);
-    const double slack = 0x1p-40 + growth;
-    if constexpr (expansion == Expansion::second_order) {
-        // Step 6a: the slope is the coefficient of s, the target's width's
-        // that of s^2 / 2.
-        const double offset_part = 0.5 * rho_square * (larger(0.0, quadratic) + quadratic_magnitude * slack);
-        const double covered = ((model.value() + rho * magnitude(linear)) + offset_part) +
-                               magnitudes * (0x1p-40 + growth * growth) + rho * linear_magnitude * slack;
-        return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38) + rounding * (1.0 + 0x1p-16) +
-               n * 0x1p-1070;
-    }
-    const double rho_fourth = rho_square * rho_square;
-    const double offset_part = ((rho * (magnitude(linear) + linear_magnitude * slack) +
-                                 rho_square * (larger(0.0, quadratic) + quadratic_magnitude * slack)) +
-                                rho_cube * (magnitude(cubic) + cubic_magnitude * slack)) +
-                               rho_fourth * (larger(0.0, quartic) + quartic_magnitude * slack);
-    const double covered = ((model.value() + offset_part) + magnitudes * (0x1p-40 + growth * growth)) / 24.0;
-    return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38) + rounding * (1.0 + 0x1p-16) + n * 0x1p-1070;
-}
+    double absolute_terms() const noexcept { return sample_count * 0x1p-1073; }
+    double absolute_margin(double) const noexcept { return sample_count * 0x1p-1070; }
+};
 
 }  // namespace
 
 double bound_sum(std::span<Bin> bins, std::size_t target, double bandwidth, std::size_t finite_count,
                  std::size_t sample_count, TermOrder order) noexcept {
-    return expanded_bound_sum<Expansion::second_order>(bins, {}, target, bandwidth, finite_count, sample_count, order);
+    return window_bound::expanded_bound_sum<Expansion::second_order>(
+        bins, {}, target, bandwidth, CountedTerms{finite_count, as_double(sample_count)}, order);
 }
 
 double bound_sum(std::span<Bin> bins, std::span<const BinMoments> moments, std::size_t target, double bandwidth,
                  std::size_t finite_count, std::size_t sample_count, TermOrder order) noexcept {
-    return expanded_bound_sum<Expansion::fourth_order>(bins, moments, target, bandwidth, finite_count, sample_count,
-                                                       order);
+    return window_bound::expanded_bound_sum<Expansion::fourth_order>(
+        bins, moments, target, bandwidth, CountedTerms{finite_count, as_double(sample_count)}, order);
 }
 
 }  // namespace valdor

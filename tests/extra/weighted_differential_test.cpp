@@ -168,3 +168,109 @@ TEST(WeightedAgainstReference, SearchOnPilesAtTheBounds) {
 }
 
 }  // namespace
+
+// The case the benchmark times, smaller: draws piled against a lower bound
+// of 0 (an exponential sample, with exact zeros and -0.0 among them), where
+// the density is flat at the bound and the search goes down to bins of a
+// few values before it can tell the values nearest the bound apart. Every
+// kind of weight; the ranks are compared.
+TEST(WeightedAgainstReference, SearchAgainstABoundOfZero) {
+    Random random(0x5e40);
+    for (const WeightKind kind : weight_kinds) {
+        for (int trial = 0; trial < scaled(2); ++trial) {
+            WeightedCase c{{}, {}, 0.0, inf};
+            const int n = random.between(3000, 5000);
+            for (int j = 0; j < n; ++j) {
+                const double draw = -natural_log(1.0 - random.unit());
+                c.values.push_back(random.one_in(200) ? random.pick({0.0, -0.0}) : draw);
+                c.weights.push_back(draw_weight(random, kind));
+            }
+            if (kind == WeightKind::huge) {
+                for (double& w : c.weights) w = w / n;
+            }
+            const valdor::Sample sample(c.values.data(), c.values.size());
+            const valdor::Weights weights(c.weight_data());
+            const double automatic = valdor_weighted_smoothpar(c.values.data(), c.weight_data(), n);
+            for (const double h : {automatic, 0.05, 1e-3}) {
+                const valdor::WeightedModeProblem problem{sample, weights, valdor::weight_totals(sample, weights),
+                                                          valdor::Support{c.lower, c.upper}, h};
+                EXPECT_EQ(valdor::weighted_mode_rank(problem, valdor::WeightedSearch::direct),
+                          valdor::weighted_mode_rank(problem, valdor::WeightedSearch::always))
+                    << describe(c, h);
+            }
+        }
+    }
+}
+
+// Bandwidths at and beyond the ends of those the bound is proved for (the
+// search declines beyond them and computes every density), with huge, tiny
+// and subnormal weights, against the reference.
+TEST(WeightedAgainstReference, ModesAtExtremeBandwidths) {
+    Random random(0xe7e3);
+    const double extreme[] = {1e-200, 1e200, 0x1p-500, 0x1p500, 0x1p-501, 0x1p501};
+    for (const double h : extreme) {
+        for (const WeightKind kind :
+             {WeightKind::huge, WeightKind::tiny, WeightKind::subnormal, WeightKind::mixed, WeightKind::fractions}) {
+            WeightedCase c = draw_case(random, 400, random.one_in(2));
+            c.weights.clear();
+            for (std::size_t j = 0; j < c.values.size(); ++j) c.weights.push_back(draw_weight(random, kind));
+            // Spread the values to the bandwidth's scale, so that the terms
+            // are neither all 1 nor all 0.
+            for (double& v : c.values) v = v * (h / 0.7);
+            if (std::isfinite(c.lower)) c.lower = c.lower * (h / 0.7);
+            if (std::isfinite(c.upper)) c.upper = c.upper * (h / 0.7);
+            if (!(c.lower <= c.upper)) {
+                c.lower = -inf;
+                c.upper = inf;
+            }
+            bool inside = true;
+            for (std::size_t j = 0; j < c.values.size(); ++j) {
+                inside = inside && !(c.weight(j) > 0.0 && (c.values[j] < c.lower || c.values[j] > c.upper));
+            }
+            if (!inside) {
+                c.lower = -inf;
+                c.upper = inf;
+            }
+            const double expected = reference_mode(c, h);
+            EXPECT_SAME_BITS(expected, searched_mode(c, h, valdor::WeightedSearch::always)) << describe(c, h);
+            EXPECT_SAME_BITS(expected, searched_mode(c, h, valdor::WeightedSearch::direct)) << describe(c, h);
+        }
+    }
+}
+
+// Evenly spaced values against a bound, exactly or nearly (jittered by a
+// billionth of a step), one bound or two: densities that differ by little
+// over long runs, and most near the bounds, where the images add to them.
+// The ranks are compared with the direct search's.
+TEST(WeightedAgainstReference, SearchOnGridsAgainstBounds) {
+    struct Grid {
+        int count;
+        double step;
+        double lower;
+        double upper;  // +inf: none; otherwise the last value
+        double bandwidth;
+    };
+    const Grid grids[] = {{4000, 1.0, 0.0, inf, 40.0},
+                          {4000, 1.0, -0.5, inf, 25.0},
+                          {3000, 0.125, 0.0, 374.875, 6.0},
+                          {5000, 1.0, 0.0, 4999.0, 300.0},
+                          {4000, 0x1p-20, 0.0, inf, 0x1p-15}};
+    Random random(0x6e1d);
+    for (const Grid& grid : grids) {
+        for (const bool jittered : {false, true}) {
+            WeightedCase c{{}, {}, grid.lower, grid.upper};
+            for (int j = 0; j < grid.count; ++j) {
+                double v = grid.step * j;
+                if (jittered && j > 0 && j + 1 < grid.count) v += grid.step * 1e-9 * (random.unit() - 0.5);
+                c.values.push_back(v);
+            }
+            const valdor::Sample sample(c.values.data(), c.values.size());
+            const valdor::Weights weights(nullptr);
+            const valdor::WeightedModeProblem problem{sample, weights, valdor::weight_totals(sample, weights),
+                                                      valdor::Support{c.lower, c.upper}, grid.bandwidth};
+            EXPECT_EQ(valdor::weighted_mode_rank(problem, valdor::WeightedSearch::direct),
+                      valdor::weighted_mode_rank(problem, valdor::WeightedSearch::always))
+                << describe(c, grid.bandwidth) << (jittered ? " jittered" : "");
+        }
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "base/arithmetic.hpp"
 #include "base/sample.hpp"
+#include "kernel/bin_expansion.hpp"
 #include "kernel/kernel_constants.hpp"
 
 namespace valdor {
@@ -65,22 +66,18 @@ double lower_bound_sum(std::span<const Bin> bins, std::size_t target, double ban
     for (std::size_t b = t.window_begin; b < t.window_end; ++b) {
         const Bin& s = bins[b];
         const double count = as_double(s.end - s.begin);
-        const double tau = ((s.first - t.first) / bandwidth + s.centre) - middle;
-        const double distance = magnitude(tau);
-        const double square = tau * tau;
-        const double k = std::exp((-square) * 0.5);
+        const BinPoint point = bin_point(s, t, middle, rho, bandwidth);
+        const double tau = point.tau;
+        const double distance = point.distance;
+        const double square = point.square;
+        const double k = point.k;
+        const double r = point.r;
         const double level = count * k;
         const double drift = distance * k * s.residual;
         slope = slope + level * tau;
         slope_magnitude = slope_magnitude + level * distance;
 
-        const double r = larger(magnitude(s.centre), magnitude(s.span - s.centre)) + rho;
-        double third = kernel_third_derivative_bound;
-        if (r * distance <= 0.5) {
-            const double a = distance + r;
-            const double local = 2.0 * ((3.0 * a + a * a * a) * k);
-            if (local < third) third = local;
-        }
+        const double third = third_derivative_bound(point);
         const double curvature = (square - 1.0) * k - r * third;
         const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho * rho;
         const double spread = curvature >= 0.0 ? larger(0.0, s.scatter_low - 2.0 * rho * s.residual) : spread_high;
@@ -148,12 +145,13 @@ double lower_bound_sum(std::span<const Bin> bins, std::span<const BinMoments> mo
         const Bin& s = bins[b];
         const BinMoments& higher = moments[b];
         const double count = as_double(s.end - s.begin);
-        const double tau = ((s.first - t.first) / bandwidth + s.centre) - middle;
-        const double distance = magnitude(tau);
-        const double square = tau * tau;
-        const double k = std::exp((-square) * 0.5);
+        const BinPoint point = bin_point(s, t, middle, rho, bandwidth);
+        const double tau = point.tau;
+        const double distance = point.distance;
+        const double square = point.square;
+        const double k = point.k;
+        const double r = point.r;
         const double level = count * k;
-        const double r = larger(magnitude(s.centre), magnitude(s.span - s.centre)) + rho;
 
         const double first = -tau * k;
         const double first_magnitude = distance * k;
@@ -161,14 +159,7 @@ double lower_bound_sum(std::span<const Bin> bins, std::span<const BinMoments> mo
         const double second_magnitude = (square + 1.0) * k;
         const double third = (3.0 * tau - tau * square) * k;
         const double third_magnitude = (3.0 * distance + distance * square) * k;
-        double fifth = kernel_fifth_derivative_bound;
-        if (r * distance <= 0.5) {
-            const double a = distance + r;
-            const double a_square = a * a;
-            const double local = 2.0 * (((a_square * a_square + 10.0 * a_square + 15.0) * a) * k);
-            if (local < fifth) fifth = local;
-        }
-        const double reach_part = r * fifth;
+        const double reach_part = r * fifth_derivative_bound(point);
         const double kappa = ((square - 6.0) * square + 3.0) * k - reach_part;
         const double kappa_magnitude = ((square + 6.0) * square + 3.0) * k + reach_part;
 

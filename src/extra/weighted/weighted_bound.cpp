@@ -1,28 +1,30 @@
 #include "extra/weighted/weighted_bound.hpp"
 
-#include <cmath>
 #include <limits>
 
 #include "base/arithmetic.hpp"
 #include "base/sample.hpp"
-#include "extra/weighted/weighted_density.hpp"
 #include "kernel/kernel_bound.hpp"
-#include "kernel/kernel_constants.hpp"
+#include "kernel/window_bound.hpp"
 
 namespace valdor {
-namespace {
-
-constexpr double reach = bound_reach;
-static_assert(reach == 12.0, "the tail kernel below takes a reach of 12");
-
-}  // namespace
 
 // The statistics are bounds in exact arithmetic on the computed offsets o_j
 // (below 1: width <= 1/4) and the weights w_j, with m members, u = 2^-53.
 //
-// weight: the computed sum of m weights >= 0 is within (m - 1) u (1 + 2^-20)
-// of the exact one, relative; weight_high takes the computed sum times
-// 1 + (m + 4) 2^-52, which covers that and its own rounding.
+// weight: the m weights >= 0 are summed by CompensatedSum (window_bound.hpp),
+// whose result r is within 2^-53 |W| + g^2 sum |w_j| = (2^-53 + g^2) W of
+// the exact sum W, g = m 2^-52 (the bound of Ogita, Rump and Oishi, step 6
+// of kernel_bound.cpp; every w_j >= 0), so within (2^-53 + g^2)(1 + 2^-20) r.
+// weight_doubt takes r (2^-52 + 2 g^2), which covers that and the few
+// roundings of the doubt itself, and weight_high r + 2 weight_doubt, whose
+// rounding (2^-53 of it) is below the second weight_doubt. (A sum of
+// subnormal weights is exact; a subnormal doubt errs by 2^-1075 at most,
+// left to the absolute terms of the bound.) Bounded to the count of members
+// instead, as a plain sum would be, the doubt of a bin of a million members
+// is some 2^-32 of its weight, far more than the rounding margin of the
+// bound, and rules out less than the unweighted bound, whose counts are
+// exact.
 // residual: e = sum w_j (o_j - centre). Each computed term fl(w_j fl(o_j -
 // centre)) is within 2.01 u of w_j (o_j - centre), relative, or 2^-1075
 // absolute if the product is subnormal, and the sum of m of them within
@@ -35,12 +37,31 @@ static_assert(reach == 12.0, "the tail kernel below takes a reach of 12");
 // (w_j + 1); the sum rounds by (m - 1) u more. The scatters take the
 // computed sum times 1 +- (m + 4) 2^-52 and m (w_max + 1) 2^-1070 either
 // way (w_max the bin's largest weight).
-bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t begin, std::size_t end, double bandwidth,
-                         double width, bool alive, ScratchBuffer<WeightedBin>& bins) noexcept {
+// skew: Z = sum w_j (o_j - centre)^3. The computed term fl(w_j fl(fl(d_j
+// d_j) d_j)), d_j = fl(o_j - centre), is within a factor (1 +- u)^6 of
+// w_j (o_j - centre)^3 (three for d_j's rounding cubed, one for each
+// product), or within (w_j + 1) 2^-1074 of it where a product is
+// subnormal (|d_j| < 1: 2^-1075 from each of the first two, carried by
+// w_j, and one from the last); the signed sum of m of them is within
+// (m - 1) u (1 + 2^-20) of the sum of their magnitudes, whose computed
+// value a3 rounds down by a factor 1 - (m - 1) u at most: |Z - fl sum| <=
+// (m + 8) 2^-52 a3 + m (w_max + 1) 2^-1070, which skew_error takes.
+// fourth: sum w_j (o_j - centre)^4 >= 0 term by term; each computed term
+// fl(w_j fl(fl(d_j d_j)^2)) is within a factor (1 +- u)^7, or (w_j + 1)
+// 2^-1073, of its exact one, and the sum of m of them within (m - 1) u:
+// fourth_low and fourth_high take the computed sum times 1 -+ (m + 10)
+// 2^-52 and m (w_max + 1) 2^-1070 either way.
+namespace {
+
+// split_weighted_bins for one set of moments, fixed when compiled.
+template <Expansion expansion>
+bool split_with_moments(std::span<const WeightedMember> members, std::size_t begin, std::size_t end, double bandwidth,
+                        double width, bool alive, ScratchBuffer<WeightedBin>& bins,
+                        ScratchBuffer<BinMoments>* moments) noexcept {
     std::size_t i = begin;
     while (i < end) {
         const double first = members[i].value;
-        double weight = 0.0;
+        window_bound::CompensatedSum weight_sum;
         double moment = 0.0;
         double largest = 0.0;
         double span = 0.0;
@@ -50,26 +71,39 @@ bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t be
             const double offset = (members[j].value - first) / bandwidth;
             if (!(offset <= width)) break;
             const double w = members[j].weight;
-            weight = weight + w;
+            weight_sum.add(w);
             moment = moment + w * offset;
             if (w > largest) largest = w;
-            candidates = candidates || members[j].candidate;
+            candidates = candidates || members[j].candidate();
             span = offset;
         }
+        const double weight = weight_sum.value();
         // A bin of bounds alone has no weight: its statistics are zeros.
         const double centre = weight > 0.0 ? moment / weight : 0.0;
         double residual = 0.0;
         double absolute = 0.0;
         double scatter = 0.0;
+        double skew = 0.0;
+        double skew_absolute = 0.0;
+        double fourth = 0.0;
         for (std::size_t k = i; k < j; ++k) {
             const double w = members[k].weight;
             const double d = (members[k].value - first) / bandwidth - centre;
             residual = residual + w * d;
             absolute = absolute + w * magnitude(d);
-            scatter = scatter + w * (d * d);
+            const double square = d * d;
+            scatter = scatter + w * square;
+            if constexpr (expansion == Expansion::fourth_order) {
+                const double cube = square * d;
+                skew = skew + w * cube;
+                skew_absolute = skew_absolute + w * magnitude(cube);
+                fourth = fourth + w * (square * square);
+            }
         }
         const double count = as_double(j - i);
         const double relative = (count + 4.0) * 0x1p-52;
+        const double g = count * 0x1p-52;
+        const double weight_doubt = weight * (0x1p-52 + 2.0 * (g * g));
         const double subnormal = count * (largest + 1.0) * 0x1p-1070;
         WeightedBin bin{};
         bin.begin = i;
@@ -78,7 +112,8 @@ bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t be
         bin.last = members[j - 1].value;
         bin.span = span;
         bin.weight = weight;
-        bin.weight_high = weight * (1.0 + relative);
+        bin.weight_doubt = weight_doubt;
+        bin.weight_high = weight + 2.0 * weight_doubt;
         bin.centre = centre;
         bin.residual = magnitude(residual) + relative * absolute + count * 0x1p-1070;
         bin.scatter_low = larger(0.0, scatter * (1.0 - relative) - subnormal);
@@ -86,116 +121,155 @@ bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t be
         bin.candidates = candidates;
         bin.alive = alive && candidates;
         if (!bins.push(bin)) return false;
+        if constexpr (expansion == Expansion::fourth_order) {
+            const double fourth_relative = (count + 10.0) * 0x1p-52;
+            BinMoments higher{};
+            higher.skew = skew;
+            higher.skew_error = ((count + 8.0) * 0x1p-52) * skew_absolute + subnormal;
+            higher.fourth_low = larger(0.0, fourth * (1.0 - fourth_relative) - subnormal);
+            higher.fourth_high = fourth * (1.0 + fourth_relative) + subnormal;
+            if (!moments->push(higher)) return false;
+        }
         i = j;
     }
     return true;
 }
 
-// What the bound covers: the weighted form of the unweighted search's bound
-// (kernel_bound.cpp), step by step. The density forms, over N <= 3 * 2^31
-// terms in its own order, S = sum of fl(w_j t_j), t_j = fl(fl(exp(a_j)) c),
-// a_j = fl(-fl(u_j * u_j) * 0.5), u_j = fl(fl(p_j - x) / h), p_j a value or
-// an image, x the candidate; d_j = (p_j - x) / h exactly, K(d) = exp(-d^2/2).
+}  // namespace
+
+bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t begin, std::size_t end, double bandwidth,
+                         double width, bool alive, ScratchBuffer<WeightedBin>& bins) noexcept {
+    return split_with_moments<Expansion::second_order>(members, begin, end, bandwidth, width, alive, bins, nullptr);
+}
+
+bool split_weighted_bins(std::span<const WeightedMember> members, std::size_t begin, std::size_t end, double bandwidth,
+                         double width, bool alive, ScratchBuffer<WeightedBin>& bins,
+                         ScratchBuffer<BinMoments>& moments) noexcept {
+    return split_with_moments<Expansion::fourth_order>(members, begin, end, bandwidth, width, alive, bins, &moments);
+}
+
+// What the bound covers: the unweighted bound of kernel_bound.cpp, whose
+// window sum (window_bound.hpp) this one shares, with each bin weighed by
+// its weights. Its steps, and what weights change in each. The density
+// forms, over N <= 3 * 2^31 terms (values of positive weight, then their
+// images in the lower bound, then in the upper, each pass in index order),
+// S = sum of fl(w_j t_j), t_j = fl(fl(exp(a_j)) c), a_j = fl(-fl(u_j *
+// u_j) * 0.5), u_j = fl(fl(p_j - x) / h), p_j a value or its computed
+// image fl(fl(b + b) - v) (the member's own double), x the candidate (a
+// value or a bound); d_j = (p_j - x) / h exactly, K(d) = exp(-d^2/2). The
+// terms it skips cannot change the sum (weighted_density.cpp): they only
+// leave additions out.
 //
 // 1. One term. As there, t_j <= c K(d_j)(1 + 2^-40) + 2^-1073; the weight
 //    rounds once more: fl(w_j t_j) <= c w_j K(d_j)(1 + 2^-39) + w_j 2^-1073
-//    + 2^-1075. Infinite positions are no members: their terms are +0.
-// 2. The sum. Every term is >= +0: S <= (1 + N 2^-52) times their sum.
-// 3. Positions. A member of bin B is modelled at D + o_j relative to the
-//    target's first value, D = fl(fl(first_B - first_T) / h), and the
-//    expansion point tau = fl(fl(D + centre_B) - middle) (middle the middle
-//    of the target's offsets [0, span_T]) stands for D + centre_B - middle.
-//    The exact d_j differs from tau + (o_j - centre_B) - (o_t - middle), o_t
-//    the target member's offset, by at most sigma = 2^-50 (|D| + 4) +
-//    2^-1000, and within the window (|D| <= 13, model distances below 14)
-//    K(d + s) <= K(d) exp(14 sigma + sigma^2) < K(d)(1 + 2^-41) for |s| <=
-//    sigma.
-// 4. The window. Bins with a computed gap beyond 12 (gaps grow outward) have
-//    every exact |d_j| > 11, K < e^-60.5: their terms are at most the
-//    weight of every term, weight_high of WeightedTerms, times tail_kernel.
-// 5. A bin B in the window, weights w_j summing to W (<= weight_high),
-//    delta_j = o_j - centre_B, s = o_t - middle, |s| <= rho: by Taylor's
-//    theorem with the Lagrange remainder,
-//        sum w_j K(tau + delta_j - s) = W K(tau) - tau K(tau)(e - s W)
-//                                       + 1/2 sum w_j K''(xi_j)(delta_j - s)^2
-//    with |xi_j - tau| <= r = max(|centre|, |span - centre|) + rho:
-//    - W K(tau) <= weight_high K(tau): the level;
-//    - |tau| K(tau) |e| <= |tau| K(tau) residual: the drift;
-//    - s sum_B W tau K(tau) <= rho |sum_B W tau K(tau)|, and with the
-//      computed weights, rho (|sum weight tau K| + sum (weight_high -
-//      weight) |tau| K), for |W - weight| <= weight_high - weight;
-//    - the curvature: kappa >= K'' over |t - tau| <= r, (tau^2 - 1) K(tau)
-//      + r max|K'''| (max|K'''| 1.3802 overall; when r |tau| <= 1/2 also
-//      2 (3 a + a^3) K(tau), a = |tau| + r, as the unweighted bound shows).
-//      sum w_j (delta_j - s)^2 = Q - 2 s e + s^2 W lies between
-//      max(0, scatter_low - 2 rho residual) and scatter_high + 2 rho residual
-//      + weight_high rho^2; kappa >= 0 takes the upper, kappa < 0 the lower.
-// 6. Rounding of the bound: each piece is a few products of exact inputs
-//    and k = fl(exp(fl(-fl(tau^2) 0.5))), within 2^-44 of K(tau) for
-//    |tau| < 14; the bound adds (2^-40 + pieces 2^-50) times the sum of the
-//    pieces' magnitudes, as the unweighted one does. Small weights can take
-//    a piece's products into the subnormals, where a rounding errs by up to
-//    2^-1075 whatever the magnitude: a piece has fewer than 30 roundings,
-//    each error carried by factors below 2^12 (a^3 with a < 15), so the
-//    bound adds pieces 2^-1050 more.
-// 7. Together: S <= (1 + N 2^-52)[c (1 + 2^-39)(1 + 2^-41)(covered + tail)
-//    + N (w_max + 1) 2^-1073], which the last line bounds with the factor
-//    1 + 2^-38 + N 2^-51 and the term N (w_max + 1) 2^-1070 (four times the
-//    need, so that its own rounding, even into the subnormals, is covered).
+//    + 2^-1075, so the absolute parts of all terms are at most N (w_max +
+//    1) 2^-1073 (w_max the largest weight, WeightedTerms). A zero weight is
+//    no term; a position that is not finite gives a term of +0.
+// 2b. The rounding of the sum. Every term is >= +0 and so is every
+//    partial sum, so an addition of a term t_k rounds up by at most t_k,
+//    and by at most half a unit of the binade of the sum after it, which
+//    is at most (1 + 2^-53)^N <= 1 + 2^-19.4 times the exact sum of the
+//    terms added so far or skipped. In the density's order with a finite
+//    bound (the values, then the images) no partial sum is known to be
+//    smaller than the whole, so the margin is the one for `any` order of
+//    kernel_bound.cpp: a bin B of the window charges min(m_B 2^(E - 53),
+//    U_B), U_B = c' M_B the bound on its terms (M_B the second-order bound
+//    of 5b with the bin's weight taken at weight_high, at least the exact
+//    sum of its weights), m_B its members (at least its additions: a bound
+//    is a member with no term), 2^E the binade of Y = (1 + 2^-19.4)(T +
+//    sum U_B), T = c' weight_high tail_kernel + N (w_max + 1) 2^-1073 the
+//    terms outside the window with every absolute part. Y is formed as the
+//    sum of at most 2^33 non-negative terms times 1 + 2^-18 (partial_growth
+//    below), which covers 2^-19.4 and that sum's own roundings down.
+//    Without a finite bound, on values in ascending order, the terms are
+//    those of the values of positive weight in index order, which is the
+//    members' sorted order (equal values in index order, a run of equal
+//    values never split between bins): every term added before one of bin
+//    B is of a member in B or left of it, or outside the window, and the
+//    `ascending` margin of kernel_bound.cpp holds as there, Y_B taking the
+//    bins up to B. (Values of zero weight form no term. -inf can only lead
+//    an ascending sample: with a positive weight it is the first candidate
+//    and the search never starts; +inf ends it, with terms of +0 whose
+//    additions are exact.)
+// 3. Positions and 4. the window: as there (the offsets are formed as
+//    there; the tail is the weight of every term, weight_high of
+//    WeightedTerms, times tail_kernel, counting the window's again).
+// 5 and 5a. A bin B of the window, weights w_j summing to W: the expansion
+//    of kernel_bound.cpp holds for sum_B w_j K(tau + delta_j), as every
+//    identity there is linear in the members' terms: the count m becomes W,
+//    and e, Q and the sums of cubes and fourth powers become the weighted
+//    sums that the bin's statistics bound. The coefficients are formed with
+//    the computed weight; W is within its weight_doubt of it, and W enters
+//    them linearly, as W K, -W K' s, W K''/2 s^2, -W K'''/6 s^3 and W
+//    kappa/24 s^4 (W K, W tau K s and W curvature s^2 / 2 at the second
+//    order), so doubt times the magnitudes of those at |s| = rho is added
+//    to the bin's drift. (A bin of bounds alone has W = 0 and statistics of
+//    zero: it adds nothing.)
+// 6 and 6a. Rounding of the bound: as there, each piece within 2^-42 of its
+//    magnitude, the mass doubt's being one more product of non-negative
+//    inputs. Small weights can take a piece's products into the
+//    subnormals, where a rounding errs by up to 2^-1075 whatever the
+//    magnitude (k is never subnormal: |tau| < 14 in the window, k >
+//    e^-98; the weights and the statistics they scale can be). A piece has
+//    fewer than 40 roundings, and an error made in one is carried on by at
+//    most a few constant factors and powers of |tau| and rho (the multiples
+//    of 24, |tau| < 14, rho <= 1/8; below 2^16 together), and so is one in
+//    each U_B; the bound adds pieces 2^-1049 more (2^-1054 for each piece
+//    and each U_B, with room).
+// 7. Together, as there: S <= c F (1 + 2^-39)(bound of 5 or 5a + tail) + T
+//    + sum R_B + N (w_max + 1) 2^-1073 + the absolute errors of 2b and 6;
+//    (1 + 2^-39)(1 + 2^-41) leaves more than 2^-41 of room under the last
+//    line's 1 + 2^-38 for that line's roundings, and N (w_max + 1) 2^-1070
+//    covers the absolute parts of 1 and the subnormal binade of 2b (N
+//    2^-1075 four times over), as n 2^-1070 does there.
 //
-// A weight or sum that overflows makes the bound +inf or NaN; NaN is
-// returned as +inf, which rules nothing out.
-double weighted_bound_sum(std::span<WeightedBin> bins, std::size_t target, double bandwidth,
-                          const WeightedTerms& terms) noexcept {
-    WeightedBin& t = bins[target];
-    std::size_t low = target;
-    while (low > 0 && (t.first - bins[low - 1].last) / bandwidth <= reach) --low;
-    std::size_t high = target + 1;
-    while (high < bins.size() && (bins[high].first - t.last) / bandwidth <= reach) ++high;
-    t.window_begin = low;
-    t.window_end = high;
+// Weights. A zero weight (or -0.0) is no member. Every weight is finite and
+// the sum of every term's weight is finite (the search checks it), but huge
+// weights can make a bin's products overflow: every signed piece is in
+// magnitude at most its magnitude piece, formed by the same operations on
+// the magnitudes of the same operands (rounding is monotone), so an
+// overflow makes a magnitude +inf and the bound +inf or NaN; NaN is
+// returned as +inf, which rules nothing out. Tiny weights, down to the
+// subnormals, leave every step standing: their products round by at most
+// 2^-1075 absolute, which the absolute terms carry, and the tail may
+// underflow to +0, by at most 2^-1075 too. Bandwidths are in [2^-500,
+// 2^500] only (the search's condition): offsets, distances and statistics
+// are then as there.
+namespace {
 
-    const double middle = t.span * 0.5;
-    const double rho = larger(middle, t.span - middle);
-    double model = 0.0;
-    double magnitudes = 0.0;
-    double slope = 0.0;
-    double slope_magnitude = 0.0;
-    double slope_doubt = 0.0;
-    for (std::size_t b = low; b < high; ++b) {
-        const WeightedBin& s = bins[b];
-        const double tau = ((s.first - t.first) / bandwidth + s.centre) - middle;
-        const double distance = magnitude(tau);
-        const double square = tau * tau;
-        const double k = std::exp((-square) * 0.5);
-        const double level = s.weight_high * k;
-        const double drift = distance * k * s.residual;
-        slope = slope + (s.weight * k) * tau;
-        slope_magnitude = slope_magnitude + level * distance;
-        slope_doubt = slope_doubt + ((s.weight_high - s.weight) * k) * distance;
+struct WeighedTerms {
+    static constexpr bool weighted = true;
+    // Y = (1 + 2^-19.4) times the sum, with room for its roundings (2b).
+    static constexpr double partial_growth = 0x1p-18;
+    const WeightedTerms& terms;
 
-        const double r = larger(magnitude(s.centre), magnitude(s.span - s.centre)) + rho;
-        double third = kernel_third_derivative_bound;
-        if (r * distance <= 0.5) {
-            const double a = distance + r;
-            const double local = 2.0 * ((3.0 * a + a * a * a) * k);
-            if (local < third) third = local;
-        }
-        const double curvature = (square - 1.0) * k + r * third;
-        const double spread_high = s.scatter_high + 2.0 * rho * s.residual + s.weight_high * (rho * rho);
-        const double spread = curvature >= 0.0 ? spread_high : larger(0.0, s.scatter_low - 2.0 * rho * s.residual);
-        model = model + (level + drift + 0.5 * curvature * spread);
-        magnitudes = magnitudes + (level + drift + 0.5 * (((square + 1.0) * k + r * third) * spread_high));
+    double mass(const WeightedBin& bin) const noexcept { return bin.weight; }
+    double mass_high(const WeightedBin& bin) const noexcept { return bin.weight_high; }
+    double mass_doubt(const WeightedBin& bin) const noexcept { return bin.weight_doubt; }
+    double tail_mass(std::span<const WeightedBin>, std::size_t, std::size_t) const noexcept {
+        return terms.weight_high;
     }
-    model = model + rho * (magnitude(slope) + slope_doubt);
-    magnitudes = magnitudes + rho * (slope_magnitude + slope_doubt);
-    const double pieces = as_double(high - low);
-    const double covered = model + magnitudes * (0x1p-40 + pieces * 0x1p-50) + pieces * 0x1p-1050;
-    const double tail = terms.weight_high * tail_kernel;
-    const double n = terms.count;
-    const double bound = (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38 + n * 0x1p-51) +
-                         n * (terms.largest_weight + 1.0) * 0x1p-1070;
-    return bound >= 0.0 ? bound : std::numeric_limits<double>::infinity();
+    double absolute_terms() const noexcept { return terms.count * (terms.largest_weight + 1.0) * 0x1p-1073; }
+    double absolute_margin(double pieces) const noexcept {
+        return terms.count * (terms.largest_weight + 1.0) * 0x1p-1070 + pieces * 0x1p-1049;
+    }
+};
+
+// NaN (an overflow) as +inf.
+double usable(double bound) noexcept { return bound >= 0.0 ? bound : std::numeric_limits<double>::infinity(); }
+
+}  // namespace
+
+double weighted_bound_sum(std::span<WeightedBin> bins, std::size_t target, double bandwidth, const WeightedTerms& terms,
+                          TermOrder order) noexcept {
+    return usable(window_bound::expanded_bound_sum<Expansion::second_order>(bins, {}, target, bandwidth,
+                                                                            WeighedTerms{terms}, order));
+}
+
+double weighted_bound_sum(std::span<WeightedBin> bins, std::span<const BinMoments> moments, std::size_t target,
+                          double bandwidth, const WeightedTerms& terms, TermOrder order) noexcept {
+    return usable(window_bound::expanded_bound_sum<Expansion::fourth_order>(bins, moments, target, bandwidth,
+                                                                            WeighedTerms{terms}, order));
 }
 
 }  // namespace valdor

@@ -8,6 +8,7 @@
 #include "extra/weighted/weighted_density.hpp"
 #include "extra/weighted/weighted_mode.hpp"
 #include "extra/weighted/weights.hpp"
+#include "valdor.h"
 #include "valdor_extra.h"
 
 namespace valdor {
@@ -20,6 +21,15 @@ constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 bool inside(Sample values, Weights weights, Support support) noexcept {
     for (std::size_t j = 0; j < values.size(); ++j) {
         if (takes_part(weights[j]) && (values[j] < support.lower || values[j] > support.upper)) return false;
+    }
+    return true;
+}
+
+// Every weight 1: a null array, or one of ones.
+bool unit_weights(Sample values, const double* weights) noexcept {
+    if (weights == nullptr) return true;
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        if (!(weights[j] == 1.0)) return false;
     }
     return true;
 }
@@ -73,6 +83,14 @@ extern "C" void valdor_weighted_kernestim(const double* values, const double* we
     }
     if (!usable) {
         *mode = valdor::not_a_number;
+        return;
+    }
+    if (!support.bounded() && valdor::unit_weights(sample, weights)) {
+        // The same mode as kernestim's, bit for bit (every term is fl(1 *
+        // t) = t, W is the count, and the same candidate wins among equals:
+        // valdor_extra.h), so its own search finds it.
+        double unweighted_bandwidth = chosen;
+        kernestim(values, count, &unweighted_bandwidth, mode);
         return;
     }
     const valdor::WeightedModeProblem problem{sample, w, totals, support, chosen};
