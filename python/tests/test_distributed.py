@@ -406,11 +406,12 @@ def test_tasks_that_lost_their_scattered_input_are_run_again(losing_client):
     assert result_bits(result) == result_bits(valdor.kernel_mode(x, 1.5))
 
 
-def test_groups_whose_batch_was_lost_are_run_again(losing_client):
-    frame = grouped_frame(groups=300)
-    result = vd.modes_by_group(frame, "key", "value", "window", client=losing_client, tasks=12,
-                               width=1.0)
-    assert actual_rows(result) == expected_rows(frame, "key", "window", {"width": 1.0})
+@pytest.mark.parametrize("weights", [None, "w"])
+def test_groups_whose_batch_was_lost_are_run_again(losing_client, weights):
+    frame = weighted_frame(groups=300)
+    result = vd.modes_by_group(frame, "key", "value", "window", weights=weights, client=losing_client,
+                               tasks=12, width=1.0)
+    assert actual_rows(result) == expected_rows(frame, "key", "window", {"width": 1.0}, weights)
 
 
 # ---------------------------------------------------------------------------

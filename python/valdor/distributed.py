@@ -512,8 +512,8 @@ def modes_by_group(frame, by, column, method="kernel", *, weights=None, client=N
     ``weights`` names the frame's column of weights, one finite weight >= 0 a row, and
     each group gets the one-machine function with ``weights=`` its rows' weights (every
     method takes them; ``bounds=(low, high)`` is an option of the kernel and report
-    methods). A group with a negative or missing weight of a present value, or whose
-    weights are all 0, is refused like any group: NaN and the reason. A missing value is
+    methods). A group with a negative weight, a missing weight of a present value, or
+    every weight 0 is refused like any group: NaN and the reason. A missing value is
     a missing value for ``nan_policy`` whether or not its weight is given (its weight, if
     given, is passed as it is: a weight 0 takes it out, as on one machine). Weights
     refuse a named bandwidth rule other than the library's (``'valdor'``, or ``None``),
