@@ -175,6 +175,7 @@ def actual_rows(result):
 @pytest.mark.parametrize("method, options", [
     ("kernel", {"bandwidth": 0.8}),
     ("kernel", {"nan_policy": "omit"}),
+    ("kernel", {"bandwidth": 0.8, "bounds": (-1.0, 3.0)}),
     ("window", {"width": 1.0, "nan_policy": "omit"}),
     ("weighted_window", {"width": 1.5}),
 ])
@@ -330,6 +331,7 @@ def test_a_column_of_ones_gives_the_unweighted_groups(client, method, options):
 @pytest.mark.parametrize("weights, options, error, message", [
     (np.ones(3), {}, TypeError, "names the frame's column of weights, not an array"),
     ([1.0, 2.0], {}, TypeError, "not an array"),
+    (pd.Series([1.0, 2.0]), {}, TypeError, "not an array"),
     ("mass", {}, KeyError, "mass"),
     ("value", {}, ValueError, "column of values"),
     ("flag", {}, TypeError, "real numbers"),

@@ -463,7 +463,9 @@ def _check_weights_column(frame, column, weights):
     missing column is the caller's)."""
     if weights is None:
         return
-    if hasattr(weights, "__array__") or hasattr(weights, "dtype") or not isinstance(weights, Hashable):
+    array_like = hasattr(weights, "__array__") or hasattr(weights, "dtype") or \
+        not isinstance(weights, Hashable)
+    if array_like and not isinstance(weights, np.generic):  # a numpy number can name a column
         raise TypeError("weights names the frame's column of weights, not an array")
     if weights == column:
         raise ValueError(f"weights names the column of values, {column!r}: name the column of "
