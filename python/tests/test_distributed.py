@@ -139,14 +139,25 @@ def grouped_frame(groups=3000, seed=11):
     return pd.DataFrame({"key": keys, "half": keys % 2, "value": values})
 
 
-def expected_rows(frame, by, method, options):
+def one_machine_options(group, options, weights):
+    """The options of the one-machine call of a group, with its rows' weights if ``weights``
+    names their column; a missing value's missing weight stands for a positive one (the row
+    is a missing value for nan_policy)."""
+    if weights is None:
+        return options
+    w = group[weights].to_numpy(dtype=np.float64, copy=True)
+    w[np.isnan(w) & group["value"].isna().to_numpy()] = 1.0
+    return {**options, "weights": w}
+
+
+def expected_rows(frame, by, method, options, weights=None):
     function = vd.METHODS[method][0]
     rows = {}
     for key, group in frame.groupby(by):
         try:
             with warnings.catch_warnings(record=True) as caught:
                 warnings.simplefilter("always")
-                result = function(group["value"].to_numpy(), **options)
+                result = function(group["value"].to_numpy(), **one_machine_options(group, options, weights))
             # A group whose data make the estimate meaningless has the warning as its reason.
             reason = "; ".join(str(w.message) for w in caught
                                if issubclass(w.category, RuntimeWarning))
@@ -164,6 +175,7 @@ def actual_rows(result):
 @pytest.mark.parametrize("method, options", [
     ("kernel", {"bandwidth": 0.8}),
     ("kernel", {"nan_policy": "omit"}),
+    ("kernel", {"bandwidth": 0.8, "bounds": (-1.0, 3.0)}),
     ("window", {"width": 1.0, "nan_policy": "omit"}),
     ("weighted_window", {"width": 1.5}),
 ])
@@ -198,7 +210,7 @@ def test_modes_by_group_with_two_keys_and_missing_keys(client):
         assert actual_rows(vd.modes_by_group(given, ("half", "key"), "value", client=client)) == expected
 
 
-def expected_reports(frame, by, options):
+def expected_reports(frame, by, options, weights=None):
     """valdor.modes of each group in the frame's row order: {(key, mode number): row}."""
     rows = {}
     for key, group in frame.groupby(by):
@@ -206,7 +218,7 @@ def expected_reports(frame, by, options):
         try:
             with warnings.catch_warnings(record=True) as caught:
                 warnings.simplefilter("always")
-                result = valdor.modes(values, **options)
+                result = valdor.modes(values, **one_machine_options(group, options, weights))
             reason = "; ".join(str(w.message) for w in caught if issubclass(w.category, RuntimeWarning))
             columns = [getattr(result, name) for name in valdor._modes.COLUMNS]
             bandwidth = result.bandwidth
@@ -261,6 +273,78 @@ def test_the_report_by_group_refuses_bad_options_before_any_work(client):
 def test_modes_by_group_refuses_bad_calls_before_any_work(client, call, error, message):
     with pytest.raises(error, match=message):
         call(grouped_frame(groups=10), client)
+
+
+def weighted_frame(groups=400, seed=12):
+    """grouped_frame with a column of weights: mostly 0 to 3 (a zero weight takes its value out),
+    missing beside some missing values, a few groups with a negative weight, a missing weight
+    of a present value or every weight 0."""
+    frame = grouped_frame(groups=groups, seed=seed)
+    rng = np.random.default_rng(seed)
+    w = rng.choice([0.0, 0.5, 1.0, 2.5, 3.0], len(frame), p=[0.15, 0.2, 0.3, 0.2, 0.15])
+    missing = frame["value"].isna().to_numpy()
+    w[missing & (rng.random(len(frame)) < 0.5)] = np.nan
+    key = frame["key"].to_numpy()
+    w[np.flatnonzero(key == 7)[:1]] = -1.0
+    w[np.flatnonzero((key == 8) & ~missing)[:1]] = np.nan
+    w[key == 9] = 0.0
+    return frame.assign(w=w)
+
+
+@pytest.mark.parametrize("method, options", [
+    ("kernel", {}),
+    ("kernel", {"bandwidth": 0.8, "bounds": (-1.0, None)}),
+    ("kernel", {"nan_policy": "omit", "assume_sorted": False}),
+    ("window", {"width": 1.0, "nan_policy": "omit"}),
+    ("weighted_window", {}),
+    ("report", {"bounds": (-1.0, 4.0), "nan_policy": "omit"}),
+    ("report", {"min_prominence": 0.0}),
+])
+def test_each_weighted_group_is_the_one_machine_function_with_its_weights(client, method, options):
+    frame = weighted_frame()
+    report = method == "report"
+    expected = (expected_reports(frame, "key", options, "w") if report
+                else expected_rows(frame, "key", method, options, "w"))
+    assert any(reason.startswith("weights") for *_, reason in expected.values())
+    for given in (frame, dd.from_pandas(frame, npartitions=4)):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            result = vd.modes_by_group(given, "key", "value", method, weights="w", client=client, **options)
+        assert (actual_reports(result) if report else actual_rows(result)) == expected
+
+
+@pytest.mark.parametrize("method, options", [("kernel", {}), ("window", {"width": 1.0}),
+                                             ("weighted_window", {}), ("report", {})])
+def test_a_column_of_ones_gives_the_unweighted_groups(client, method, options):
+    frame = grouped_frame(groups=300).assign(one=1)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        unweighted = vd.modes_by_group(frame, "key", "value", method, client=client, **options)
+        for given in (frame, dd.from_pandas(frame, npartitions=3)):
+            weighted = vd.modes_by_group(given, "key", "value", method, weights="one", client=client,
+                                         **options)
+            # The reasons may speak of weighted quartiles or values of positive weight.
+            assert weighted.drop(columns="reason").equals(unweighted.drop(columns="reason"))
+            assert (weighted["reason"] == "").equals(unweighted["reason"] == "")
+
+
+@pytest.mark.parametrize("weights, options, error, message", [
+    (np.ones(3), {}, TypeError, "names the frame's column of weights, not an array"),
+    ([1.0, 2.0], {}, TypeError, "not an array"),
+    (pd.Series([1.0, 2.0]), {}, TypeError, "not an array"),
+    ("mass", {}, KeyError, "mass"),
+    ("value", {}, ValueError, "column of values"),
+    ("flag", {}, TypeError, "real numbers"),
+    ("w", {"bandwidth": "nrd0"}, ValueError, "takes no weights"),
+    ("w", {"method": "report", "bandwidth": "scott"}, ValueError, "takes no weights"),
+    ("w", {"bounds": (2.0, 1.0)}, ValueError, "low <= high"),
+    ("w", {"method": "window", "bounds": (0.0, 1.0)}, TypeError, "bounds"),
+])
+def test_weights_refuse_bad_calls_before_any_work(weights, options, error, message):
+    frame = weighted_frame(groups=10).assign(flag=True)
+    for given in (frame, dd.from_pandas(frame, npartitions=2)):
+        with pytest.raises(error, match=message):
+            vd.modes_by_group(given, "key", "value", weights=weights, client=NoCluster(), **options)
 
 
 def despite_a_killed_worker(client, call):
@@ -324,11 +408,12 @@ def test_tasks_that_lost_their_scattered_input_are_run_again(losing_client):
     assert result_bits(result) == result_bits(valdor.kernel_mode(x, 1.5))
 
 
-def test_groups_whose_batch_was_lost_are_run_again(losing_client):
-    frame = grouped_frame(groups=300)
-    result = vd.modes_by_group(frame, "key", "value", "window", client=losing_client, tasks=12,
-                               width=1.0)
-    assert actual_rows(result) == expected_rows(frame, "key", "window", {"width": 1.0})
+@pytest.mark.parametrize("weights", [None, "w"])
+def test_groups_whose_batch_was_lost_are_run_again(losing_client, weights):
+    frame = weighted_frame(groups=300)
+    result = vd.modes_by_group(frame, "key", "value", "window", weights=weights, client=losing_client,
+                               tasks=12, width=1.0)
+    assert actual_rows(result) == expected_rows(frame, "key", "window", {"width": 1.0}, weights)
 
 
 # ---------------------------------------------------------------------------

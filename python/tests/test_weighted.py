@@ -149,6 +149,20 @@ def test_nan_policies_and_zero_weights():
         valdor.mode([1.0, 2.0], "window", bounds=(0, None))
 
 
+@pytest.mark.parametrize("call", [
+    lambda x, w: valdor.kernel_mode(x, weights=w, nan_policy="omit"),
+    lambda x, w: valdor.kernel_mode(x, 1.0, weights=w, bounds=(0.0, None), nan_policy="omit"),
+    lambda x, w: valdor.window_mode(x, 1.0, weights=w, nan_policy="omit"),
+    lambda x, w: valdor.weighted_window_mode(x, weights=w, nan_policy="omit"),
+    lambda x, w: valdor.modes(x, weights=w, nan_policy="omit"),
+    lambda x, w: valdor.bandwidth(x, weights=w, nan_policy="omit"),
+])
+def test_weights_all_zero_once_nan_is_omitted_are_refused(call):
+    # The only positive weight is a NaN's: nothing is left to take part.
+    with pytest.raises(ValueError, match="all zero once NaN is omitted"):
+        call([1.0, math.nan, 2.0], [0.0, 1.0, 0.0])
+
+
 # ---- posterior_modes -------------------------------------------------------------------
 
 pd = pytest.importorskip("pandas")

@@ -115,6 +115,8 @@ def _prepare(x, weights, bounds, nan_policy):
             w = None if w is None else w[~missing]
             if full.size == 0:
                 raise ValueError("x has no values left: every element is NaN")
+            if not (w is None or (w > 0.0).any()):
+                raise ValueError("weights are all zero once NaN is omitted: no value takes part")
             holds_nan = False
         elif w is not None and not (w[missing] > 0.0).any():
             holds_nan = False  # every NaN has weight zero: it takes no part

@@ -15,13 +15,14 @@ import inspect
 import math
 import numbers
 import sys
+from collections.abc import Hashable
 
 import numpy as np
 import pandas as pd
 from distributed import Client, LocalCluster, as_completed, get_client
 from distributed import progress as _progress_bar
 
-from . import _api, _degenerate, _input, _interval, _kernel_search, _modes, _rules, _warnings
+from . import _api, _degenerate, _input, _interval, _kernel_search, _modes, _rules, _warnings, _weighted
 
 # The methods by their names and aliases, as valdor.mode takes them.
 METHODS = _api.MODE_METHODS
@@ -183,23 +184,37 @@ def library_rule(ascending):
 # Modes by group
 
 
-def _group_result(function, values, options):
+def _weighed(options, weights):
+    """The options of one group's call, with the group's weights if the frame has them."""
+    return options if weights is None else {**options, "weights": weights}
+
+
+def _split(values, sizes, weights):
+    """The groups laid end to end in ``values`` (and ``weights``), ``sizes`` values each:
+    pairs of each group's values and weights (None without weights)."""
+    cuts = np.cumsum(sizes)[:-1]
+    groups = np.split(values, cuts)
+    return zip(groups, [None] * len(groups) if weights is None else np.split(weights, cuts))
+
+
+def _group_result(function, values, options, weights=None):
     """One group: what the one-machine function gives, or NaN and the reason it refused;
     the warnings of a result the data make meaningless are its reason too."""
     try:
         with _warnings.collected() as found:
-            result = function(values, **options)
+            result = function(values, **_weighed(options, weights))
     except (ValueError, TypeError) as error:
         return math.nan, math.nan, str(error)
     return result[0], result[1], "; ".join(text for text, _ in found.values())
 
 
-def _batch(values, sizes, method, options):
-    """On a worker: the groups laid end to end in ``values``, ``sizes`` values each."""
+def _batch(values, sizes, method, options, weights=None):
+    """On a worker: the groups laid end to end in ``values`` (their weights in ``weights``,
+    or None), ``sizes`` values each."""
     function = METHODS[method][0]
     modes, bandwidths, reasons = [], [], []
-    for group in np.split(values, np.cumsum(sizes)[:-1]):
-        mode, bandwidth, reason = _group_result(function, group, options)
+    for group, group_weights in _split(values, sizes, weights):
+        mode, bandwidth, reason = _group_result(function, group, options, group_weights)
         modes.append(mode)
         bandwidths.append(bandwidth)
         reasons.append(reason)
@@ -213,14 +228,23 @@ def _column_values(series):
     return series.to_numpy()
 
 
-def _grouped(frame, by, column):
-    """(group keys, the column's values grouped end to end in frame order, group sizes)."""
+def _grouped(frame, by, column, weights=None):
+    """(group keys, the column's values grouped end to end in frame order, group sizes, the
+    weights column's values as float64 in the same order or None)."""
     groups = frame.groupby(by, sort=True, dropna=True)
     codes = groups.ngroup().to_numpy()
     order = np.argsort(codes, kind="stable")
     order = order[codes[order] >= 0]  # rows whose key is missing belong to no group
     sizes = groups.size()
-    return sizes.index, _column_values(frame[column])[order], sizes.to_numpy()
+    values = _column_values(frame[column])[order]
+    if weights is None:
+        return sizes.index, values, sizes.to_numpy(), None
+    w = np.array(_column_values(frame[weights]), dtype=np.float64)[order]
+    # A missing value is a missing value for nan_policy whether or not its weight is given: a
+    # missing weight there stands for a positive one (left out under 'omit', making the mode
+    # NaN under 'propagate', refused under 'raise'), not for a weight the function refuses.
+    w[np.isnan(w) & pd.isna(frame[column]).to_numpy()[order]] = 1.0
+    return sizes.index, values, sizes.to_numpy(), w
 
 
 def _frame(index, modes, bandwidths, sizes, reasons, width_name="bandwidth"):
@@ -239,13 +263,13 @@ def _empty_result(index, width_name="bandwidth"):
                   np.empty(0, dtype=object), width_name)
 
 
-def _modes_of_partition(part, by, column, method, options, order_columns):
+def _modes_of_partition(part, by, column, method, options, order_columns, weights=None):
     """One partition of a shuffled Dask frame, whose groups are complete: its groups' rows."""
     part = part.sort_values(order_columns, kind="stable")  # back to the frame's row order
-    index, values, sizes = _grouped(part, by, column)
+    index, values, sizes, w = _grouped(part, by, column, weights)
     if sizes.size == 0:
         return _empty_result(index, _width_name(method))
-    modes, bandwidths, reasons = _batch(values, sizes, method, options)
+    modes, bandwidths, reasons = _batch(values, sizes, method, options, w)
     return _frame(index, modes, bandwidths, sizes, reasons, _width_name(method))
 
 
@@ -254,15 +278,16 @@ REPORT = "report"
 _REPORT_COLUMNS = ("group", "mode", *_modes.COLUMNS, "bandwidth", "reason")
 
 
-def _report_rows(values, sizes, options):
-    """On a worker: ``valdor.modes`` of each group laid end to end in ``values``, as columns
-    of rows (``group`` the group's position, ``mode`` the mode's number from 1); a group the
-    function refuses gets one row of NaN and the reason, as in ``_group_result``."""
+def _report_rows(values, sizes, options, weights=None):
+    """On a worker: ``valdor.modes`` of each group laid end to end in ``values`` (their
+    weights in ``weights``, or None), as columns of rows (``group`` the group's position,
+    ``mode`` the mode's number from 1); a group the function refuses gets one row of NaN and
+    the reason, as in ``_group_result``."""
     rows = {name: [] for name in _REPORT_COLUMNS}
-    for position, group in enumerate(np.split(values, np.cumsum(sizes)[:-1])):
+    for position, (group, group_weights) in enumerate(_split(values, sizes, weights)):
         try:
             with _warnings.collected() as found:
-                result = _modes.modes(group, **options)
+                result = _modes.modes(group, **_weighed(options, group_weights))
         except (ValueError, TypeError) as error:
             columns, bandwidth, reason = [np.full(1, math.nan)] * len(_modes.COLUMNS), math.nan, str(error)
         else:
@@ -297,26 +322,38 @@ def _no_report_rows():
     return {name: [] for name in _REPORT_COLUMNS}
 
 
-def _reports_of_partition(part, by, column, options, order_columns):
+def _reports_of_partition(part, by, column, options, order_columns, weights=None):
     """One partition of a shuffled Dask frame, whose groups are complete: its groups' reports."""
     part = part.sort_values(order_columns, kind="stable")
-    index, values, sizes = _grouped(part, by, column)
+    index, values, sizes, w = _grouped(part, by, column, weights)
     if sizes.size == 0:
         return _report_frame(index, sizes, _no_report_rows())
-    return _report_frame(index, sizes, _report_rows(values, sizes, options))
+    return _report_frame(index, sizes, _report_rows(values, sizes, options, w))
 
 
-def _check_report_options(options):
+def _check_report_options(options, weights):
     try:
         inspect.signature(_modes.modes).bind(np.zeros(1), **options)
     except TypeError as error:
         raise TypeError(f"{REPORT} method: {error}") from None
     if "nan_policy" in options:
         _input.check_nan_policy(options["nan_policy"])
-    if options.get("bandwidth") is not None:
-        _rules.bandwidth_argument(options["bandwidth"])
+    _check_bandwidth(options, weights)
+    _check_bounds(options)
     if "min_prominence" in options:
         _modes._min_prominence(options["min_prominence"])
+
+
+def _check_bandwidth(options, weights):
+    if options.get("bandwidth") is not None:
+        rule, _ = _rules.bandwidth_argument(options["bandwidth"])
+        if weights is not None:
+            _weighted.check_rule_takes_weights(rule)
+
+
+def _check_bounds(options):
+    if options.get("bounds") is not None:
+        _weighted.check_bounds(options["bounds"])
 
 
 def _warn_report_groups(result):
@@ -327,50 +364,69 @@ def _warn_report_groups(result):
     return result
 
 
-def _shuffled_by_group(frame, by, keys, column):
-    """The key and value columns of a Dask frame, each row tagged with its partition and
-    its place in it (so that a group's values keep the frame's order), shuffled so that
-    every group lies in one partition; with the tag's column names and the groups' empty
-    index."""
+def _taken_columns(keys, column, weights):
+    """The columns a group's estimate reads, each once."""
+    return list(dict.fromkeys(keys + [column] + ([] if weights is None else [weights])))
+
+
+def _shuffled_by_group(frame, by, keys, column, weights=None):
+    """The key, value (and weights) columns of a Dask frame, each row tagged with its
+    partition and its place in it (so that a group's values keep the frame's order),
+    shuffled so that every group lies in one partition; with the tag's column names and the
+    groups' empty index."""
     order_columns = ["__valdor_partition", "__valdor_row"]
+    taken = _taken_columns(keys, column, weights)
 
     def tag(part, partition_info=None):
-        part = part[keys + [column]].copy()
+        part = part[taken].copy()
         part[order_columns[0]] = partition_info["number"] if partition_info else 0
         part[order_columns[1]] = np.arange(len(part))
         return part
 
-    tagged = frame.map_partitions(tag, meta=_tag_meta(frame, keys, column, order_columns))
+    tagged = frame.map_partitions(tag, meta=_tag_meta(frame, keys, column, order_columns, weights))
     return tagged.shuffle(on=keys), order_columns, frame._meta.groupby(by).size().index
 
 
-def _reports_by_group(frame, by, keys, column, client, tasks, progress, options):
+def _scatter_of_batches(c, values, weights, sizes, batches):
+    """``scatter(indices)`` for ``_run``: each batch's values and weights (or None) on the
+    cluster, as a dict of batch index -> (values, weights)."""
+    offsets = np.concatenate([[0], np.cumsum(sizes)])
+    columns = [values] if weights is None else [values, weights]
+
+    def scatter(indices):
+        pieces = [column[offsets[batches[i][0]]:offsets[batches[i][1]]]
+                  for column in columns for i in indices]
+        futures = c.scatter(pieces, hash=False)
+        by_column = [futures[k * len(indices):(k + 1) * len(indices)] for k in range(len(columns))]
+        if weights is None:
+            by_column.append([None] * len(indices))
+        return {i: pair for i, pair in zip(indices, zip(*by_column))}
+
+    return scatter
+
+
+def _reports_by_group(frame, by, keys, column, weights, client, tasks, progress, options):
     with _client_for(client) as c:
         if _is_dask_frame(frame):
-            shuffled, order_columns, empty_index = _shuffled_by_group(frame, by, keys, column)
+            shuffled, order_columns, empty_index = _shuffled_by_group(frame, by, keys, column, weights)
             meta = _report_frame(empty_index, np.empty(0, dtype=np.int64), _no_report_rows())
             result = shuffled.map_partitions(_reports_of_partition, by, column, options, order_columns,
-                                             meta=meta)
+                                             weights, meta=meta)
             future = c.compute(result)
             _show(future, progress)
             return _warn_report_groups(future.result().sort_index())
 
-        index, values, sizes = _grouped(frame, by, column)
+        index, values, sizes, w = _grouped(frame, by, column, weights)
         if sizes.size == 0:
             return _report_frame(index, sizes, _no_report_rows())
         parts = int(tasks) if tasks else _TASKS_PER_THREAD * _threads(c)
         batches = _balanced_batches(sizes, min(parts, sizes.size))
-        offsets = np.concatenate([[0], np.cumsum(sizes)])
-
-        def scatter(indices):
-            pieces = [values[offsets[batches[i][0]]:offsets[batches[i][1]]] for i in indices]
-            return dict(zip(indices, c.scatter(pieces, hash=False)))
 
         def submit(data, indices):
-            return [c.submit(_report_rows, data[i], sizes[batches[i][0]:batches[i][1]], options,
-                             pure=False) for i in indices]
+            return [c.submit(_report_rows, data[i][0], sizes[batches[i][0]:batches[i][1]], options,
+                             data[i][1], pure=False) for i in indices]
 
-        results = _run(len(batches), scatter, submit, progress)
+        results = _run(len(batches), _scatter_of_batches(c, values, w, sizes, batches), submit, progress)
 
     rows = _no_report_rows()
     for (first, _), part in zip(batches, results):
@@ -386,7 +442,7 @@ def _check_count(name, value):
         raise ValueError(f"{name} must be a positive integer, not {value!r}")
 
 
-def _check_options(method, options):
+def _check_options(method, options, weights):
     function, width_name = METHODS[_api.method_name(method)]
     try:
         inspect.signature(function).bind(np.zeros(1), **options)
@@ -394,11 +450,31 @@ def _check_options(method, options):
         raise TypeError(f"{method} method: {error}") from None
     if "nan_policy" in options:
         _input.check_nan_policy(options["nan_policy"])
-    if options.get(width_name) is not None:  # refused once, not per group
-        if width_name == "bandwidth":
-            _rules.bandwidth_argument(options[width_name])
-        else:
-            _input.automatic(options[width_name], width_name)
+    # Refused once, not per group.
+    if width_name == "bandwidth":
+        _check_bandwidth(options, weights)
+    elif options.get(width_name) is not None:
+        _input.automatic(options[width_name], width_name)
+    _check_bounds(options)
+
+
+def _check_weights_column(frame, column, weights):
+    """``weights`` names a column of real numbers other than ``column`` (the KeyError of a
+    missing column is the caller's)."""
+    if weights is None:
+        return
+    array_like = hasattr(weights, "__array__") or hasattr(weights, "dtype") or \
+        not isinstance(weights, Hashable)
+    if array_like and not isinstance(weights, np.generic):  # a numpy number can name a column
+        raise TypeError("weights names the frame's column of weights, not an array")
+    if weights == column:
+        raise ValueError(f"weights names the column of values, {column!r}: name the column of "
+                         "the values' weights")
+    if weights in frame.columns:
+        dtype = frame[weights].dtype
+        if not pd.api.types.is_numeric_dtype(dtype) or pd.api.types.is_bool_dtype(dtype) or \
+                pd.api.types.is_complex_dtype(dtype):
+            raise TypeError(f"the weights column {weights!r} must hold real numbers, not {dtype}")
 
 
 def _balanced_batches(sizes, parts):
@@ -417,7 +493,7 @@ def _is_dask_frame(frame):
     return isinstance(frame, dd.DataFrame)
 
 
-def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=None,
+def modes_by_group(frame, by, column, method="kernel", *, weights=None, client=None, tasks=None,
                    progress=False, **options):
     """One mode estimate per group of a pandas or Dask DataFrame, computed on a Dask cluster.
 
@@ -434,6 +510,17 @@ def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=Non
     width, infinite values) has the function's warning as its reason, and the
     call warns once (``DegenerateDataWarning``) how many groups that is. Rows
     whose key is missing belong to no group, as in pandas.
+
+    ``weights`` names the frame's column of weights, one finite weight >= 0 a row, and
+    each group gets the one-machine function with ``weights=`` its rows' weights (every
+    method takes them; ``bounds=(low, high)`` is an option of the kernel and report
+    methods). A group with a negative weight, a missing weight of a present value, or
+    every weight 0 is refused like any group: NaN and the reason. A missing value is
+    a missing value for ``nan_policy`` whether or not its weight is given (its weight, if
+    given, is passed as it is: a weight 0 takes it out, as on one machine). Weights
+    refuse a named bandwidth rule other than the library's (``'valdor'``, or ``None``),
+    once, before any work. A column of ones gives the unweighted modes and widths bit for
+    bit (a reason may then speak of weighted quartiles or values of positive weight).
 
     Returns a pandas DataFrame indexed by the group keys in sorted order, with
     the columns ``mode``, ``bandwidth`` for the kernel method or ``half_width``
@@ -456,44 +543,41 @@ def modes_by_group(frame, by, column, method="kernel", *, client=None, tasks=Non
     """
     report = method == REPORT
     if report:
-        _check_report_options(options)
+        _check_report_options(options, weights)
     else:
-        _check_options(method, options)
+        _check_options(method, options, weights)
     _check_count("tasks", tasks)
+    _check_weights_column(frame, column, weights)
     by = list(by) if isinstance(by, (list, tuple)) else by  # a tuple is several keys
     keys = by if isinstance(by, list) else [by]
-    missing = [name for name in keys + [column] if name not in frame.columns]
+    missing = [name for name in keys + [column] + ([] if weights is None else [weights])
+               if name not in frame.columns]
     if missing:
         raise KeyError(f"no column {', '.join(map(repr, missing))} in the frame")
     if report:
-        return _reports_by_group(frame, by, keys, column, client, tasks, progress, options)
+        return _reports_by_group(frame, by, keys, column, weights, client, tasks, progress, options)
 
     with _client_for(client) as c:
         if _is_dask_frame(frame):
-            shuffled, order_columns, empty_index = _shuffled_by_group(frame, by, keys, column)
+            shuffled, order_columns, empty_index = _shuffled_by_group(frame, by, keys, column, weights)
             result = shuffled.map_partitions(_modes_of_partition, by, column, method, options,
-                                             order_columns,
+                                             order_columns, weights,
                                              meta=_empty_result(empty_index, _width_name(method)))
             future = c.compute(result)
             _show(future, progress)
             return _warn_groups(future.result().sort_index())
 
-        index, values, sizes = _grouped(frame, by, column)
+        index, values, sizes, w = _grouped(frame, by, column, weights)
         if sizes.size == 0:
             return _empty_result(index, _width_name(method))
         parts = int(tasks) if tasks else _TASKS_PER_THREAD * _threads(c)
         batches = _balanced_batches(sizes, min(parts, sizes.size))
-        offsets = np.concatenate([[0], np.cumsum(sizes)])
-
-        def scatter(indices):
-            pieces = [values[offsets[batches[i][0]]:offsets[batches[i][1]]] for i in indices]
-            return dict(zip(indices, c.scatter(pieces, hash=False)))
 
         def submit(data, indices):
-            return [c.submit(_batch, data[i], sizes[batches[i][0]:batches[i][1]], method, options,
-                             pure=False) for i in indices]
+            return [c.submit(_batch, data[i][0], sizes[batches[i][0]:batches[i][1]], method, options,
+                             data[i][1], pure=False) for i in indices]
 
-        results = _run(len(batches), scatter, submit, progress)
+        results = _run(len(batches), _scatter_of_batches(c, values, w, sizes, batches), submit, progress)
 
     modes = np.concatenate([r[0] for r in results])
     bandwidths = np.concatenate([r[1] for r in results])
@@ -513,8 +597,8 @@ def _warn_groups(result):
     return result
 
 
-def _tag_meta(frame, keys, column, order_columns):
-    meta = frame._meta[keys + [column]].copy()
+def _tag_meta(frame, keys, column, order_columns, weights=None):
+    meta = frame._meta[_taken_columns(keys, column, weights)].copy()
     meta[order_columns[0]] = np.zeros(0, dtype=np.int64)
     meta[order_columns[1]] = np.zeros(0, dtype=np.int64)
     return meta
