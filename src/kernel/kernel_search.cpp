@@ -515,15 +515,21 @@ bool final_pass(auto& search, std::span<const Bin> bins, ScratchBuffer<std::size
 // of the finest level (step 5, or a caller's own use of the candidates
 // left). False when scratch cannot be had, when the cost model declines,
 // or when `finish` returns false.
+// Steps 4 and `finish` from the first level's `bins`, built already.
+template <typename Members, typename Finish>
+bool levels_from(Sample sample, double bandwidth, bool ascending, const Descent& descent, Reallocate reallocate,
+                 Members sorted, ScratchBuffer<Bin>& bins, Finish&& finish) noexcept {
+    Search<Members> search(sample, bandwidth, ascending, sorted, descent.pruning);
+    if (!refine(search, sorted, bandwidth, sample.size(), descent, bins, reallocate)) return false;
+    return finish(search, sorted, bins.span());
+}
+
 template <typename Members, typename Finish>
 bool levels_over(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Descent descent,
                  Reallocate reallocate, Members sorted, Finish&& finish) noexcept {
     ScratchBuffer<Bin> bins(reallocate);
     if (!first_level(sorted, bandwidth, use, bins)) return false;
-
-    Search<Members> search(sample, bandwidth, ascending, sorted, descent.pruning);
-    if (!refine(search, sorted, bandwidth, sample.size(), descent, bins, reallocate)) return false;
-    return finish(search, sorted, bins.span());
+    return levels_from(sample, bandwidth, ascending, descent, reallocate, sorted, bins, finish);
 }
 
 // An ascending sample is its own sorted copy: with its first value finite
@@ -594,6 +600,39 @@ Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending,
     return Candidates::listed;
 }
 
+namespace {
+
+// The listing for threads: how it goes down the levels, and its list.
+Descent shared_descent(int sharers) noexcept {
+    const double share = sharers > 1 ? tuning::shared_density_weight / static_cast<double>(sharers) : 1.0;
+    return Descent{Pruning::by_floors, share, true, tuning::whole_beyond, tuning::evaluation_period};
+}
+
+// The floors prune as the densities would (a bound below a floor is below
+// the density it is a floor of, so below the largest), and each listed value
+// carries the bound of its bin, which is at least its density
+// (density_bound): the first member of each run of equal values.
+bool list_ranked(const auto& sorted, std::span<const Bin> bins, ScratchBuffer<RankedCandidate>& candidates) noexcept {
+    for (const Bin& bin : bins) {
+        if (!bin.alive) continue;
+        for (std::size_t at = bin.begin; at < bin.end; ++at) {
+            if (at != bin.begin && sorted[at - 1].value == sorted[at].value) continue;
+            if (!candidates.push({sorted[at].index, bin.density_bound})) return false;
+        }
+    }
+    return true;
+}
+
+// By decreasing bound, equal bounds by ascending index.
+void rank(ScratchBuffer<RankedCandidate>& candidates) noexcept {
+    std::sort(candidates.data(), candidates.data() + candidates.size(),
+              [](const RankedCandidate& a, const RankedCandidate& b) {
+                  return a.bound > b.bound || (a.bound == b.bound && a.index < b.index);
+              });
+}
+
+}  // namespace
+
 Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use, int sharers,
                              ScratchBuffer<RankedCandidate>& candidates, Reallocate reallocate) noexcept {
     candidates.clear();
@@ -602,30 +641,43 @@ Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, Bo
         case Shortcut::direct_search: return Candidates::every_index;
         case Shortcut::bounded_search: break;
     }
-    // The floors prune as the densities would (a bound below a floor is
-    // below the density it is a floor of, so below the largest), and each
-    // listed value carries the bound of its bin, which is at least its
-    // density (density_bound).
-    const double share = sharers > 1 ? tuning::shared_density_weight / static_cast<double>(sharers) : 1.0;
-    const Descent descent{Pruning::by_floors, share, true, tuning::whole_beyond, tuning::evaluation_period};
     const auto list = [&](const auto&, const auto& sorted, std::span<const Bin> bins) {
-        for (const Bin& bin : bins) {
-            if (!bin.alive) continue;
-            for (std::size_t at = bin.begin; at < bin.end; ++at) {
-                if (at != bin.begin && sorted[at - 1].value == sorted[at].value) continue;
-                if (!candidates.push({sorted[at].index, bin.density_bound})) return false;
-            }
-        }
-        return true;
+        return list_ranked(sorted, bins, candidates);
     };
-    if (!down_the_levels(sample, bandwidth, ascending, use, descent, reallocate, list)) {
+    if (!down_the_levels(sample, bandwidth, ascending, use, shared_descent(sharers), reallocate, list)) {
         candidates.clear();
         return Candidates::every_index;
     }
-    std::sort(candidates.data(), candidates.data() + candidates.size(),
-              [](const RankedCandidate& a, const RankedCandidate& b) {
-                  return a.bound > b.bound || (a.bound == b.bound && a.index < b.index);
-              });
+    rank(candidates);
+    return Candidates::listed;
+}
+
+bool first_level_of_range(Sample sample, double bandwidth, std::size_t begin, std::size_t end,
+                          ScratchBuffer<Bin>& bins) noexcept {
+    bins.clear();
+    return split_into_bins(AscendingMembers{sample}, begin, end, bandwidth, tuning::coarsest_width, true, bins);
+}
+
+Candidates ranked_candidates_from_bins(Sample sample, double bandwidth, BoundedSearch use, int sharers,
+                                       ScratchBuffer<Bin>& bins, ScratchBuffer<RankedCandidate>& candidates,
+                                       Reallocate reallocate) noexcept {
+    candidates.clear();
+    // The shortcuts of step 1 that remain for finite values in ascending
+    // order (no NaN, a finite first value).
+    if (bandwidth == 0.0 || bandwidth - bandwidth != 0.0) return Candidates::first_index;
+    if (!is_proved_bandwidth(bandwidth) || sample.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return Candidates::every_index;
+    }
+    if (!(use == BoundedSearch::always || first_pass_pays(bins.span(), bandwidth))) return Candidates::every_index;
+    const AscendingMembers members{sample};
+    const auto list = [&](const auto&, const auto& sorted, std::span<const Bin> finest) {
+        return list_ranked(sorted, finest, candidates);
+    };
+    if (!levels_from(sample, bandwidth, true, shared_descent(sharers), reallocate, members, bins, list)) {
+        candidates.clear();
+        return Candidates::every_index;
+    }
+    rank(candidates);
     return Candidates::listed;
 }
 

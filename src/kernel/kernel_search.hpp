@@ -5,6 +5,7 @@
 
 #include "base/sample.hpp"
 #include "base/scratch_buffer.hpp"
+#include "kernel/kernel_bound.hpp"
 
 namespace valdor {
 
@@ -80,5 +81,25 @@ struct RankedCandidate {
 // and the other arguments are surviving_candidates'.
 Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use, int sharers,
                              ScratchBuffer<RankedCandidate>& candidates, Reallocate reallocate = std::realloc) noexcept;
+
+// ranked_candidates in two steps, the first of which callers may run on
+// ranges of the sample in parallel. first_level_of_range: the first level's
+// bins of members [begin, end) of a sample of finite values in ascending
+// order (read in place: member k is value k), into `bins` (cleared first);
+// false when the storage cannot grow. Ranges that meet at the start of a
+// run of equal values give, one after the other, bins of the whole sample
+// in order: each a run of members within the coarsest width, a run of
+// equal values never split, as the bound takes them (kernel_bound.hpp);
+// their first bins may be narrower than the whole sample's first level.
+bool first_level_of_range(Sample sample, double bandwidth, std::size_t begin, std::size_t end,
+                          ScratchBuffer<Bin>& bins) noexcept;
+
+// ranked_candidates from those bins, covering the whole sample in order (a
+// sample of finite values in ascending order): the same
+// levels, floors and list, from the given first level instead of its own.
+// The bins become the search's scratch. Results as ranked_candidates'.
+Candidates ranked_candidates_from_bins(Sample sample, double bandwidth, BoundedSearch use, int sharers,
+                                       ScratchBuffer<Bin>& bins, ScratchBuffer<RankedCandidate>& candidates,
+                                       Reallocate reallocate = std::realloc) noexcept;
 
 }  // namespace valdor
