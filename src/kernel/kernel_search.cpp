@@ -106,10 +106,13 @@ constexpr int evaluation_period = 2;
 // With k > 1 threads sharing the densities, the level rule weighs a density
 // as this part of 1 / k of its time: the threads also skip densities by
 // their bounds, and a level's own work is all on one thread. Measured on
-// sorted normal and lognormal samples of 10^7 values with 8 threads (1:
-// 35 and 60 candidates, 0.24 and 0.38 s in all; 0.5: 52 and 85, 0.21 and
-// 0.36 s).
-constexpr double shared_density_weight = 0.5;
+// sorted normal and lognormal samples of 10^7 values with 8 threads taking
+// slices (1: 35 and 60 candidates, 0.24 and 0.38 s in all; 0.5: 52 and 85,
+// 0.21 and 0.36 s); threads that take the densities one at a time from a
+// shared cursor skip more of them (on the normal sample from the first
+// level built in 8 ranges: 0.5 left 38 candidates, all computed, after a
+// list of 0.10 s; 0.25 left 55, of which 38 computed, after 0.09 s).
+constexpr double shared_density_weight = 0.25;
 
 }  // namespace tuning
 
