@@ -259,11 +259,13 @@ VALDOR_API int valdor_kernel_candidates(const double *values, int count, double 
  *          cost a third of one on smooth samples, and refines less the more
  *          sharers there are, leaving more candidates whose densities the
  *          threads share (on a sorted normal sample of 10^7 values with the
- *          automatic bandwidth: 25 for one sharer, 52 for 8).
+ *          automatic bandwidth: 52 for one sharer and for 8, where
+ *          valdor_kernel_candidates lists 25; threads taking them in turn
+ *          compute 35).
  * Cost:    valdor_kernel_candidates' search made cheaper: ascending values
  *          are read in place (no sorted copy), bins far from every
  *          candidate are not refined, a pruning number is computed at every
- *          other level, and sharers > 1 stop it sooner; with 8 sharers a
+ *          third level, and sharers > 1 stop it sooner; with 8 sharers a
  *          sixth of valdor_kernel_candidates' time on that sample. Then
  *          O(k log k) to order the list.
  */

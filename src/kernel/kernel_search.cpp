@@ -97,11 +97,16 @@ constexpr bool is_progressing(double left, double candidates) noexcept { return 
 // down, the far bins' slack leaves more.
 constexpr double whole_beyond = 6.0;
 
-// And computes a floor to prune by at every other level (and the last): on
-// sorted normal, bimodal, lognormal and gamma(2) samples of 10^7 values
-// that leaves as many candidates as a floor at every level, at four fifths
-// of the time; at every third or fourth level the candidates grew on some.
-constexpr int evaluation_period = 2;
+// And computes a floor to prune by at every third level (and the last). On
+// sorted normal, bimodal, lognormal and gamma(2) samples of 10^7 values a
+// floor at every other level left as many candidates as one at every level,
+// at four fifths of the time; with the level rule's shared weight below, and
+// the first level built in ranges, every third level left the same counts
+// as every other on those samples at 10^6, 3 * 10^6 and 10^7 values (fewer
+// on two), at nine tenths of the list's time; every fourth the same on
+// three samples, but every sixth left 1,462 candidates on a normal one,
+// where the floors no longer kept pace with the bins.
+constexpr int evaluation_period = 3;
 
 // With k > 1 threads sharing the densities, the level rule weighs a density
 // as this part of 1 / k of its time: the threads also skip densities by

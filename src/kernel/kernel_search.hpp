@@ -77,7 +77,7 @@ struct RankedCandidate {
 // is at most a density, so at most the largest) with a bound at least its
 // density. An ascending sample is read in place, without the sorted copy;
 // bins ruled out far from every candidate are carried whole to the finer
-// levels, and a floor is computed at every other level only. The results
+// levels, and a floor is computed at every third level only. The results
 // and the other arguments are surviving_candidates'.
 Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use, int sharers,
                              ScratchBuffer<RankedCandidate>& candidates, Reallocate reallocate = std::realloc) noexcept;
