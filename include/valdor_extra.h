@@ -285,13 +285,12 @@ VALDOR_API int valdor_kernel_candidates_ranked(const double *values, int count, 
  *                                          m_0 + ... + m_(t-1), indices,
  *                                          bounds, count)
  *
- * with bins the records of bins_0, bins_1, ... one after another, gives a
- * ranked list as valdor_kernel_candidates_ranked's (same contract, same use
- * with valdor_kernel_densities_in_turn or slices); it may list other
- * candidates than that entry (the ranges' bins begin at range ends), never
- * another mode. Where any m_r is -1 (values out of order or not finite, a
- * bandwidth outside [2^-500, 2^500]) the caller takes
- * valdor_kernel_candidates_ranked instead.
+ * with bins the records of bins_0, bins_1, ... one after another, gives
+ * valdor_kernel_candidates_ranked's list, the same indices and bounds in
+ * the same order (the ranges' records are that entry's first level, cut at
+ * the bins that start at or after each b_r). Where any m_r is -1 (values
+ * out of order or not finite, a bandwidth outside [2^-500, 2^500]) the
+ * caller takes valdor_kernel_candidates_ranked instead.
  */
 #define VALDOR_KERNEL_BIN_DOUBLES 9
 
@@ -301,19 +300,26 @@ VALDOR_API int valdor_kernel_candidates_ranked(const double *values, int count, 
  * its members (a run of consecutive values within a quarter bandwidth of
  * its first) and their moments, which only
  * valdor_kernel_candidates_from_bins reads.
- * Reads:   values [b - 1, e) and the values just after e equal to
- *          values[e - 1], where b and e are begin and end moved up to the
- *          start of a run of equal values (so that ranges meeting at one
- *          index divide the sample at the same place); count; bandwidth.
+ *          The range's bins are the sample's first-level bins that start
+ *          at or after begin and before end (so ranges meeting at one
+ *          index divide the level there, and together give it whole); b
+ *          and e are the starts of the first of them and of the first
+ *          after them, found by walking the level's bins from values[0],
+ *          each end by a galloping search.
+ * Reads:   values [begin - 1, end) and [b - 1, e), and a few values per
+ *          bin before them (on the walk, which trusts them: the other
+ *          ranges check them); count; bandwidth.
  * Writes:  bins[0 .. 9 m - 1], m = min(capacity, returned); nothing for
  *          capacity < 1.
  * Returns: the number of bins of the range (at most e - b; a capacity that
- *          large always holds them); 0 for an empty range; -1, writing
- *          nothing, when begin and end are not 0 <= begin <= end <= count,
- *          the bandwidth is outside [2^-500, 2^500], a value read is not
- *          finite or not in ascending order, or scratch cannot be had.
+ *          large always holds them); 0 for a range where no bin starts;
+ *          -1, writing nothing, when begin and end are not 0 <= begin <=
+ *          end <= count, the bandwidth is outside [2^-500, 2^500], a value
+ *          checked is not finite or not in ascending order, or scratch
+ *          cannot be had.
  * Limits:  reentrant: threads may build their ranges at once.
- * Cost:    linear in the range: two passes, a division a value in each.
+ * Cost:    linear in the range (two passes, a division a value in each),
+ *          and O(log count) a bin before it for the walk.
  */
 VALDOR_API int valdor_kernel_first_bins(const double *values, int count, double bandwidth, int begin, int end,
                                         double *bins, int capacity);

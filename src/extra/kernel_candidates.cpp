@@ -104,13 +104,6 @@ Bin load(const double* record) noexcept {
     return bin;
 }
 
-// The first index at or after `at` that starts a run of equal values (or
-// the count): where two ranges that meet at `at` divide the sample.
-std::size_t run_start(Sample sample, std::size_t at) noexcept {
-    while (at > 0 && at < sample.size() && sample[at - 1] == sample[at]) ++at;
-    return at < sample.size() ? at : sample.size();
-}
-
 // Whether values [begin - 1, end) are finite and in ascending order
 // (compared without a branch per value, as is_ascending does).
 bool finite_and_ascending(Sample sample, std::size_t begin, std::size_t end) noexcept {
@@ -148,8 +141,14 @@ extern "C" int valdor_kernel_first_bins(const double* values, int count, double 
     const valdor::Sample sample = valdor::sample_of(values, count);
     if (begin < 0 || end < begin || end > count) return -1;
     if (!valdor::is_proved_bandwidth(bandwidth)) return -1;
-    const std::size_t from = valdor::run_start(sample, static_cast<std::size_t>(begin));
-    const std::size_t to = valdor::run_start(sample, static_cast<std::size_t>(end));
+    // The order and finiteness of the range itself first: the walk to its
+    // bins' starts trusts them, and reads the values before the range that
+    // the other ranges check.
+    if (!valdor::finite_and_ascending(sample, static_cast<std::size_t>(begin), static_cast<std::size_t>(end))) {
+        return -1;
+    }
+    const std::size_t from = valdor::first_level_bin_start(sample, bandwidth, static_cast<std::size_t>(begin));
+    const std::size_t to = valdor::first_level_bin_start(sample, bandwidth, static_cast<std::size_t>(end));
     if (from >= to) return 0;
     if (!valdor::finite_and_ascending(sample, from, to)) return -1;
     valdor::ScratchBuffer<valdor::Bin> built;

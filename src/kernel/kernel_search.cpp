@@ -660,6 +660,43 @@ Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, Bo
     return Candidates::listed;
 }
 
+namespace {
+
+// Where the first level's bin that starts at member `first` ends: the first
+// member whose offset from it, computed as split_into_bins computes it,
+// exceeds the coarsest width. The offsets of an ascending sample do not
+// decrease (subtraction and division by h > 0 round monotonically), so the
+// members within the width are a prefix, found by a galloping search.
+std::size_t bin_end(Sample sample, double bandwidth, std::size_t first) noexcept {
+    const auto within = [&](std::size_t j) {
+        return (sample[j] - sample[first]) / bandwidth <= tuning::coarsest_width;
+    };
+    std::size_t inside = first;  // a member known to be within
+    std::size_t step = 1;
+    std::size_t beyond = sample.size();  // a member known to be beyond, or the end
+    while (step < sample.size() - inside) {
+        if (!within(inside + step)) {
+            beyond = inside + step;
+            break;
+        }
+        inside += step;
+        step *= 2;
+    }
+    while (beyond - inside > 1) {
+        const std::size_t middle = inside + (beyond - inside) / 2;
+        (within(middle) ? inside : beyond) = middle;
+    }
+    return beyond;
+}
+
+}  // namespace
+
+std::size_t first_level_bin_start(Sample sample, double bandwidth, std::size_t at) noexcept {
+    std::size_t start = 0;
+    while (start < at && start < sample.size()) start = bin_end(sample, bandwidth, start);
+    return start < sample.size() ? start : sample.size();
+}
+
 bool first_level_of_range(Sample sample, double bandwidth, std::size_t begin, std::size_t end,
                           ScratchBuffer<Bin>& bins) noexcept {
     bins.clear();

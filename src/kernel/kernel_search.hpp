@@ -83,14 +83,16 @@ Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, Bo
                              ScratchBuffer<RankedCandidate>& candidates, Reallocate reallocate = std::realloc) noexcept;
 
 // ranked_candidates in two steps, the first of which callers may run on
-// ranges of the sample in parallel. first_level_of_range: the first level's
-// bins of members [begin, end) of a sample of finite values in ascending
-// order (read in place: member k is value k), into `bins` (cleared first);
-// false when the storage cannot grow. Ranges that meet at the start of a
-// run of equal values give, one after the other, bins of the whole sample
-// in order: each a run of members within the coarsest width, a run of
-// equal values never split, as the bound takes them (kernel_bound.hpp);
-// their first bins may be narrower than the whole sample's first level.
+// ranges of the sample in parallel. first_level_bin_start: the first member
+// at or after `at` that starts a bin of the first level of a sample of
+// finite values in ascending order (read in place: member k is value k),
+// found by walking that level's bins from the first member, each end by a
+// galloping search, without the bins' statistics. first_level_of_range: the
+// first level's bins of members [begin, end) of such a sample, into `bins`
+// (cleared first); false when the storage cannot grow. Ranges that begin
+// and end at such starts give, one after the other, the bins of the whole
+// sample's first level, record for record.
+std::size_t first_level_bin_start(Sample sample, double bandwidth, std::size_t at) noexcept;
 bool first_level_of_range(Sample sample, double bandwidth, std::size_t begin, std::size_t end,
                           ScratchBuffer<Bin>& bins) noexcept;
 

@@ -180,8 +180,8 @@ std::vector<double> first_bins_in_ranges(const std::vector<double>& v, double ba
 
 // The mode from the list built from those records (or kernestim's ranked
 // list where a range is refused), every candidate's density computed,
-// checking the list as mode_by_rank does: decreasing bounds, each at least
-// its density.
+// checking the list: valdor_kernel_candidates_ranked's own, decreasing
+// bounds, each at least its density.
 double mode_from_bins(const std::vector<double>& v, double bandwidth, int sharers, int ranges) {
     const int n = static_cast<int>(v.size());
     const std::vector<double> records = first_bins_in_ranges(v, bandwidth, ranges);
@@ -197,6 +197,19 @@ double mode_from_bins(const std::vector<double>& v, double bandwidth, int sharer
     const auto size = static_cast<std::size_t>(std::clamp(k, 0, n));
     indices.resize(size);
     bounds.resize(size);
+    if (!records.empty()) {
+        std::vector<int> ranked(v.size());
+        std::vector<double> ranked_bounds(v.size());
+        EXPECT_EQ(
+            valdor_kernel_candidates_ranked(v.data(), n, bandwidth, sharers, ranked.data(), ranked_bounds.data(), n),
+            k);
+        ranked.resize(size);
+        ranked_bounds.resize(size);
+        EXPECT_EQ(ranked, indices) << "the ranked list's indices, from " << ranges << " ranges";
+        EXPECT_TRUE(std::equal(bounds.begin(), bounds.end(), ranked_bounds.begin(), ranked_bounds.end(),
+                               [](double a, double b) { return same_bits(a, b); }))
+            << "the ranked list's bounds, from " << ranges << " ranges";
+    }
     const std::vector<double> every = densities_in_slices(v, bandwidth, indices, size == 0 ? 1 : size);
     for (std::size_t j = 0; j < size; ++j) {
         EXPECT_FALSE(j > 0 && bounds[j] > bounds[j - 1]) << "listed in order at " << j;
@@ -623,11 +636,16 @@ TEST(KernelPartsFirstBins, DivideAtRunsRefuseWhatTheListCannotTakeAndCheckTheTil
     }
     const int n = static_cast<int>(v.size());
     const double h = 0.08;
-    // Every cut gives the same bins as one range would, but that bins start at
-    // the run after each cut: records tile the sample whatever the cuts.
-    for (const int ranges : {1, 2, 7, 64}) {
+    // Every cut gives the records of one range, cut at the bins that start at
+    // or after it: the same records, tiling the sample, whatever the cuts.
+    const std::vector<double> whole = first_bins_in_ranges(v, h, 1);
+    for (const int ranges : {1, 2, 7, 64, 3000}) {
         const std::vector<double> records = first_bins_in_ranges(v, h, ranges);
         ASSERT_FALSE(records.empty()) << ranges << " ranges";
+        EXPECT_EQ(records.size(), whole.size()) << ranges << " ranges";
+        EXPECT_TRUE(std::equal(records.begin(), records.end(), whole.begin(), whole.end(),
+                               [](double a, double b) { return same_bits(a, b); }))
+            << ranges << " ranges";
         double next = 0.0;
         for (std::size_t r = 0; r < records.size(); r += VALDOR_KERNEL_BIN_DOUBLES) {
             EXPECT_EQ(records[r], next);
