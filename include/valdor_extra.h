@@ -261,16 +261,89 @@ VALDOR_API int valdor_kernel_candidates(const double *values, int count, double 
  *          cost a third of one on smooth samples, and refines less the more
  *          sharers there are, leaving more candidates whose densities the
  *          threads share (on a sorted normal sample of 10^7 values with the
- *          automatic bandwidth: 25 for one sharer, 52 for 8).
+ *          automatic bandwidth: 52 for one sharer and for 8, where
+ *          valdor_kernel_candidates lists 25; threads taking them in turn
+ *          compute 35).
  * Cost:    valdor_kernel_candidates' search made cheaper: ascending values
  *          are read in place (no sorted copy), bins far from every
  *          candidate are not refined, a pruning number is computed at every
- *          other level, and sharers > 1 stop it sooner; with 8 sharers a
+ *          third level, and sharers > 1 stop it sooner; with 8 sharers a
  *          sixth of valdor_kernel_candidates' time on that sample. Then
  *          O(k log k) to order the list.
  */
 VALDOR_API int valdor_kernel_candidates_ranked(const double *values, int count, double bandwidth, int sharers,
                                                int *indices, double *bounds, int capacity);
+
+/*
+ * The ranked list in two steps, for callers whose threads can share its
+ * first pass over a large sorted sample (the order and finiteness checks
+ * and the first level of bins: a fifth of the list's time at 10^7 values).
+ * With h as above, the sample in ascending order, and ranges [b_r, b_(r+1))
+ * with b_0 = 0 < b_1 < ... < b_t = count:
+ *
+ *   m_r = valdor_kernel_first_bins(values, count, h, b_r, b_(r+1),
+ *                                  bins_r, capacity_r)   (any threads)
+ *   k = valdor_kernel_candidates_from_bins(values, count, h, t, bins,
+ *                                          m_0 + ... + m_(t-1), indices,
+ *                                          bounds, count)
+ *
+ * with bins the records of bins_0, bins_1, ... one after another, gives
+ * valdor_kernel_candidates_ranked's list, the same indices and bounds in
+ * the same order (the ranges' records are that entry's first level, cut at
+ * the bins that start at or after each b_r). Where any m_r is -1 (values
+ * out of order or not finite, a bandwidth outside [2^-500, 2^500]) the
+ * caller takes valdor_kernel_candidates_ranked instead.
+ */
+#define VALDOR_KERNEL_BIN_DOUBLES 9
+
+/*
+ * valdor_kernel_first_bins: the first level of bins of one range of an
+ * ascending sample, as records of VALDOR_KERNEL_BIN_DOUBLES doubles each:
+ * its members (a run of consecutive values within a quarter bandwidth of
+ * its first) and their moments, which only
+ * valdor_kernel_candidates_from_bins reads.
+ *          The range's bins are the sample's first-level bins that start
+ *          at or after begin and before end (so ranges meeting at one
+ *          index divide the level there, and together give it whole); b
+ *          and e are the starts of the first of them and of the first
+ *          after them, found by walking the level's bins from values[0],
+ *          each end by a galloping search.
+ * Reads:   values [begin - 1, end) and [b - 1, e), and a few values per
+ *          bin before them (on the walk, which trusts them: the other
+ *          ranges check them); count; bandwidth.
+ * Writes:  bins[0 .. 9 m - 1], m = min(capacity, returned); nothing for
+ *          capacity < 1.
+ * Returns: the number of bins of the range (at most e - b; a capacity that
+ *          large always holds them); 0 for a range where no bin starts;
+ *          -1, writing nothing, when begin and end are not 0 <= begin <=
+ *          end <= count, the bandwidth is outside [2^-500, 2^500], a value
+ *          checked is not finite or not in ascending order, or scratch
+ *          cannot be had.
+ * Limits:  reentrant: threads may build their ranges at once.
+ * Cost:    linear in the range (two passes, a division a value in each),
+ *          and O(log count) a bin before it for the walk.
+ */
+VALDOR_API int valdor_kernel_first_bins(const double *values, int count, double bandwidth, int begin, int end,
+                                        double *bins, int capacity);
+
+/*
+ * valdor_kernel_candidates_from_bins: valdor_kernel_candidates_ranked from
+ * the first level's records, which valdor_kernel_first_bins wrote for these
+ * values and bandwidth (unchanged since), for ranges that cover the sample
+ * in order, given one after another: bin_count records in all.
+ * Reads:   values, bandwidth, sharers, as valdor_kernel_candidates_ranked;
+ *          bins[0 .. 9 bin_count - 1]. Records that do not tile 0 .. count-1
+ *          in order, or whose first and last values are not the sample's,
+ *          make it valdor_kernel_candidates_ranked itself (their moments
+ *          are not checked: records from anywhere else give no guarantee).
+ * Writes:  indices and bounds, as valdor_kernel_candidates_ranked.
+ * Returns: as valdor_kernel_candidates_ranked.
+ * Cost:    valdor_kernel_candidates_ranked's without its order and NaN
+ *          checks and without building the first level.
+ */
+VALDOR_API int valdor_kernel_candidates_from_bins(const double *values, int count, double bandwidth, int sharers,
+                                                  const double *bins, int bin_count, int *indices, double *bounds,
+                                                  int capacity);
 
 /*
  * valdor_kernel_densities: kernel's density at values[indices[j]] for each
@@ -284,6 +357,50 @@ VALDOR_API int valdor_kernel_candidates_ranked(const double *values, int count, 
  */
 VALDOR_API void valdor_kernel_densities(const double *values, int count, double bandwidth, const int *indices, int k,
                                         double *densities);
+
+/*
+ * valdor_kernel_densities_in_turn: the densities of a ranked list
+ * (valdor_kernel_candidates_ranked), taken in turn by threads that share a
+ * cursor, the list ending at a position whose bound is below the largest
+ * density any of them has found. With the list's k indices and bounds:
+ *
+ *   turns = {0, k}; best = -infinity;
+ *   each of t threads: while (valdor_kernel_densities_in_turn(values,
+ *       count, h, indices, bounds, k, most, turns, &best, d) == most) {}
+ *   index = valdor_kernel_pick(indices, d, turns[1]);
+ *
+ * gives kernestim's index, bit for bit, once every thread's last call has
+ * returned (a thread may also stop between calls, for example on an
+ * interrupt; the work is then unfinished). Each call takes positions from
+ * turns[0] on, one at a time, while they are below turns[1]: a position
+ * whose bound is below *best ends the list there (turns[1] falls to it);
+ * any other has its density computed into d and *best raised to it. Why:
+ * every position below the final turns[1] was taken and not skipped, so its
+ * density is in d. A position from turns[1] on has a bound no larger than
+ * the one that ended the list, which was below a density found, so below
+ * the largest density D; each bound is at least its density, so no index of
+ * density D is there. (Where kernestim computes every density, or takes
+ * index 0, the bounds are +infinity and the list does not end early.) Some
+ * positions from turns[1] on may have densities too, from calls that took
+ * them before the list ended; the pick need not see them.
+ * Reads:   every element (count >= 1); indices and bounds [0 .. k - 1];
+ *          turns[0 .. 1] and *best, which the threads share and change with
+ *          atomic operations (a naturally aligned int pair and double, which
+ *          nothing else touches meanwhile).
+ * Writes:  d[p] (densities) for each position p it computes: kernel's
+ *          density at values[indices[p]], NaN for an index outside
+ *          [0, count); turns and *best as above. Nothing for most < 1 or
+ *          k < 1.
+ * Returns: the densities this call computed: most, or fewer when no
+ *          position was left to take (the list done, or ended by a bound).
+ * Limits:  reentrant: the threads' calls run at once.
+ * Cost:    one O(n) order check per call (valdor_kernel_densities makes one
+ *          per slice), then at most `most` densities, each as kernel
+ *          computes it.
+ */
+VALDOR_API int valdor_kernel_densities_in_turn(const double *values, int count, double bandwidth, const int *indices,
+                                               const double *bounds, int k, int most, int *turns, double *best,
+                                               double *densities);
 
 /*
  * valdor_kernel_pick: kernestim's choice among the indices and their

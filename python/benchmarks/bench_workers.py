@@ -4,10 +4,12 @@ beside the raw library call.
 usage: python3 python/benchmarks/bench_workers.py [WORKERS] [--quick]   (default 8)
 
 Workers: workers=1 is one kernestim call; workers=N lists the candidates kernestim's
-bounded search cannot rule out, ranked by a bound on their densities (one call on one
-thread), and computes their densities in N threads, skipping those whose bound is below
-the largest density found. The last column is the plain list (every candidate's density
-computed in N threads), the path before the ranked list. Cases: a sorted normal sample of 10**7 values with the automatic bandwidth,
+bounded search cannot rule out, ranked by a bound on their densities (from 10**6 sorted
+values the N threads build the list's first level in ranges, and the rest is one call on
+one thread), and the N threads take their densities in turn, the list ending at the
+first candidate whose bound is below the largest density found. The last column is the
+plain list (every candidate's density computed in N threads), the path before the ranked
+list. Cases: a sorted normal sample of 10**7 values with the automatic bandwidth,
 an exactly evenly spaced sample of 3 * 10**4 values (0.125 k: every interior density
 equal to within rounding, so nearly every value is a candidate), and a bandwidth outside
 [2**-500, 2**500] on 20,000 values (every value a candidate). The figures are medians of

@@ -231,6 +231,44 @@ def test_workers_share_the_candidates_and_select_as_the_single_call(name, x, h):
         assert same(arr[_kernel_search.pick_of(taken, dens)], single.mode)
 
 
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@pytest.mark.parametrize("name, x, h", _parts_samples(), ids=[s[0] for s in _parts_samples()])
+def test_the_first_pass_shared_by_threads_selects_as_the_single_call(name, x, h, monkeypatch):
+    # The ranked list from its first level built in ranges by threads (every sample
+    # here, however small), or from the one call where a range is refused: values out
+    # of order or not finite.
+    monkeypatch.setattr(_kernel_search, "SHARED_FIRST_PASS_VALUES", 1)
+    single = valdor.kernel_mode(x, h)
+    arr = np.sort(x, kind="stable") if h is None else x
+    for workers in (2, 5, 16):
+        ranked, bounds = _kernel_search.ranked_candidates_shared(arr, single.bandwidth, workers)
+        assert 1 <= ranked.size <= arr.size and np.all(bounds[1:] <= bounds[:-1])
+        assert np.unique(ranked).size == ranked.size
+        assert not np.any(_kernel_search.candidate_densities(arr, single.bandwidth, ranked) > bounds)
+        taken, dens = _kernel_search.densities_while_bounds_reach(arr, single.bandwidth, ranked, bounds, workers)
+        assert same(arr[_kernel_search.pick_of(taken, dens)], single.mode)
+        assert as_bits(valdor.kernel_mode(x, h, workers=workers)) == as_bits(single)
+
+
+def test_the_densities_taken_in_turn_end_where_a_bound_falls_below_the_best():
+    # Ends that depend on what the threads have found: each thread count gives a
+    # prefix of the list whose densities are the library's, and the same choice.
+    rng = np.random.default_rng(9)
+    x = rng.normal(size=3000)
+    indices = rng.permutation(3000)[:200].astype(np.int32)
+    exact = _kernel_search.candidate_densities(x, 0.2, indices)
+    order = np.argsort(-exact, kind="stable")
+    indices, exact = indices[order], exact[order]
+    bounds = exact * (1.0 + 1e-3)  # bounds at least the densities, decreasing
+    expected = _kernel_search.pick_of(indices, exact)
+    for workers in (1, 3, 8):
+        taken, dens = _kernel_search.densities_while_bounds_reach(x, 0.2, indices, bounds, workers)
+        assert 1 <= taken.size < indices.size
+        assert taken.tobytes() == indices[:taken.size].tobytes()
+        assert dens.tobytes() == exact[:taken.size].tobytes()
+        assert _kernel_search.pick_of(taken, dens) == expected
+
+
 def test_slices_below_the_best_density_found_are_skipped():
     # One thread takes slices of 10 in order: after the first, whose bounds rule nothing
     # out, every bound is below the densities found, and no later slice is computed.

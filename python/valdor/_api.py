@@ -232,8 +232,10 @@ def kernel_mode(x, bandwidth=None, *, weights=None, bounds=None, nan_policy="pro
     is the same to the last bit. The threads pay on flat samples (evenly
     spaced values, a bandwidth much wider than the sample's spread), where
     nearly every density must be computed; on smooth samples the candidates
-    are few (tens at 10**7 values) and the list, made on one thread, is most
-    of the work, so threads save a quarter of the time there.
+    are few (tens at 10**7 values), and the threads share the list's first
+    pass over the sample and then take the densities in turn, the rest of the
+    list being made on one thread: at 10**7 values about a quarter of the
+    single call's time.
 
     >>> import valdor
     >>> valdor.kernel_mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)

@@ -190,3 +190,41 @@ def sliced(work, count, length, threads):
     if state["error"] is not None:
         raise state["error"]
     return results
+
+
+def repeated(step, threads, progress=lambda: (0, 0)):
+    """``step()`` called again and again on each of ``threads`` daemon threads, each
+    thread stopping once its call returns False; the steps share their work among
+    themselves (a cursor in the library). On KeyboardInterrupt in the waiting main
+    thread (or an error in a step) no thread starts another step. ``progress()`` gives
+    (done, total) for the observer."""
+    stop = threading.Event()
+    errors = []
+
+    def run():
+        try:
+            while not stop.is_set() and step():
+                pass
+        except BaseException as error:  # noqa: B902 - re-raised on the caller's thread
+            errors.append(error)
+            stop.set()
+
+    observer = _observer.get()
+
+    def report():
+        if observer is not None:
+            observer.advance(*progress())
+
+    if threads <= 1 and not _on_main_thread():
+        run()
+    else:
+        pool = [threading.Thread(target=run, name=f"valdor-turns-{i}", daemon=True) for i in range(max(1, threads))]
+        for thread in pool:
+            thread.start()
+        try:
+            _wait(pool, report)
+        except BaseException:
+            stop.set()  # the threads end after the step each one is in
+            raise
+    if errors:
+        raise errors[0]

@@ -5,12 +5,16 @@ values that kernestim's bounded search cannot rule out (every value where kernes
 computes every density: a bandwidth outside [2^-500, 2^500], a sample of a few hundred
 values; nearly every value on evenly spaced samples); threads or tasks compute their
 densities in slices; and the library's own ``valdor_kernel_pick`` makes kernestim's
-choice, so the mode is the single call's to the last bit. The candidates' search is one
-call on one thread; their densities are a third of the work on a smooth sample of 10^7
-values (tens of candidates) and nearly all of it on evenly spaced samples. Threads take
-the ranked list (``valdor_kernel_candidates_ranked``), whose search prunes more cheaply
-and refines less for more threads, and skip the candidates whose bound on their density
-is below the largest density found.
+choice, so the mode is the single call's to the last bit. Threads take the ranked list
+(``valdor_kernel_candidates_ranked``), whose search prunes more cheaply and refines less
+for more threads; on a sorted sample of 10^6 values or more they first build its first
+level of bins in ranges (``valdor_kernel_first_bins``), and the rest of the search is one
+call on one thread (``valdor_kernel_candidates_from_bins``). They then take the
+candidates' densities one at a time from a cursor they share in the library
+(``valdor_kernel_densities_in_turn``), the list ending at the first candidate whose
+bound on its density is below the largest density found. On a smooth sample of 10^7
+values the search on one thread and the densities on the threads take about the same
+time; on evenly spaced samples the densities are nearly all of it.
 
 ``best_of`` and ``pick`` restate, for densities of consecutive ranges of centres, the rule
 of ``densest_index`` in src/kernel/kernel_mode.cpp and of ``valdor_kernel_pick`` (strict
@@ -19,7 +23,6 @@ wins). A change to one must be made to all three."""
 
 import ctypes
 import math
-import threading
 
 import numpy as np
 
@@ -156,46 +159,97 @@ def ranked_candidates(arr, bandwidth, sharers):
     return indices[:count], bounds[:count]
 
 
+# A call of valdor_kernel_densities_in_turn computes at most this many kernel terms
+# (a tenth of a second or so), so that Ctrl-C stops the threads promptly; the order
+# check each call makes (one pass over the sample) is then shared by several densities
+# even at 10^7 values.
+CALL_TERMS = 40_000_000
+
+
+# Below this many values the ranked list makes its first pass itself: the threads'
+# share would save less than starting them costs.
+SHARED_FIRST_PASS_VALUES = 1_000_000
+_BIN_DOUBLES = 9  # VALDOR_KERNEL_BIN_DOUBLES
+
+
+def ranked_candidates_shared(arr, bandwidth, workers):
+    """ranked_candidates, its first pass over the sample (the order checks and the
+    first level of bins) shared by ``workers`` threads, one range each
+    (``valdor_kernel_first_bins``), then the rest in one call
+    (``valdor_kernel_candidates_from_bins``). Falls back to ranked_candidates where a
+    range is refused (values out of order or not finite, a bandwidth not searched) and
+    on samples below SHARED_FIRST_PASS_VALUES."""
+    if workers < 2 or arr.size < SHARED_FIRST_PASS_VALUES:
+        return ranked_candidates(arr, bandwidth, workers)
+    extra = extra_library()
+    pointer, count = address_of(arr), arr.size
+    cuts = [count * r // workers for r in range(workers + 1)]
+    parts = [None] * workers
+
+    def build(start, stop):
+        for r in range(start, stop):
+            begin, end = cuts[r], cuts[r + 1]
+            # A bin spans a quarter bandwidth or holds one run of equal values.
+            spread = (arr[end - 1] - arr[begin]) / (0.25 * bandwidth) if end > begin else 0.0
+            capacity = int(min(end - begin, spread + 2.0 + 0.01 * spread)) if math.isfinite(spread) else end - begin
+            while True:
+                bins = np.empty((max(capacity, 1), _BIN_DOUBLES))
+                made = extra.valdor_kernel_first_bins(pointer, count, bandwidth, begin, end,
+                                                      bins.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+                                                      capacity)
+                if made <= capacity:
+                    break
+                capacity = made
+            parts[r] = bins[:made] if made >= 0 else None
+
+    _calls.sliced(build, workers, 1, workers)
+    if any(part is None for part in parts):
+        return ranked_candidates(arr, bandwidth, workers)
+    bins = np.concatenate(parts)
+    indices = np.empty(count, dtype=np.int32)
+    bounds = np.empty(count)
+    listed = _calls.call(extra.valdor_kernel_candidates_from_bins, pointer, count, bandwidth, workers,
+                         bins.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), bins.shape[0],
+                         indices.ctypes.data_as(_INT_P), bounds.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+                         indices.size)
+    return indices[:listed], bounds[:listed]
+
+
 def densities_while_bounds_reach(arr, bandwidth, indices, bounds, workers=1):
-    """The densities of the ranked ``indices`` that may be the largest: slices taken in
-    order by ``workers`` threads, each skipping a slice whose first bound is below the
-    largest density found so far (the rule of include/valdor_extra.h: the bounds decrease
-    and each is at least its density, so no index from there on has the largest density,
-    which is at least any density found). Returns the indices computed and their
-    densities: every index of the largest density among them."""
+    """The densities of the ranked ``indices`` that may be the largest, taken in turn by
+    ``workers`` threads from a cursor they share in the library
+    (``valdor_kernel_densities_in_turn``), the list ending at the first position whose
+    bound is below the largest density found (the rule of include/valdor_extra.h: the
+    bounds decrease and each is at least its density, so no index from there on has the
+    largest density, which is at least any density found). Returns the indices computed
+    and their densities: every index of the largest density among them."""
     extra = extra_library()
     out = np.empty(indices.size)
-    computed = np.zeros(indices.size, dtype=bool)
+    if indices.size == 0:
+        return indices, out
     pointer, count = address_of(arr), arr.size
-    lock = threading.Lock()
-    best = [-math.inf]
+    turns = np.array([0, indices.size], dtype=np.int32)
+    best = np.full(1, -math.inf)
+    most = max(1, CALL_TERMS // count)
+    args = (pointer, count, bandwidth, indices.ctypes.data_as(_INT_P),
+            bounds.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), indices.size, most,
+            turns.ctypes.data_as(_INT_P), best.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+            out.ctypes.data_as(ctypes.POINTER(ctypes.c_double)))
 
-    def run(start, stop):
-        with lock:
-            if bounds[start] < best[0]:
-                return
-        extra.valdor_kernel_densities(pointer, count, bandwidth, indices[start:].ctypes.data_as(_INT_P),
-                                      stop - start, out[start:].ctypes.data_as(ctypes.POINTER(ctypes.c_double)))
-        part = out[start:stop]
-        valid = part[~np.isnan(part)]
-        with lock:
-            if valid.size:
-                best[0] = max(best[0], float(valid.max()))
-            computed[start:stop] = True
+    def step():
+        return extra.valdor_kernel_densities_in_turn(*args) == most
 
-    if indices.size:
-        # Unlike candidate_densities, a slice may hold a single density where one is a
-        # slice's work (10^7 values): the threads then stop sooner, and the order check
-        # of the call is a fifth of its density.
-        share = -(-indices.size // (SLICES_PER_THREAD * workers))
-        length = max(1, min(share, _calls.slice_length(count)))
-        _calls.sliced(run, indices.size, length, workers)
-    return indices[computed], out[computed]
+    _calls.repeated(step, min(workers, indices.size),
+                    lambda: (min(int(turns[0]), int(turns[1])), int(turns[1])))
+    # Every position below the end was computed, and every index of the largest
+    # density is among them (include/valdor_extra.h).
+    end = int(turns[1])
+    return indices[:end], out[:end]
 
 
 def index_in_parts(arr, bandwidth, workers):
     """The index of kernestim's mode of ``arr`` at ``bandwidth`` (as used: not zero for the
     automatic one), its candidates' densities computed in ``workers`` threads, by
     decreasing bound, until no bound left reaches the largest density found."""
-    indices, bounds = ranked_candidates(arr, bandwidth, workers)
+    indices, bounds = ranked_candidates_shared(arr, bandwidth, workers)
     return pick_of(*densities_while_bounds_reach(arr, bandwidth, indices, bounds, workers))

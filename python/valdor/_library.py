@@ -12,7 +12,8 @@ ENTRIES = ("skewcheck", "quantile", "smoothPar", "kernel", "kernestim", "histest
 EXTRA_ENV_VARIABLE = "VALDOR_EXTRA_LIBRARY"
 # The companion library's entries (include/valdor_extra.h).
 EXTRA_ENTRIES = ("valdor_extra_version", "valdor_kernel_candidates", "valdor_kernel_candidates_ranked",
-                 "valdor_kernel_densities", "valdor_kernel_pick")
+                 "valdor_kernel_densities", "valdor_kernel_densities_in_turn", "valdor_kernel_first_bins",
+                 "valdor_kernel_candidates_from_bins", "valdor_kernel_pick")
 
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 _lock = threading.Lock()
@@ -59,6 +60,15 @@ def _declare_extra(lib):
     lib.valdor_kernel_candidates_ranked.restype = ctypes.c_int
     lib.valdor_kernel_densities.argtypes = [dp, ctypes.c_int, ctypes.c_double, ip, ctypes.c_int, dp]
     lib.valdor_kernel_densities.restype = None
+    lib.valdor_kernel_densities_in_turn.argtypes = [dp, ctypes.c_int, ctypes.c_double, ip, dp, ctypes.c_int,
+                                                    ctypes.c_int, ip, dp, dp]
+    lib.valdor_kernel_densities_in_turn.restype = ctypes.c_int
+    lib.valdor_kernel_first_bins.argtypes = [dp, ctypes.c_int, ctypes.c_double, ctypes.c_int, ctypes.c_int, dp,
+                                             ctypes.c_int]
+    lib.valdor_kernel_first_bins.restype = ctypes.c_int
+    lib.valdor_kernel_candidates_from_bins.argtypes = [dp, ctypes.c_int, ctypes.c_double, ctypes.c_int, dp,
+                                                       ctypes.c_int, ip, dp, ctypes.c_int]
+    lib.valdor_kernel_candidates_from_bins.restype = ctypes.c_int
     lib.valdor_kernel_pick.argtypes = [ip, dp, ctypes.c_int]
     lib.valdor_kernel_pick.restype = ctypes.c_int
     return lib

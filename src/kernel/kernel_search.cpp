@@ -97,19 +97,27 @@ constexpr bool is_progressing(double left, double candidates) noexcept { return 
 // down, the far bins' slack leaves more.
 constexpr double whole_beyond = 6.0;
 
-// And computes a floor to prune by at every other level (and the last): on
-// sorted normal, bimodal, lognormal and gamma(2) samples of 10^7 values
-// that leaves as many candidates as a floor at every level, at four fifths
-// of the time; at every third or fourth level the candidates grew on some.
-constexpr int evaluation_period = 2;
+// And computes a floor to prune by at every third level (and the last). On
+// sorted normal, bimodal, lognormal and gamma(2) samples of 10^7 values a
+// floor at every other level left as many candidates as one at every level,
+// at four fifths of the time; with the level rule's shared weight below, and
+// the first level built in ranges, every third level left the same counts
+// as every other on those samples at 10^6, 3 * 10^6 and 10^7 values (fewer
+// on two), at nine tenths of the list's time; every fourth the same on
+// three samples, but every sixth left 1,462 candidates on a normal one,
+// where the floors no longer kept pace with the bins.
+constexpr int evaluation_period = 3;
 
 // With k > 1 threads sharing the densities, the level rule weighs a density
 // as this part of 1 / k of its time: the threads also skip densities by
 // their bounds, and a level's own work is all on one thread. Measured on
-// sorted normal and lognormal samples of 10^7 values with 8 threads (1:
-// 35 and 60 candidates, 0.24 and 0.38 s in all; 0.5: 52 and 85, 0.21 and
-// 0.36 s).
-constexpr double shared_density_weight = 0.5;
+// sorted normal and lognormal samples of 10^7 values with 8 threads taking
+// slices (1: 35 and 60 candidates, 0.24 and 0.38 s in all; 0.5: 52 and 85,
+// 0.21 and 0.36 s); threads that take the densities one at a time from a
+// shared cursor skip more of them (on the normal sample from the first
+// level built in 8 ranges: 0.5 left 38 candidates, all computed, after a
+// list of 0.10 s; 0.25 left 55, of which 38 computed, after 0.09 s).
+constexpr double shared_density_weight = 0.25;
 
 }  // namespace tuning
 
@@ -515,15 +523,21 @@ bool final_pass(auto& search, std::span<const Bin> bins, ScratchBuffer<std::size
 // of the finest level (step 5, or a caller's own use of the candidates
 // left). False when scratch cannot be had, when the cost model declines,
 // or when `finish` returns false.
+// Steps 4 and `finish` from the first level's `bins`, built already.
+template <typename Members, typename Finish>
+bool levels_from(Sample sample, double bandwidth, bool ascending, const Descent& descent, Reallocate reallocate,
+                 Members sorted, ScratchBuffer<Bin>& bins, Finish&& finish) noexcept {
+    Search<Members> search(sample, bandwidth, ascending, sorted, descent.pruning);
+    if (!refine(search, sorted, bandwidth, sample.size(), descent, bins, reallocate)) return false;
+    return finish(search, sorted, bins.span());
+}
+
 template <typename Members, typename Finish>
 bool levels_over(Sample sample, double bandwidth, bool ascending, BoundedSearch use, Descent descent,
                  Reallocate reallocate, Members sorted, Finish&& finish) noexcept {
     ScratchBuffer<Bin> bins(reallocate);
     if (!first_level(sorted, bandwidth, use, bins)) return false;
-
-    Search<Members> search(sample, bandwidth, ascending, sorted, descent.pruning);
-    if (!refine(search, sorted, bandwidth, sample.size(), descent, bins, reallocate)) return false;
-    return finish(search, sorted, bins.span());
+    return levels_from(sample, bandwidth, ascending, descent, reallocate, sorted, bins, finish);
 }
 
 // An ascending sample is its own sorted copy: with its first value finite
@@ -594,6 +608,39 @@ Candidates surviving_candidates(Sample sample, double bandwidth, bool ascending,
     return Candidates::listed;
 }
 
+namespace {
+
+// The listing for threads: how it goes down the levels, and its list.
+Descent shared_descent(int sharers) noexcept {
+    const double share = sharers > 1 ? tuning::shared_density_weight / static_cast<double>(sharers) : 1.0;
+    return Descent{Pruning::by_floors, share, true, tuning::whole_beyond, tuning::evaluation_period};
+}
+
+// The floors prune as the densities would (a bound below a floor is below
+// the density it is a floor of, so below the largest), and each listed value
+// carries the bound of its bin, which is at least its density
+// (density_bound): the first member of each run of equal values.
+bool list_ranked(const auto& sorted, std::span<const Bin> bins, ScratchBuffer<RankedCandidate>& candidates) noexcept {
+    for (const Bin& bin : bins) {
+        if (!bin.alive) continue;
+        for (std::size_t at = bin.begin; at < bin.end; ++at) {
+            if (at != bin.begin && sorted[at - 1].value == sorted[at].value) continue;
+            if (!candidates.push({sorted[at].index, bin.density_bound})) return false;
+        }
+    }
+    return true;
+}
+
+// By decreasing bound, equal bounds by ascending index.
+void rank(ScratchBuffer<RankedCandidate>& candidates) noexcept {
+    std::sort(candidates.data(), candidates.data() + candidates.size(),
+              [](const RankedCandidate& a, const RankedCandidate& b) {
+                  return a.bound > b.bound || (a.bound == b.bound && a.index < b.index);
+              });
+}
+
+}  // namespace
+
 Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use, int sharers,
                              ScratchBuffer<RankedCandidate>& candidates, Reallocate reallocate) noexcept {
     candidates.clear();
@@ -602,30 +649,80 @@ Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, Bo
         case Shortcut::direct_search: return Candidates::every_index;
         case Shortcut::bounded_search: break;
     }
-    // The floors prune as the densities would (a bound below a floor is
-    // below the density it is a floor of, so below the largest), and each
-    // listed value carries the bound of its bin, which is at least its
-    // density (density_bound).
-    const double share = sharers > 1 ? tuning::shared_density_weight / static_cast<double>(sharers) : 1.0;
-    const Descent descent{Pruning::by_floors, share, true, tuning::whole_beyond, tuning::evaluation_period};
     const auto list = [&](const auto&, const auto& sorted, std::span<const Bin> bins) {
-        for (const Bin& bin : bins) {
-            if (!bin.alive) continue;
-            for (std::size_t at = bin.begin; at < bin.end; ++at) {
-                if (at != bin.begin && sorted[at - 1].value == sorted[at].value) continue;
-                if (!candidates.push({sorted[at].index, bin.density_bound})) return false;
-            }
-        }
-        return true;
+        return list_ranked(sorted, bins, candidates);
     };
-    if (!down_the_levels(sample, bandwidth, ascending, use, descent, reallocate, list)) {
+    if (!down_the_levels(sample, bandwidth, ascending, use, shared_descent(sharers), reallocate, list)) {
         candidates.clear();
         return Candidates::every_index;
     }
-    std::sort(candidates.data(), candidates.data() + candidates.size(),
-              [](const RankedCandidate& a, const RankedCandidate& b) {
-                  return a.bound > b.bound || (a.bound == b.bound && a.index < b.index);
-              });
+    rank(candidates);
+    return Candidates::listed;
+}
+
+namespace {
+
+// Where the first level's bin that starts at member `first` ends: the first
+// member whose offset from it, computed as split_into_bins computes it,
+// exceeds the coarsest width. The offsets of an ascending sample do not
+// decrease (subtraction and division by h > 0 round monotonically), so the
+// members within the width are a prefix, found by a galloping search.
+std::size_t bin_end(Sample sample, double bandwidth, std::size_t first) noexcept {
+    const auto within = [&](std::size_t j) {
+        return (sample[j] - sample[first]) / bandwidth <= tuning::coarsest_width;
+    };
+    std::size_t inside = first;  // a member known to be within
+    std::size_t step = 1;
+    std::size_t beyond = sample.size();  // a member known to be beyond, or the end
+    while (step < sample.size() - inside) {
+        if (!within(inside + step)) {
+            beyond = inside + step;
+            break;
+        }
+        inside += step;
+        step *= 2;
+    }
+    while (beyond - inside > 1) {
+        const std::size_t middle = inside + (beyond - inside) / 2;
+        (within(middle) ? inside : beyond) = middle;
+    }
+    return beyond;
+}
+
+}  // namespace
+
+std::size_t first_level_bin_start(Sample sample, double bandwidth, std::size_t at) noexcept {
+    std::size_t start = 0;
+    while (start < at && start < sample.size()) start = bin_end(sample, bandwidth, start);
+    return start < sample.size() ? start : sample.size();
+}
+
+bool first_level_of_range(Sample sample, double bandwidth, std::size_t begin, std::size_t end,
+                          ScratchBuffer<Bin>& bins) noexcept {
+    bins.clear();
+    return split_into_bins(AscendingMembers{sample}, begin, end, bandwidth, tuning::coarsest_width, true, bins);
+}
+
+Candidates ranked_candidates_from_bins(Sample sample, double bandwidth, BoundedSearch use, int sharers,
+                                       ScratchBuffer<Bin>& bins, ScratchBuffer<RankedCandidate>& candidates,
+                                       Reallocate reallocate) noexcept {
+    candidates.clear();
+    // The shortcuts of step 1 that remain for finite values in ascending
+    // order (no NaN, a finite first value).
+    if (bandwidth == 0.0 || bandwidth - bandwidth != 0.0) return Candidates::first_index;
+    if (!is_proved_bandwidth(bandwidth) || sample.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return Candidates::every_index;
+    }
+    if (!(use == BoundedSearch::always || first_pass_pays(bins.span(), bandwidth))) return Candidates::every_index;
+    const AscendingMembers members{sample};
+    const auto list = [&](const auto&, const auto& sorted, std::span<const Bin> finest) {
+        return list_ranked(sorted, finest, candidates);
+    };
+    if (!levels_from(sample, bandwidth, true, shared_descent(sharers), reallocate, members, bins, list)) {
+        candidates.clear();
+        return Candidates::every_index;
+    }
+    rank(candidates);
     return Candidates::listed;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/sample.hpp"
 #include "base/scratch_buffer.hpp"
+#include "kernel/kernel_bound.hpp"
 
 namespace valdor {
 
@@ -76,9 +77,31 @@ struct RankedCandidate {
 // is at most a density, so at most the largest) with a bound at least its
 // density. An ascending sample is read in place, without the sorted copy;
 // bins ruled out far from every candidate are carried whole to the finer
-// levels, and a floor is computed at every other level only. The results
+// levels, and a floor is computed at every third level only. The results
 // and the other arguments are surviving_candidates'.
 Candidates ranked_candidates(Sample sample, double bandwidth, bool ascending, BoundedSearch use, int sharers,
                              ScratchBuffer<RankedCandidate>& candidates, Reallocate reallocate = std::realloc) noexcept;
+
+// ranked_candidates in two steps, the first of which callers may run on
+// ranges of the sample in parallel. first_level_bin_start: the first member
+// at or after `at` that starts a bin of the first level of a sample of
+// finite values in ascending order (read in place: member k is value k),
+// found by walking that level's bins from the first member, each end by a
+// galloping search, without the bins' statistics. first_level_of_range: the
+// first level's bins of members [begin, end) of such a sample, into `bins`
+// (cleared first); false when the storage cannot grow. Ranges that begin
+// and end at such starts give, one after the other, the bins of the whole
+// sample's first level, record for record.
+std::size_t first_level_bin_start(Sample sample, double bandwidth, std::size_t at) noexcept;
+bool first_level_of_range(Sample sample, double bandwidth, std::size_t begin, std::size_t end,
+                          ScratchBuffer<Bin>& bins) noexcept;
+
+// ranked_candidates from those bins, covering the whole sample in order (a
+// sample of finite values in ascending order): the same
+// levels, floors and list, from the given first level instead of its own.
+// The bins become the search's scratch. Results as ranked_candidates'.
+Candidates ranked_candidates_from_bins(Sample sample, double bandwidth, BoundedSearch use, int sharers,
+                                       ScratchBuffer<Bin>& bins, ScratchBuffer<RankedCandidate>& candidates,
+                                       Reallocate reallocate = std::realloc) noexcept;
 
 }  // namespace valdor

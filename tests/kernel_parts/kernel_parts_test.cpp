@@ -75,6 +75,35 @@ double mode_in_parts(const std::vector<double>& v, double bandwidth, std::size_t
     return index >= 0 && index < n ? v[static_cast<std::size_t>(index)] : qnan;
 }
 
+// kernestim's index from the ranked list by valdor_kernel_densities_in_turn,
+// `threads` threads sharing the cursor with calls of at most `most`
+// densities each; the densities computed below the list's end are `every`
+// ones (kernel's), bit for bit.
+int pick_in_turn(const std::vector<double>& v, double bandwidth, const std::vector<int>& indices,
+                 const std::vector<double>& bounds, const std::vector<double>& every, int threads, int most) {
+    const int k = static_cast<int>(indices.size());
+    int turns[2] = {0, k};
+    double best = -inf;
+    std::vector<double> densities(indices.size(), unwritten());
+    const auto run = [&] {
+        while (valdor_kernel_densities_in_turn(v.data(), static_cast<int>(v.size()), bandwidth, indices.data(),
+                                               bounds.data(), k, most, turns, &best, densities.data()) == most) {
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(run);
+    run();
+    for (std::thread& thread : pool) thread.join();
+    EXPECT_TRUE(turns[1] >= 1 && turns[1] <= k) << "the list ends at " << turns[1];
+    EXPECT_GE(turns[0], turns[1]) << "every position below the end taken";
+    const int end = std::clamp(turns[1], 0, k);
+    for (int p = 0; p < end; ++p) {
+        EXPECT_SAME_BITS(every[static_cast<std::size_t>(p)], densities[static_cast<std::size_t>(p)])
+            << "position " << p;
+    }
+    return valdor_kernel_pick(indices.data(), densities.data(), end);
+}
+
 // The mode from valdor_kernel_candidates_ranked for `sharers` threads, with
 // its densities taken in slices of `slice` in the order listed, a slice
 // skipped once its first bound is below the largest density found (as
@@ -120,7 +149,73 @@ double mode_by_rank(const std::vector<double>& v, double bandwidth, int sharers,
     }
     const int index = valdor_kernel_pick(taken.data(), taken_densities.data(), static_cast<int>(taken.size()));
     EXPECT_EQ(index, valdor_kernel_pick(indices.data(), every.data(), k)) << "the slices taken choose as all do";
+    if (size > 0) {
+        const int most = static_cast<int>(slice);
+        EXPECT_EQ(index, pick_in_turn(v, bandwidth, indices, bounds, every, 3, most))
+            << "taken in turn by 3 threads, " << most << " a call";
+    }
     EXPECT_TRUE(index >= 0 && index < n) << "index " << index;
+    return index >= 0 && index < n ? v[static_cast<std::size_t>(index)] : qnan;
+}
+
+// The first level's records of [0, n) built in `ranges` ranges cut at
+// n r / ranges (inside runs of equal values where the sample has them);
+// empty when a range is refused (-1), which is what the caller then learns.
+std::vector<double> first_bins_in_ranges(const std::vector<double>& v, double bandwidth, int ranges) {
+    const int n = static_cast<int>(v.size());
+    std::vector<double> records;
+    for (int r = 0; r < ranges; ++r) {
+        const int begin = static_cast<int>(static_cast<long long>(n) * r / ranges);
+        const int end = static_cast<int>(static_cast<long long>(n) * (r + 1) / ranges);
+        const int made = valdor_kernel_first_bins(v.data(), n, bandwidth, begin, end, nullptr, 0);
+        if (made < 0) return {};
+        std::vector<double> part(static_cast<std::size_t>(made + 1) * VALDOR_KERNEL_BIN_DOUBLES, unwritten());
+        EXPECT_EQ(valdor_kernel_first_bins(v.data(), n, bandwidth, begin, end, part.data(), made), made);
+        EXPECT_TRUE(std::all_of(part.end() - VALDOR_KERNEL_BIN_DOUBLES, part.end(), is_unwritten))
+            << "written beyond the capacity";
+        records.insert(records.end(), part.begin(), part.end() - VALDOR_KERNEL_BIN_DOUBLES);
+    }
+    return records;
+}
+
+// The mode from the list built from those records (or kernestim's ranked
+// list where a range is refused), every candidate's density computed,
+// checking the list: valdor_kernel_candidates_ranked's own, decreasing
+// bounds, each at least its density.
+double mode_from_bins(const std::vector<double>& v, double bandwidth, int sharers, int ranges) {
+    const int n = static_cast<int>(v.size());
+    const std::vector<double> records = first_bins_in_ranges(v, bandwidth, ranges);
+    std::vector<int> indices(v.size());
+    std::vector<double> bounds(v.size());
+    const int k =
+        records.empty()
+            ? valdor_kernel_candidates_ranked(v.data(), n, bandwidth, sharers, indices.data(), bounds.data(), n)
+            : valdor_kernel_candidates_from_bins(v.data(), n, bandwidth, sharers, records.data(),
+                                                 static_cast<int>(records.size() / VALDOR_KERNEL_BIN_DOUBLES),
+                                                 indices.data(), bounds.data(), n);
+    EXPECT_TRUE(k >= (v.empty() ? 0 : 1) && k <= n) << k << " listed";
+    const auto size = static_cast<std::size_t>(std::clamp(k, 0, n));
+    indices.resize(size);
+    bounds.resize(size);
+    if (!records.empty()) {
+        std::vector<int> ranked(v.size());
+        std::vector<double> ranked_bounds(v.size());
+        EXPECT_EQ(
+            valdor_kernel_candidates_ranked(v.data(), n, bandwidth, sharers, ranked.data(), ranked_bounds.data(), n),
+            k);
+        ranked.resize(size);
+        ranked_bounds.resize(size);
+        EXPECT_EQ(ranked, indices) << "the ranked list's indices, from " << ranges << " ranges";
+        EXPECT_TRUE(std::equal(bounds.begin(), bounds.end(), ranked_bounds.begin(), ranked_bounds.end(),
+                               [](double a, double b) { return same_bits(a, b); }))
+            << "the ranked list's bounds, from " << ranges << " ranges";
+    }
+    const std::vector<double> every = densities_in_slices(v, bandwidth, indices, size == 0 ? 1 : size);
+    for (std::size_t j = 0; j < size; ++j) {
+        EXPECT_FALSE(j > 0 && bounds[j] > bounds[j - 1]) << "listed in order at " << j;
+        EXPECT_FALSE(every[j] > bounds[j]) << "index " << indices[j] << ": density above its bound";
+    }
+    const int index = valdor_kernel_pick(indices.data(), every.data(), k);
     return index >= 0 && index < n ? v[static_cast<std::size_t>(index)] : qnan;
 }
 
@@ -198,6 +293,10 @@ TEST_P(KernelParts, GiveKernestimsModeInEveryOrderAndForEveryBandwidth) {
                 EXPECT_SAME_BITS(expected, mode_by_rank(*v, h, sharers, 1 + static_cast<std::size_t>(sharers & 3)))
                     << "bandwidth " << hex(h) << ", ranked for " << sharers;
             }
+            for (const int ranges : {1, 3, 8}) {
+                EXPECT_SAME_BITS(expected, mode_from_bins(*v, h, 8, ranges))
+                    << "bandwidth " << hex(h) << ", first level in " << ranges << " ranges";
+            }
         }
         // A zero bandwidth is the zero-density shortcut: index 0 alone.
         for (const double zero : {0.0, -0.0}) {
@@ -243,6 +342,7 @@ TEST(KernelPartsRanked, GiveKernestimsModeForEveryThreadCount) {
             EXPECT_SAME_BITS(expected, mode_by_rank(*v, rule, sharers, 2, &listed)) << "ranked for " << sharers;
             fewest = std::min(fewest, listed);
             most = std::max(most, listed);
+            EXPECT_SAME_BITS(expected, mode_from_bins(*v, rule, sharers, 8)) << "from 8 ranges, for " << sharers;
         }
         if (v == &smooth) {
             EXPECT_LT(most, v->size() / 100) << "the bounded search's candidates, not every value";
@@ -271,6 +371,12 @@ TEST(KernelPartsGenerated, GiveKernestimsMode) {
         const double found = mode_in_parts(s.values, h, 1 + random.below(9), nullptr);
         const int sharers = sharer_counts[random.below(std::size(sharer_counts))];
         const double ranked = mode_by_rank(s.values, h, sharers, 1 + random.below(5));
+        const std::vector<double> ascending = sorted(s.values);
+        const double from_bins = mode_from_bins(ascending, h, sharers, 1 + static_cast<int>(random.below(9)));
+        if (!same_bits(kernestim_mode(ascending, h), from_bins)) {
+            ADD_FAILURE() << "seed " << seed << ", from bins, " << shape_name(s.shape) << ", bandwidth " << hex(h);
+            ++failures;
+        }
         if (!same_bits(expected, ranked)) {
             ADD_FAILURE() << "seed " << seed << ", ranked for " << sharers << ", " << shape_name(s.shape)
                           << ", bandwidth " << hex(h) << ": " << hex(ranked) << ", expected " << hex(expected);
@@ -407,6 +513,211 @@ TEST_P(KernelPartsCapacity, NeverWriteBeyondTheCapacity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLists, KernelPartsCapacity, ::testing::ValuesIn(candidate_lists), name_of_CandidateList);
+
+// The ranked list taken in turn: where the bounds end it, what is written,
+// and the calls that do nothing.
+TEST(KernelPartsInTurn, EndTheListAtTheFirstBoundBelowTheBestAndWriteOnlyWhatTheyTake) {
+    const std::vector<double> v = shuffled(evenly_spaced(40, -1, 0.05), 7);
+    const int n = static_cast<int>(v.size());
+    std::vector<int> indices(40);
+    for (int j = 0; j < 40; ++j) indices[static_cast<std::size_t>(j)] = (j * 17) % 40;
+    const std::vector<double> every = densities_in_slices(v, 0.3, indices, indices.size());
+    struct Case {
+        const char* name;
+        std::vector<double> bounds;
+        int most;
+        int end;  // where one thread's calls end the list
+    };
+    std::vector<double> first_ten(40, -1.0);
+    std::fill(first_ten.begin(), first_ten.begin() + 10, inf);
+    const std::vector<Case> cases = {
+        {"bounds below every density after ten", first_ten, 3, 10},
+        {"bounds that never fall below", std::vector<double>(40, inf), 7, 40},
+        {"every bound below the first density", std::vector<double>(40, -1.0), 1, 1},
+    };
+    for (const Case& c : cases) {
+        int turns[2] = {0, 40};
+        double best = -inf;
+        std::vector<double> densities(40, unwritten());
+        int computed = 0;
+        int last = 0;
+        while ((last = valdor_kernel_densities_in_turn(v.data(), n, 0.3, indices.data(), c.bounds.data(), 40, c.most,
+                                                       turns, &best, densities.data())) == c.most) {
+            computed += last;
+        }
+        computed += last;
+        EXPECT_EQ(turns[1], c.end) << c.name;
+        EXPECT_EQ(computed, c.end) << c.name;
+        for (int p = 0; p < 40; ++p) {
+            const auto at = static_cast<std::size_t>(p);
+            if (p < c.end) {
+                EXPECT_SAME_BITS(every[at], densities[at]) << c.name << ", position " << p;
+            } else {
+                EXPECT_TRUE(is_unwritten(densities[at])) << c.name << ", position " << p;
+            }
+        }
+        EXPECT_SAME_BITS(*std::max_element(every.begin(), every.begin() + c.end), best) << c.name;
+    }
+    // A bound equal to the best found does not end the list: a later index of
+    // the same density, and smaller, must be seen (equal values, bounds that
+    // are their densities exactly).
+    {
+        const std::vector<double> twins = {5.0, 2.0, 5.0, -9.0};
+        const std::vector<int> later_smaller = {2, 0, 3};
+        const double d = kernel(twins.data(), 4, 1.5, 0);
+        const std::vector<double> exact_bounds = {d, d, kernel(twins.data(), 4, 1.5, 3)};
+        int turns[2] = {0, 3};
+        double best = -inf;
+        std::vector<double> densities(3, unwritten());
+        while (valdor_kernel_densities_in_turn(twins.data(), 4, 1.5, later_smaller.data(), exact_bounds.data(), 3, 1,
+                                               turns, &best, densities.data()) == 1) {
+        }
+        EXPECT_EQ(turns[1], 3 - (exact_bounds[2] < d ? 1 : 0));
+        EXPECT_EQ(valdor_kernel_pick(later_smaller.data(), densities.data(), turns[1]), 0);
+    }
+    // An index outside the sample has a NaN density, which raises nothing.
+    const std::vector<int> outside = {2, -1, 40, 5};
+    const std::vector<double> no_end(4, inf);
+    int turns[2] = {0, 4};
+    double best = -inf;
+    std::vector<double> densities(4, unwritten());
+    EXPECT_EQ(valdor_kernel_densities_in_turn(v.data(), n, 0.3, outside.data(), no_end.data(), 4, 9, turns, &best,
+                                              densities.data()),
+              4);
+    EXPECT_TRUE(std::isnan(densities[1]) && std::isnan(densities[2]));
+    EXPECT_SAME_BITS(std::max(kernel(v.data(), n, 0.3, 2), kernel(v.data(), n, 0.3, 5)), best);
+    // Nothing to take, or nothing allowed: no write, no turn.
+    for (const auto& [k, most] : {std::pair{0, 3}, std::pair{4, 0}, std::pair{-1, 3}}) {
+        int untouched[2] = {0, 4};
+        double none = -inf;
+        std::vector<double> unwritten_densities(4, unwritten());
+        EXPECT_EQ(valdor_kernel_densities_in_turn(v.data(), n, 0.3, outside.data(), no_end.data(), k, most, untouched,
+                                                  &none, unwritten_densities.data()),
+                  0);
+        EXPECT_EQ(untouched[0], 0);
+        EXPECT_EQ(none, -inf);
+        EXPECT_TRUE(std::all_of(unwritten_densities.begin(), unwritten_densities.end(), is_unwritten));
+    }
+}
+
+// Many threads on one list of nearly every value: each density computed
+// once, all of them the sequential ones.
+TEST(KernelPartsInTurn, ThreadsSharingTheCursorGiveTheSequentialDensities) {
+    const std::vector<double> v = evenly_spaced(3000, -2, 0.001);  // nearly all candidates
+    const double rule = smoothPar(v.data(), static_cast<int>(v.size()));
+    const int n = static_cast<int>(v.size());
+    std::vector<int> indices(v.size());
+    std::vector<double> bounds(v.size());
+    const int k = valdor_kernel_candidates_ranked(v.data(), n, rule, 6, indices.data(), bounds.data(), n);
+    ASSERT_GT(k, 1000);
+    indices.resize(static_cast<std::size_t>(k));
+    bounds.resize(static_cast<std::size_t>(k));
+    const std::vector<double> every = densities_in_slices(v, rule, indices, indices.size());
+    for (const int threads : {2, 6, 11}) {
+        EXPECT_EQ(pick_in_turn(v, rule, indices, bounds, every, threads, 5),
+                  valdor_kernel_pick(indices.data(), every.data(), k))
+            << threads << " threads";
+    }
+}
+
+// The first level in ranges: where ranges are divided, what is refused, and
+// records that do not come from it.
+TEST(KernelPartsFirstBins, DivideAtRunsRefuseWhatTheListCannotTakeAndCheckTheTiling) {
+    // Runs of equal values (-0.0 and +0.0 among them) across every cut.
+    std::vector<double> v;
+    for (int k = 0; k < 3000; ++k) v.push_back(k % 500 < 3 ? -0.0 : std::floor(k / 7.0) * 0.01 - 1.0);
+    std::sort(v.begin(), v.end());
+    for (std::size_t k = 0; k + 1 < v.size(); k += 2) {
+        if (v[k] == 0.0) v[k + 1] = 0.0;
+    }
+    const int n = static_cast<int>(v.size());
+    const double h = 0.08;
+    // Every cut gives the records of one range, cut at the bins that start at
+    // or after it: the same records, tiling the sample, whatever the cuts.
+    const std::vector<double> whole = first_bins_in_ranges(v, h, 1);
+    for (const int ranges : {1, 2, 7, 64, 3000}) {
+        const std::vector<double> records = first_bins_in_ranges(v, h, ranges);
+        ASSERT_FALSE(records.empty()) << ranges << " ranges";
+        EXPECT_EQ(records.size(), whole.size()) << ranges << " ranges";
+        EXPECT_TRUE(std::equal(records.begin(), records.end(), whole.begin(), whole.end(),
+                               [](double a, double b) { return same_bits(a, b); }))
+            << ranges << " ranges";
+        double next = 0.0;
+        for (std::size_t r = 0; r < records.size(); r += VALDOR_KERNEL_BIN_DOUBLES) {
+            EXPECT_EQ(records[r], next);
+            const auto begin = static_cast<std::size_t>(records[r]);
+            EXPECT_TRUE(begin == 0 || v[begin - 1] != v[begin]) << "a run split at " << begin;
+            next = records[r + 1];
+        }
+        EXPECT_EQ(next, static_cast<double>(n));
+        EXPECT_SAME_BITS(kernestim_mode(v, h), mode_from_bins(v, h, 4, ranges)) << ranges << " ranges";
+    }
+    // Refused: the order, the values, the range, the bandwidth.
+    std::vector<double> unordered = v;
+    std::swap(unordered[1000], unordered[1700]);
+    std::vector<double> with_nan = v;
+    with_nan[1200] = qnan;
+    std::vector<double> with_inf = v;
+    with_inf[2999] = inf;
+    struct Refused {
+        const char* name;
+        const std::vector<double>* values;
+        int begin, end;
+        double bandwidth;
+    };
+    const Refused refused[] = {
+        {"out of order", &unordered, 900, 1800, h},
+        {"a NaN", &with_nan, 0, 3000, h},
+        {"an infinity", &with_inf, 2000, 3000, h},
+        {"a range past the end", &v, 10, 3001, h},
+        {"a range backwards", &v, 20, 10, h},
+        {"a negative begin", &v, -1, 10, h},
+        {"a bandwidth too small", &v, 0, 3000, 0x1p-501},
+        {"a NaN bandwidth", &v, 0, 3000, qnan},
+    };
+    for (const Refused& c : refused) {
+        std::vector<double> records(VALDOR_KERNEL_BIN_DOUBLES, unwritten());
+        EXPECT_EQ(valdor_kernel_first_bins(c.values->data(), n, c.bandwidth, c.begin, c.end, records.data(), 1), -1)
+            << c.name;
+        EXPECT_TRUE(std::all_of(records.begin(), records.end(), is_unwritten)) << c.name;
+    }
+    // The order just before a range counts: the cut between two values out of order.
+    EXPECT_EQ(valdor_kernel_first_bins(unordered.data(), n, h, 1001, 1500, nullptr, 0), -1);
+    // Records that do not tile the sample: the list is then kernestim's ranked list itself.
+    const std::vector<double> records = first_bins_in_ranges(v, h, 3);
+    std::vector<int> expected_indices(v.size());
+    std::vector<double> expected_bounds(v.size());
+    const int expected =
+        valdor_kernel_candidates_ranked(v.data(), n, h, 4, expected_indices.data(), expected_bounds.data(), n);
+    const std::size_t last = records.size() - VALDOR_KERNEL_BIN_DOUBLES;
+    struct Tampered {
+        const char* name;
+        std::size_t at;
+        double value;
+        int dropped;  // records left out at the end
+    };
+    const Tampered tampered[] = {
+        {"one record short", 0, records[0], 1},
+        {"a gap", VALDOR_KERNEL_BIN_DOUBLES, records[VALDOR_KERNEL_BIN_DOUBLES] + 1.0, 0},
+        {"an end past the sample", last + 1, static_cast<double>(n + 1), 0},
+        {"a first value not the sample's", 2, records[2] + 0.5, 0},
+        {"a NaN member range", last, qnan, 0},
+    };
+    for (const Tampered& c : tampered) {
+        std::vector<double> changed = records;
+        changed[c.at] = c.value;
+        const int count = static_cast<int>(changed.size() / VALDOR_KERNEL_BIN_DOUBLES) - c.dropped;
+        std::vector<int> indices(v.size());
+        std::vector<double> bounds(v.size());
+        EXPECT_EQ(valdor_kernel_candidates_from_bins(v.data(), n, h, 4, changed.data(), count, indices.data(),
+                                                     bounds.data(), n),
+                  expected)
+            << c.name;
+        EXPECT_EQ(indices, expected_indices) << c.name;
+        EXPECT_EQ(bounds, expected_bounds) << c.name;
+    }
+    EXPECT_EQ(valdor_kernel_candidates_from_bins(v.data(), 0, h, 4, records.data(), 1, nullptr, nullptr, 0), 0);
+}
 
 TEST(KernelPartsDensities, AreKernelsAndNanOutsideTheSample) {
     const std::vector<double> v = {0.5, -1.0, 2.0, 2.0, -0.0};
