@@ -1,0 +1,166 @@
+#include "extra/weighted/weighted_report_bounds.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/arithmetic.hpp"
+#include "base/radix_sort.hpp"
+#include "extra/weighted/weighted_density.hpp"
+#include "extra/weighted/weighted_lower_bound.hpp"
+#include "extra/weighted/weighted_mode.hpp"
+#include "kernel/kernel_constants.hpp"
+
+namespace valdor {
+
+WeightedReportBounds::WeightedReportBounds(const Density& density, std::span<const WeightedMember> members,
+                                           const WeightedTerms& terms, std::span<const DistinctValue> points) noexcept
+    : density_(density),
+      members_(members),
+      terms_(terms),
+      points_(points),
+      scale_(1.0 / (density.bandwidth * density.totals.total)) {}
+
+bool WeightedReportBounds::split(std::size_t begin, std::size_t end, double width, bool, ScratchBuffer<WeightedBin>& to,
+                                 ScratchBuffer<BinMoments>&) const noexcept {
+    return split_weighted_bins(members_, begin, end, density_.bandwidth, width, true, to);
+}
+
+// fl(q * bound), q = fl(1 / fl(h W)) > 0 and finite: rounding is monotone,
+// so these bound the computed densities fl(q * S) as the bounds bound S
+// (an upper bound of +inf stays +inf, a lower one of +0 stays +0).
+double WeightedReportBounds::upper(std::span<WeightedBin> bins, std::span<const BinMoments>, std::size_t j,
+                                   bool) const noexcept {
+    return scale_ * weighted_bound_sum(bins, j, density_.bandwidth, terms_);
+}
+
+double WeightedReportBounds::lower(std::span<const WeightedBin> bins, std::span<const BinMoments>, std::size_t j,
+                                   bool) const noexcept {
+    return scale_ * weighted_lower_bound_sum(bins, j, density_.bandwidth, terms_);
+}
+
+SlopeBounds WeightedReportBounds::slope(std::span<const WeightedBin>, std::size_t, double, double) const noexcept {
+    const double infinity = std::numeric_limits<double>::infinity();
+    return {-infinity, infinity, terms_.count};
+}
+
+bool WeightedReportBounds::ordered_by_slope(double, const SlopeBounds&, bool) const noexcept { return false; }
+
+double WeightedReportBounds::density(std::size_t point) const noexcept {
+    const Density& d = density_;
+    return weighted_density(d.values, d.weights, d.totals, d.support, points_[point].value, d.bandwidth, d.ascending);
+}
+
+namespace {
+
+// Fewer points than this are computed one by one under `when_cheaper`.
+constexpr std::size_t fewest_for_bounds = 256;
+
+// The points with the position of their first member among `members`: the
+// runs of equal members that start with a point, in order. False when they
+// are not the points (which the gathering rules out).
+bool place_points(std::span<const WeightedMember> members, std::span<const DistinctValue> points,
+                  ScratchBuffer<DistinctValue>& placed) noexcept {
+    if (!placed.reserve(points.size())) return false;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0 && members[i - 1].value == members[i].value) continue;
+        if (!members[i].candidate) continue;
+        const std::size_t d = placed.size();
+        if (d == points.size() || !(points[d].value == members[i].value)) return false;
+        DistinctValue p = points[d];
+        p.first_member = i;
+        placed.push(p);
+    }
+    return placed.size() == points.size();
+}
+
+}  // namespace
+
+// The members of the bins: every finite value of positive weight, the
+// finite bounds with weight 0, and the finite images of the values of
+// positive weight (an infinite value or image has the term +0.0 at every
+// point: no member). They are gathered in ascending index (the values by
+// their index, the bounds as n and n + 1, the images from n + 2 on), so
+// that sort_by_value orders equal values by it: a run of equal values
+// starts with a value or a bound when it holds one, images last. Every
+// image lies at or beyond its bound (fl(fl(b + b) - v) <= b for v >= b,
+// rounding being monotone, and the mirror), so the members between two
+// points are points' own or images equal to a bound, in the run of that
+// bound: the bins that hold no point lie before or after all the others.
+bool weighted_report_members(const WeightedReportBounds::Density& d, ScratchBuffer<WeightedMember>& members,
+                             WeightedTerms& terms, Reallocate reallocate) noexcept {
+    const std::size_t n = d.values.size();
+    const std::size_t images = std::size_t{d.support.has_lower()} + std::size_t{d.support.has_upper()};
+    if (!members.reserve(n * (1 + images) + 2)) return false;
+    double weight = 0.0;
+    double count = 0.0;
+    std::size_t image_index = n + 2;
+    const auto add = [&](double value, double w, std::size_t index, bool point) {
+        if (!is_finite(value)) return;
+        members.push({value, w, index, point});
+        weight = weight + w;
+        count = count + 1.0;
+    };
+    for (std::size_t j = 0; j < n; ++j) {
+        if (takes_part(d.weights[j])) add(d.values[j], d.weights[j], j, true);
+    }
+    if (d.support.has_lower()) add(d.support.lower, 0.0, n, true);
+    if (d.support.has_upper()) add(d.support.upper, 0.0, n + 1, true);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double w = d.weights[j];
+        if (!takes_part(w)) continue;
+        const double v = d.values[j];
+        if (d.support.has_lower()) add(mirror_image(v, d.support.lower), w, image_index++, false);
+        if (d.support.has_upper()) add(mirror_image(v, d.support.upper), w, image_index++, false);
+    }
+    sort_by_value(std::span<WeightedMember>(members.data(), members.size()), reallocate);
+    terms.count = as_double(n * (1 + images));
+    terms.largest_weight = d.totals.largest;
+    terms.weight_high = weight * (1.0 + (count + 4.0) * 0x1p-52);
+    return true;
+}
+
+BoundedOutcome weighted_bounded_densities(const WeightedReportBounds::Density& density, double min_prominence,
+                                          std::span<const DistinctValue> points, BoundedModes use,
+                                          ReportDensities& found, Reallocate reallocate) noexcept {
+    const double h = density.bandwidth;
+    const double total = density.totals.total;
+    if (!is_proved_bandwidth(h)) return BoundedOutcome::declined;
+    if (use == BoundedModes::when_cheaper && points.size() < fewest_for_bounds) return BoundedOutcome::declined;
+    // Below 2^-1000 the absolute rounding terms of the bounds outweigh the
+    // densities; where q overflows the densities are +inf or NaN.
+    if (!(total >= 0x1p-1000) || !is_finite(1.0 / (h * total))) return BoundedOutcome::declined;
+
+    // The highest density: the weighted mode's (the candidates of the
+    // weighted mode are the report's points and the infinite values of
+    // positive weight, whose densities are NaN; when the first of them is
+    // such a value the mode is that value and tells nothing).
+    const WeightedModeProblem problem{density.values, density.weights, density.totals, density.support, h};
+    std::size_t rank = 0;
+    if (!weighted_mode_by_bounds(problem, true, rank)) return BoundedOutcome::declined;
+    const double at = problem.candidate(rank);
+    if (!is_finite(at)) return BoundedOutcome::declined;
+    const double highest =
+        weighted_density(density.values, density.weights, density.totals, density.support, at, h, density.ascending);
+    // A NaN term (the image of an infinite value in a bound whose double
+    // overflows) is NaN at every point: every point's density is NaN.
+    if (highest != highest) return BoundedOutcome::declined;
+    const std::size_t summit =
+        static_cast<std::size_t>(std::lower_bound(points.begin(), points.end(), at,
+                                                  [](const DistinctValue& d, double v) { return d.value < v; }) -
+                                 points.begin());
+    if (summit == points.size() || !(points[summit].value == at)) return BoundedOutcome::declined;
+
+    ScratchBuffer<WeightedMember> members(reallocate);
+    WeightedTerms terms{};
+    ScratchBuffer<DistinctValue> placed(reallocate);
+    if (!weighted_report_members(density, members, terms, reallocate) || !placed.reserve(points.size())) {
+        return BoundedOutcome::out_of_scratch;
+    }
+    if (!is_finite(terms.weight_high) || !place_points(members.span(), points, placed)) {
+        return BoundedOutcome::declined;
+    }
+    const WeightedReportBounds bounds(density, members.span(), terms, points);
+    return search_report_densities(bounds, placed.span(), min_prominence, highest, summit, found, reallocate);
+}
+
+}  // namespace valdor
