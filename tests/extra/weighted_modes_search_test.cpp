@@ -16,9 +16,11 @@
 
 #include "base/arithmetic.hpp"
 #include "extra/modes/distinct_values.hpp"
+#include "extra/weighted/support.hpp"
 #include "extra/weighted/weighted_density.hpp"
 #include "extra/weighted/weighted_modes.hpp"
 #include "extra/weighted/weighted_report_bounds.hpp"
+#include "extra/weighted/weighted_slope_bound.hpp"
 #include "support/bits.hpp"
 #include "support/generators.hpp"
 #include "weighted_cases.hpp"
@@ -196,6 +198,108 @@ TEST(WeightedModesSearch, BoundEveryPointOfTheirBins) {
         }
     }
     EXPECT_GT(tight, 1000);
+}
+
+// G(x) = sum w_j d_j K(d_j) over every term (values of positive weight and
+// their images), in long double: within far less than the slope bounds'
+// margins of the exact sum.
+long double slope_sum(const WeightedCase& c, double x, double h) {
+    long double sum = 0.0L;
+    const auto add = [&](double position, double w) {
+        if (!std::isfinite(position)) return;
+        const long double d = (static_cast<long double>(position) - x) / h;
+        sum += w * d * std::exp(-d * d / 2.0L);
+    };
+    for (std::size_t j = 0; j < c.values.size(); ++j) {
+        const double w = c.weight(j);
+        if (!(w > 0.0)) continue;
+        add(c.values[j], w);
+        if (std::isfinite(c.lower)) add(valdor::mirror_image(c.values[j], c.lower), w);
+        if (std::isfinite(c.upper)) add(valdor::mirror_image(c.values[j], c.upper), w);
+    }
+    return sum;
+}
+
+// The slope bounds over hulls from a bin's first point to the first point
+// of the bin after it hold at both ends and between, and somewhere decide
+// the sign.
+TEST(WeightedModesSearch, BoundTheSlopeOverTheirHulls) {
+    Random random(0x510be);
+    int signed_hulls = 0;
+    for (int trial = 0; trial < scaled(120); ++trial) {
+        WeightedCase c = draw_case(random, 300, true);
+        if (random.one_in(2) && std::isinf(c.lower) && std::isinf(c.upper)) {
+            c.values = mixture(random, static_cast<int>(c.values.size()));
+        }
+        const double h = bandwidth_for(random, c);
+        const valdor::WeightTotals totals =
+            valdor::weight_totals({c.values.data(), c.values.size()}, valdor::Weights(c.weight_data()));
+        bool usable = totals.valid && std::isfinite(totals.total) && h >= 0x1p-500 && h <= 0x1p500;
+        for (std::size_t j = 0; usable && j < c.values.size(); ++j) {
+            usable = !(c.weight(j) > 0.0) || (c.values[j] >= c.lower && c.values[j] <= c.upper);
+        }
+        if (!usable) continue;
+        SCOPED_TRACE(describe(c, h, 0.0));
+        const valdor::WeightedReportBounds::Density density{
+            {c.values.data(), c.values.size()}, valdor::Weights(c.weight_data()), totals, {c.lower, c.upper}, h, true};
+        valdor::ScratchBuffer<valdor::WeightedMember> members;
+        valdor::WeightedTerms terms{};
+        ASSERT_TRUE(valdor::weighted_report_members(density, members, terms, std::realloc));
+        if (members.size() == 0 || !std::isfinite(terms.weight_high)) continue;
+        const valdor::WeightedReportBounds bounds(density, members.span(), terms, {});
+        for (const double width : {0.25, 1.0 / 64}) {
+            valdor::ScratchBuffer<valdor::WeightedBin> bins;
+            valdor::ScratchBuffer<valdor::BinMoments> moments;
+            ASSERT_TRUE(bounds.split(0, members.size(), width, false, bins, moments));
+            for (std::size_t b = 0; b + 1 < bins.size(); ++b) {
+                const double first = bins[b].first;
+                const double last = bins[b + 1].first;
+                if (!std::isfinite(last - first)) continue;
+                const valdor::SlopeBounds g = valdor::weighted_slope_bounds(bins.span(), b, first, last, h, terms);
+                if (!(g.low <= g.high)) continue;  // NaN: orders nothing
+                for (const double t : {0.0, 0.25, 0.5, 1.0}) {
+                    const double x = t == 1.0 ? last : first + t * (last - first);
+                    const long double exact = slope_sum(c, x, h);
+                    const long double slack = 1e-15L * (std::fabs(static_cast<long double>(g.low)) +
+                                                        std::fabs(static_cast<long double>(g.high))) +
+                                              1e-300L;
+                    ASSERT_TRUE(g.low <= exact + slack && exact - slack <= g.high)
+                        << "width " << width << " at " << hex(x) << ": " << hex(g.low)
+                        << " <= " << hex(static_cast<double>(exact)) << " <= " << hex(g.high);
+                }
+                if (g.low > 0.0 || g.high < 0.0) ++signed_hulls;
+            }
+        }
+    }
+    EXPECT_GT(signed_hulls, 1000);
+}
+
+// Adjacent doubles and near-equal neighbours on the slopes, where the
+// computed densities of neighbouring points cannot be told apart by their
+// bounds nor need be in order: with min_prominence 0 every wiggle of the
+// rounding is a mode.
+TEST(WeightedModesSearch, MatchesEveryPointOnDenseSlopes) {
+    Random random(0xd5105e);
+    for (int trial = 0; trial < scaled(8); ++trial) {
+        std::vector<double> v;
+        std::vector<double> w;
+        for (int i = 0; i < 1500; ++i) {
+            const double x = 3.0 * normal(random);
+            const double weight = random.pick({1.0, 0.5 + random.unit(), 1e-3});
+            v.push_back(x);
+            w.push_back(weight);
+            if (random.one_in(3)) {
+                v.push_back(std::nextafter(x, random.one_in(2) ? 1e9 : -1e9));
+                w.push_back(weight);
+            }
+        }
+        if (random.one_in(2)) std::sort(v.begin(), v.end());
+        double low = v[0];
+        for (const double x : v) low = std::min(low, x);
+        WeightedCase c{v, w, trial % 2 == 0 ? -inf : low, inf};
+        const double h = bandwidth_for(random, c);
+        for (const double min_prominence : {0.0, 1e-6, 0.1}) expect_same_reports(c, h, min_prominence);
+    }
 }
 
 TEST(WeightedModesSearch, MatchesEveryPointOnGeneratedCases) {

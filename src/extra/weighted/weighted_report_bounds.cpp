@@ -8,6 +8,7 @@
 #include "extra/weighted/weighted_density.hpp"
 #include "extra/weighted/weighted_lower_bound.hpp"
 #include "extra/weighted/weighted_mode.hpp"
+#include "extra/weighted/weighted_slope_bound.hpp"
 #include "kernel/kernel_constants.hpp"
 
 namespace valdor {
@@ -38,12 +39,43 @@ double WeightedReportBounds::lower(std::span<const WeightedBin> bins, std::span<
     return scale_ * weighted_lower_bound_sum(bins, j, density_.bandwidth, terms_);
 }
 
-SlopeBounds WeightedReportBounds::slope(std::span<const WeightedBin>, std::size_t, double, double) const noexcept {
-    const double infinity = std::numeric_limits<double>::infinity();
-    return {-infinity, infinity, terms_.count};
+SlopeBounds WeightedReportBounds::slope(std::span<const WeightedBin> bins, std::size_t near, double hull_first,
+                                        double hull_last) const noexcept {
+    return weighted_slope_bounds(bins, near, hull_first, hull_last, density_.bandwidth, terms_);
 }
 
-bool WeightedReportBounds::ordered_by_slope(double, const SlopeBounds&, bool) const noexcept { return false; }
+// Whether the computed densities at two points x < y of a hull, at least
+// `gap` bandwidths apart, are in strict order: y's above x's when `rising`,
+// below it otherwise, shown by the bounds `g` on the slope over the hull
+// (the weighted form of the unweighted report's test, mode_search.cpp).
+//
+// Let S*(x) = sum_j w_j K(d_j) exactly, over every term; its slope is
+// G(x) / h, so for x < y in the hull at least gap bandwidths apart S*(y) -
+// S*(x) >= gap G_low when G_low > 0. The density's sum S_c lies within the
+// steps 1 and 2 of the two weighted value bounds of c S*: c S* (1 - E) - A
+// <= S_c <= c S* (1 + E) + A, E = 2^-39 + N 2^-51, A = N (w_max + 1)
+// 2^-1072 (N the terms, w_max the largest weight). The densities are fl(q
+// S_c) with q > 0, which round by a factor 1 +- 2^-53 or by 2^-1075 among
+// the subnormals, so they are in strict order when q (S_c(y)(1 - 2^-53) -
+// S_c(x)(1 + 2^-53)) > 2^-1074, which holds when
+//     gap G_low (1 - 2 E) > S*(x)(2 E + 2^-51) + 8 A + 2^-1072 / q
+// (the last two terms cover 2.01 A / c and 2^-1074 / (q c), c > 0.398;
+// where 2^-1072 / q underflows, q > 2^-2 and 8 A >= 2^-1069 covers that
+// part). S*(x) is at most the weight within reach of the hull plus that of
+// every term times e^-60 (each K beyond the reach). The test asks for it
+// with factors 2 on E and 2^-51 (and on the absolute terms), which cover
+// the roundings of the test itself. Falling: the mirror, with G_high < 0
+// and S*(y) in place of S*(x). The gap is the caller's, at most the exact
+// one.
+bool WeightedReportBounds::ordered_by_slope(double gap, const SlopeBounds& g, bool rising) const noexcept {
+    const double n = terms_.count;
+    const double error = 0x1p-39 + n * 0x1p-51;
+    const double reached = g.near_members + terms_.weight_high * 0x1p-80;
+    const double needed =
+        reached * (4.0 * error + 0x1p-50) + n * (terms_.largest_weight + 1.0) * 0x1p-1068 + 0x1p-1071 / scale_;
+    const double slope = rising ? g.low : -g.high;
+    return slope > 0.0 && gap * slope * (1.0 - 4.0 * error) > needed;
+}
 
 double WeightedReportBounds::density(std::size_t point) const noexcept {
     const Density& d = density_;

@@ -19,9 +19,10 @@ namespace valdor {
 // (search_report_densities, mode_search.hpp): bins of every term's
 // position (the finite values of positive weight, their finite images in
 // the finite bounds, the bounds themselves with weight 0), the upper bound
-// of weighted_bound.cpp and the lower one of weighted_lower_bound.cpp, each
-// point's density weighted_density's. It has no bounds of the third order
-// and no slope bounds: the search's rules that need them leave nothing out.
+// of weighted_bound.cpp, the lower one of weighted_lower_bound.cpp and the
+// slope bounds of weighted_slope_bound.cpp, each point's density
+// weighted_density's. It has no bounds of the third order: the flat groups
+// tell their candidates apart by those of the second.
 class WeightedReportBounds {
 public:
     using BinType = WeightedBin;
