@@ -396,6 +396,12 @@ TEST(WeightedModesSearch, MatchesEveryPointOnEdges) {
         {"-0.0 at a bound 0, bounded above at the last value", {at_zero, {}, 0.0, at_zero[498]}, 0.05},
         {"infinite values without bounds", {with_inf, {}, -inf, inf}, 0.3},
         {"one value many times", {std::vector<double>(600, 2.5), {}, 2.5, 2.5}, 1.0},
+        {"an evenly spaced grid: densities flat to their last bits",
+         {grid(3000, 1.0 / 2999), std::vector<double>(3000, 2.0), -inf, inf},
+         0.02},
+        {"sums that overflow: weights near the largest double, both bounds within reach",
+         {grid(700, 1e-5), std::vector<double>(700, 2.4e305), 0.0, 0.007},
+         1.0},
         {"bounds whose double overflows", {grid(300, 1e305, 1.0e308), {}, 1.0e308, 1.3e308}, 1e306},
     };
     for (const EdgeCase& c : cases) {

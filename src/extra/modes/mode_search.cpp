@@ -739,6 +739,15 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
 // being the next bin that holds values. Those bins only serve as sources
 // of the bounds, split with the others within reach.
 //
+// Without the highest density the search takes, for T, T' = fl(min_prominence
+// * f) with f the density of one value (the middle one of the bin of the
+// largest upper bound at the first level): f is at most the highest, so
+// T' <= T (rounding is monotone; a NaN or negative min_prominence leaves
+// no threshold either way, and +inf gives +inf or none). Every rule above
+// that uses T shows a prominence below T' of the peaks it leaves out, so
+// below T, and asks nothing else of it; only the summit group needs the
+// highest density itself, and none forms.
+//
 // Nothing above asks more of the bounds than that they hold: any Bounds
 // whose upper, lower and slope bounds hold for its computed densities
 // gives the report of all of them. The densities of the values that stay
@@ -752,8 +761,16 @@ BoundedOutcome search_report_densities(const Bounds& bounds, std::span<const Dis
     const double bandwidth = bounds.bandwidth();
     // The rule of small spreads needs a normal threshold; without one (0
     // keeps every peak) only bins without any peak go.
-    const double threshold = min_prominence * highest;
-    const double half_threshold = threshold >= 0x1p-1000 ? threshold * 0.5 : 0.0;
+    const auto half_of_threshold = [&](double density) {
+        const double threshold = min_prominence * density;
+        return threshold >= 0x1p-1000 ? threshold * 0.5 : 0.0;
+    };
+    // A NaN highest: not known. The threshold then comes from a density
+    // the first level computes (see search_report_densities' proof), and
+    // no summit group forms.
+    const bool highest_known = highest == highest;
+    if (!highest_known) summit = distinct.size();
+    double half_threshold = highest_known ? half_of_threshold(highest) : 0.0;
 
     // The distinct values of the members [begin, end) of a bin that holds
     // values: those whose first member lies among them.
@@ -774,7 +791,7 @@ BoundedOutcome search_report_densities(const Bounds& bounds, std::span<const Dis
     // The bins' higher moments, one for one, for the bounds of the third
     // order that tell apart the values near the extreme of a flat group
     // (only groups take them: without a threshold there are none).
-    const bool with_moments = Bounds::has_moments && half_threshold > 0.0;
+    const bool with_moments = Bounds::has_moments && (half_threshold > 0.0 || !highest_known);
     ScratchBuffer<BinMoments> moments(reallocate);
     ScratchBuffer<BinMoments> finer_moments(reallocate);
     const auto split = [&](std::size_t begin, std::size_t end, double bin_width, ScratchBuffer<BinType>& to,
@@ -858,6 +875,10 @@ BoundedOutcome search_report_densities(const Bounds& bounds, std::span<const Dis
 
     std::size_t summit_group = no_group;
     double width = coarsest_width;
+    // The bins the bounds have expanded so far, against what the Bounds
+    // allow before computing every density is the cheaper way.
+    double expanded = 0.0;
+    const double budget = bounds.work_budget();
     for (int level = 0;; ++level) {
         const std::size_t count = extents.size();
         for (std::size_t j = 0; j < count; ++j) {
@@ -867,6 +888,29 @@ BoundedOutcome search_report_densities(const Bounds& bounds, std::span<const Dis
             const double low = bounds.lower(bins.span(), moments.span(), leading + j, third_order);
             extents[j].high = smaller(extents[j].high, high);
             extents[j].low = larger(extents[j].low, low);
+            const BinType& bin = bins[leading + j];
+            expanded += as_double(bin.window_end - bin.window_begin);
+            if (expanded > budget) break;
+        }
+        // Past the budget every density is computed (those found so far
+        // are kept), as every_density would: all values present.
+        if (level == 0 && !highest_known) {
+            std::size_t top = 0;
+            for (std::size_t j = 1; j < count; ++j) {
+                if (extents[top].high < extents[j].high) top = j;
+            }
+            const Extent& e = extents[top];
+            half_threshold = half_of_threshold(density_of(e.distinct_begin + (e.distinct_end - e.distinct_begin) / 2));
+        }
+        if (expanded > budget) {
+            if (!found.present.reserve(distinct.size()) || !found.density.reserve(distinct.size())) {
+                return BoundedOutcome::out_of_scratch;
+            }
+            for (std::size_t d = 0; d < distinct.size(); ++d) {
+                found.present.push(d);
+                found.density.push(density_of(d));
+            }
+            return BoundedOutcome::found;
         }
         for (std::size_t j = 0; j < count; ++j) {
             Extent& e = extents[j];
@@ -1094,6 +1138,7 @@ public:
 
     double bandwidth() const noexcept { return bandwidth_; }
     std::size_t member_count() const noexcept { return members_.size(); }
+    static double work_budget() noexcept { return std::numeric_limits<double>::infinity(); }
     static bool holds_values(const Bin&) noexcept { return true; }
     bool split(std::size_t begin, std::size_t end, double width, bool with_moments, ScratchBuffer<Bin>& to,
                ScratchBuffer<BinMoments>& moments_to) const noexcept {

@@ -43,11 +43,18 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
 // the densities of `distinct` (the report's points, ascending, each with the
 // position of its first member) that the bounds cannot show to change
 // nothing of the report with this min_prominence; `highest` is the highest
-// density of all, at distinct[summit]. Declines when the bins that hold
-// points do not follow one another. A Bounds gives:
+// density of all, at distinct[summit], or NaN when not known (the search
+// then takes its threshold from one density it computes, and leaves fewer
+// values out around the highest). Declines when the bins that hold
+// points do not follow one another; once the bounds' work passes the
+// budget, computes every density instead (keeping those found so far).
+// A Bounds gives:
 //   BinType, a bin of sorted members [begin, end) with its first and last
 //     value; has_moments, whether it has the bounds of the third order;
 //   bandwidth(), member_count();
+//   work_budget(): how many bins the bounds may expand in all (the sum of
+//     the windows of upper's calls) before every density is computed
+//     instead;
 //   holds_values(bin): whether a bin holds a member of a point (the others,
 //     of members that are no points, lie before or after all of those);
 //   split(begin, end, width, with_moments, bins, moments): the bins of

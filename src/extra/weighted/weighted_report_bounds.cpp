@@ -7,19 +7,20 @@
 #include "base/radix_sort.hpp"
 #include "extra/weighted/weighted_density.hpp"
 #include "extra/weighted/weighted_lower_bound.hpp"
-#include "extra/weighted/weighted_mode.hpp"
 #include "extra/weighted/weighted_slope_bound.hpp"
 #include "kernel/kernel_constants.hpp"
 
 namespace valdor {
 
 WeightedReportBounds::WeightedReportBounds(const Density& density, std::span<const WeightedMember> members,
-                                           const WeightedTerms& terms, std::span<const DistinctValue> points) noexcept
+                                           const WeightedTerms& terms, std::span<const DistinctValue> points,
+                                           double work_budget) noexcept
     : density_(density),
       members_(members),
       terms_(terms),
       points_(points),
-      scale_(1.0 / (density.bandwidth * density.totals.total)) {}
+      scale_(1.0 / (density.bandwidth * density.totals.total)),
+      work_budget_(work_budget) {}
 
 bool WeightedReportBounds::split(std::size_t begin, std::size_t end, double width, bool, ScratchBuffer<WeightedBin>& to,
                                  ScratchBuffer<BinMoments>&) const noexcept {
@@ -162,25 +163,11 @@ BoundedOutcome weighted_bounded_densities(const WeightedReportBounds::Density& d
     // densities; where q overflows the densities are +inf or NaN.
     if (!(total >= 0x1p-1000) || !is_finite(1.0 / (h * total))) return BoundedOutcome::declined;
 
-    // The highest density: the weighted mode's (the candidates of the
-    // weighted mode are the report's points and the infinite values of
-    // positive weight, whose densities are NaN; when the first of them is
-    // such a value the mode is that value and tells nothing).
-    const WeightedModeProblem problem{density.values, density.weights, density.totals, density.support, h};
-    std::size_t rank = 0;
-    if (!weighted_mode_by_bounds(problem, true, rank)) return BoundedOutcome::declined;
-    const double at = problem.candidate(rank);
-    if (!is_finite(at)) return BoundedOutcome::declined;
-    const double highest =
-        weighted_density(density.values, density.weights, density.totals, density.support, at, h, density.ascending);
     // A NaN term (the image of an infinite value in a bound whose double
     // overflows) is NaN at every point: every point's density is NaN.
-    if (highest != highest) return BoundedOutcome::declined;
-    const std::size_t summit =
-        static_cast<std::size_t>(std::lower_bound(points.begin(), points.end(), at,
-                                                  [](const DistinctValue& d, double v) { return d.value < v; }) -
-                                 points.begin());
-    if (summit == points.size() || !(points[summit].value == at)) return BoundedOutcome::declined;
+    const double first = weighted_density(density.values, density.weights, density.totals, density.support,
+                                          points[0].value, h, density.ascending);
+    if (first != first) return BoundedOutcome::declined;
 
     ScratchBuffer<WeightedMember> members(reallocate);
     WeightedTerms terms{};
@@ -188,11 +175,23 @@ BoundedOutcome weighted_bounded_densities(const WeightedReportBounds::Density& d
     if (!weighted_report_members(density, members, terms, reallocate) || !placed.reserve(points.size())) {
         return BoundedOutcome::out_of_scratch;
     }
-    if (!is_finite(terms.weight_high) || !place_points(members.span(), points, placed)) {
+    // Below a quarter of the largest double every sum the densities form
+    // (at most 0.4 times the weight of every term, and a little more for
+    // rounding) is finite, and so is every density.
+    if (!is_finite(terms.weight_high * 4.0) || !place_points(members.span(), points, placed)) {
         return BoundedOutcome::declined;
     }
-    const WeightedReportBounds bounds(density, members.span(), terms, points);
-    return search_report_densities(bounds, placed.span(), min_prominence, highest, summit, found, reallocate);
+    // Where the densities are flat to their last bits (an evenly spaced
+    // sample, say) no bound tells the points apart and the search would
+    // split every bin down to its finest level: past a sixty-fourth of the
+    // terms that every density would form (an expanded bin, in the value
+    // and slope bounds, costs about what twenty terms do), computing them
+    // all is the cheaper way.
+    const double budget = use == BoundedModes::when_cheaper ? as_double(points.size()) * terms.count * 0x1p-6
+                                                            : std::numeric_limits<double>::infinity();
+    const WeightedReportBounds bounds(density, members.span(), terms, points, budget);
+    return search_report_densities(bounds, placed.span(), min_prominence, std::numeric_limits<double>::quiet_NaN(), 0,
+                                   found, reallocate);
 }
 
 }  // namespace valdor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <span>
 
 #include "base/sample.hpp"
@@ -38,10 +39,12 @@ public:
     };
 
     WeightedReportBounds(const Density& density, std::span<const WeightedMember> members, const WeightedTerms& terms,
-                         std::span<const DistinctValue> points) noexcept;
+                         std::span<const DistinctValue> points,
+                         double work_budget = std::numeric_limits<double>::infinity()) noexcept;
 
     double bandwidth() const noexcept { return density_.bandwidth; }
     std::size_t member_count() const noexcept { return members_.size(); }
+    double work_budget() const noexcept { return work_budget_; }
     static bool holds_values(const WeightedBin& bin) noexcept { return bin.candidates; }
     bool split(std::size_t begin, std::size_t end, double width, bool with_moments, ScratchBuffer<WeightedBin>& to,
                ScratchBuffer<BinMoments>& moments_to) const noexcept;
@@ -60,6 +63,7 @@ private:
     WeightedTerms terms_;
     std::span<const DistinctValue> points_;
     double scale_;
+    double work_budget_;
 };
 
 // The members of the bins, sorted by value, equal values by index, and
@@ -80,8 +84,11 @@ bool weighted_report_members(const WeightedReportBounds::Density& density, Scrat
 // finite (as the report asks). Declines, for every point to be computed, a
 // bandwidth outside [2^-500, 2^500], a total weight below 2^-1000 or one
 // for which fl(1 / fl(h W)) overflows, a sample whose densities are NaN,
-// a highest density the bounded search for the mode cannot find, and under
-// `when_cheaper` fewer than 256 points.
+// and under `when_cheaper` fewer than 256 points; there, bounds that cost
+// more than computing every point would give way to computing every point.
+// The highest density is not sought first (on a flat density that search
+// alone would compute every point): the threshold comes from a density the
+// search computes (search_report_densities).
 BoundedOutcome weighted_bounded_densities(const WeightedReportBounds::Density& density, double min_prominence,
                                           std::span<const DistinctValue> points, BoundedModes use,
                                           ReportDensities& found, Reallocate reallocate) noexcept;
