@@ -423,8 +423,8 @@ VALDOR_API int valdor_modes(const double *values, int count, double bandwidth, d
  *   0.047 s at 10^5, about valdor_modes' own (0.015 s, 0.021 s, 0.056 s);
  *   a lower bound of 0 on exponential samples: 0.010 s, 0.017 s, 0.041 s
  *   (valdor_modes, unbounded: 0.011 s, 0.016 s, 0.032 s); an evenly
- *   spaced sample with weights 2 (every point): 0.15 s at 10^4, 1.3 s at
- *   3 10^4.
+ *   spaced sample with weights 2 (every point, after the budget of the
+ *   bounds): 0.40 s at 10^4, 3.6 s at 3 10^4.
  */
 VALDOR_API int valdor_weighted_modes(const double *values, const double *weights, int count, double bandwidth,
                                      double lower, double upper, double min_prominence, int capacity, double *location,
