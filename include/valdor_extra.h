@@ -424,7 +424,8 @@ VALDOR_API int valdor_modes(const double *values, int count, double bandwidth, d
  *   a lower bound of 0 on exponential samples: 0.010 s, 0.017 s, 0.041 s
  *   (valdor_modes, unbounded: 0.011 s, 0.016 s, 0.032 s); an evenly
  *   spaced sample with weights 2 (every point, after the budget of the
- *   bounds): 0.40 s at 10^4, 3.6 s at 3 10^4.
+ *   bounds): 0.36 s at 10^4, 3.0 s at 3 10^4 (0.34 s and 2.9 s for every
+ *   point's density alone).
  */
 VALDOR_API int valdor_weighted_modes(const double *values, const double *weights, int count, double bandwidth,
                                      double lower, double upper, double min_prominence, int capacity, double *location,

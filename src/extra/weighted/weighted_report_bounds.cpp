@@ -183,11 +183,12 @@ BoundedOutcome weighted_bounded_densities(const WeightedReportBounds::Density& d
     }
     // Where the densities are flat to their last bits (an evenly spaced
     // sample, say) no bound tells the points apart and the search would
-    // split every bin down to its finest level: past a sixty-fourth of the
-    // terms that every density would form (an expanded bin, in the value
-    // and slope bounds, costs about what twenty terms do), computing them
-    // all is the cheaper way.
-    const double budget = use == BoundedModes::when_cheaper ? as_double(points.size()) * terms.count * 0x1p-6
+    // split every bin down to its finest level. An expanded bin, in the
+    // value and slope bounds, costs about what twenty terms of a density
+    // do: past 2^17 of them (a few milliseconds, which smaller samples
+    // need for their search) and a 256th of the terms that every density
+    // would form, computing them all is the cheaper way.
+    const double budget = use == BoundedModes::when_cheaper ? as_double(points.size()) * terms.count * 0x1p-8 + 0x1p17
                                                             : std::numeric_limits<double>::infinity();
     const WeightedReportBounds bounds(density, members.span(), terms, points, budget);
     return search_report_densities(bounds, placed.span(), min_prominence, std::numeric_limits<double>::quiet_NaN(), 0,
