@@ -154,7 +154,7 @@ void fold_into(std::vector<double>& v, double lower, double upper) {
 
 // The bounds at every point of every bin, at three widths: the lower one
 // below and the upper one above each computed density, and the pair close
-// enough somewhere to decide anything.
+// enough somewhere to decide anything; half the samples are sorted.
 TEST(WeightedModesSearch, BoundEveryPointOfTheirBins) {
     Random random(0x5b0b);
     int tight = 0;
@@ -170,8 +170,11 @@ TEST(WeightedModesSearch, BoundEveryPointOfTheirBins) {
         }
         if (!usable) continue;
         SCOPED_TRACE(describe(c, h, 0.0));
+        // A sorted sample without bounds has its upper bounds charge the
+        // rounding of the terms in their order.
+        const valdor::Sample sample(c.values.data(), c.values.size());
         const valdor::WeightedReportBounds::Density density{
-            {c.values.data(), c.values.size()}, valdor::Weights(c.weight_data()), totals, {c.lower, c.upper}, h, false};
+            sample, valdor::Weights(c.weight_data()), totals, {c.lower, c.upper}, h, valdor::is_ascending(sample)};
         valdor::ScratchBuffer<valdor::WeightedMember> members;
         valdor::WeightedTerms terms{};
         ASSERT_TRUE(valdor::weighted_report_members(density, members, terms, std::realloc));
@@ -186,7 +189,7 @@ TEST(WeightedModesSearch, BoundEveryPointOfTheirBins) {
                 const double upper = bounds.upper(bins.span(), moments.span(), b, false);
                 const double lower = bounds.lower(bins.span(), moments.span(), b, false);
                 for (std::size_t m = bins[b].begin; m < bins[b].end; ++m) {
-                    if (!members[m].candidate) continue;
+                    if (!members[m].candidate()) continue;
                     const double f = valdor::weighted_density(density.values, density.weights, totals, density.support,
                                                               members[m].value, h);
                     ASSERT_TRUE(lower <= f && f <= upper)

@@ -20,7 +20,8 @@ WeightedReportBounds::WeightedReportBounds(const Density& density, std::span<con
       terms_(terms),
       points_(points),
       scale_(1.0 / (density.bandwidth * density.totals.total)),
-      work_budget_(work_budget) {}
+      work_budget_(work_budget),
+      order_(density.ascending && !density.support.bounded() ? TermOrder::ascending : TermOrder::any) {}
 
 bool WeightedReportBounds::split(std::size_t begin, std::size_t end, double width, bool, ScratchBuffer<WeightedBin>& to,
                                  ScratchBuffer<BinMoments>&) const noexcept {
@@ -30,9 +31,19 @@ bool WeightedReportBounds::split(std::size_t begin, std::size_t end, double widt
 // fl(q * bound), q = fl(1 / fl(h W)) > 0 and finite: rounding is monotone,
 // so these bound the computed densities fl(q * S) as the bounds bound S
 // (an upper bound of +inf stays +inf, a lower one of +0 stays +0).
+//
+// The upper bound charges the rounding of the terms in their order where
+// it can (TermOrder::ascending): with no finite bound the members are the
+// finite values of positive weight alone, and on an ascending sample
+// weighted_density adds their terms in index order, which is the members'
+// sorted order (equal values in index order), as the weighted search has
+// it. An infinite value of positive weight there is no member; its term is
+// +0 at every finite point and its addition exact, so it changes no partial
+// sum. Otherwise the terms of the images follow those of every value, and
+// the bound takes any order.
 double WeightedReportBounds::upper(std::span<WeightedBin> bins, std::span<const BinMoments>, std::size_t j,
                                    bool) const noexcept {
-    return scale_ * weighted_bound_sum(bins, j, density_.bandwidth, terms_);
+    return scale_ * weighted_bound_sum(bins, j, density_.bandwidth, terms_, order_);
 }
 
 double WeightedReportBounds::lower(std::span<const WeightedBin> bins, std::span<const BinMoments>, std::size_t j,
@@ -96,7 +107,7 @@ bool place_points(std::span<const WeightedMember> members, std::span<const Disti
     if (!placed.reserve(points.size())) return false;
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (i > 0 && members[i - 1].value == members[i].value) continue;
-        if (!members[i].candidate) continue;
+        if (!members[i].candidate()) continue;
         const std::size_t d = placed.size();
         if (d == points.size() || !(points[d].value == members[i].value)) return false;
         DistinctValue p = points[d];
@@ -112,7 +123,8 @@ bool place_points(std::span<const WeightedMember> members, std::span<const Disti
 // finite bounds with weight 0, and the finite images of the values of
 // positive weight (an infinite value or image has the term +0.0 at every
 // point: no member). They are gathered in ascending index (the values by
-// their index, the bounds as n and n + 1, the images from n + 2 on), so
+// their index, the bounds as n and n + 1, the images from
+// image_index_base on, which tells them from the points' members), so
 // that sort_by_value orders equal values by it: a run of equal values
 // starts with a value or a bound when it holds one, images last. Every
 // image lies at or beyond its bound (fl(fl(b + b) - v) <= b for v >= b,
@@ -126,24 +138,24 @@ bool weighted_report_members(const WeightedReportBounds::Density& d, ScratchBuff
     if (!members.reserve(n * (1 + images) + 2)) return false;
     double weight = 0.0;
     double count = 0.0;
-    std::size_t image_index = n + 2;
-    const auto add = [&](double value, double w, std::size_t index, bool point) {
+    std::size_t image_index = image_index_base;
+    const auto add = [&](double value, double w, std::size_t index) {
         if (!is_finite(value)) return;
-        members.push({value, w, index, point});
+        members.push({value, w, index});
         weight = weight + w;
         count = count + 1.0;
     };
     for (std::size_t j = 0; j < n; ++j) {
-        if (takes_part(d.weights[j])) add(d.values[j], d.weights[j], j, true);
+        if (takes_part(d.weights[j])) add(d.values[j], d.weights[j], j);
     }
-    if (d.support.has_lower()) add(d.support.lower, 0.0, n, true);
-    if (d.support.has_upper()) add(d.support.upper, 0.0, n + 1, true);
+    if (d.support.has_lower()) add(d.support.lower, 0.0, n);
+    if (d.support.has_upper()) add(d.support.upper, 0.0, n + 1);
     for (std::size_t j = 0; j < n; ++j) {
         const double w = d.weights[j];
         if (!takes_part(w)) continue;
         const double v = d.values[j];
-        if (d.support.has_lower()) add(mirror_image(v, d.support.lower), w, image_index++, false);
-        if (d.support.has_upper()) add(mirror_image(v, d.support.upper), w, image_index++, false);
+        if (d.support.has_lower()) add(mirror_image(v, d.support.lower), w, image_index++);
+        if (d.support.has_upper()) add(mirror_image(v, d.support.upper), w, image_index++);
     }
     sort_by_value(std::span<WeightedMember>(members.data(), members.size()), reallocate);
     terms.count = as_double(n * (1 + images));

@@ -64,6 +64,7 @@ private:
     std::span<const DistinctValue> points_;
     double scale_;
     double work_budget_;
+    TermOrder order_;
 };
 
 // The members of the bins, sorted by value, equal values by index, and

@@ -49,7 +49,9 @@ constexpr double tail_slope = 5.9e-26;
 //    g''(tau) - 3 r <= g''(t) <= g''(tau) + 3 r.
 //    - The level W g(tau) lies within (weight_high - weight_low) |g(tau)|
 //      of weight g(tau) (weight_low as the weighted lower bound forms it:
-//      weight_low <= W, weight <= weight_high).
+//      weight_low <= W, weight <= weight_high; on weights below 2^-1021
+//      weight_low may exceed W by 2^-1074, an absolute error among those
+//      of the subnormals in 4).
 //    - The drift |g'(tau)| residual bounds g'(tau) e.
 //    - The part s W g'(tau) is summed over the window into s A, |s A| <=
 //      rho (|sum weight g'(tau)| + sum (weight_high - weight_low)
@@ -62,8 +64,9 @@ constexpr double tail_slope = 5.9e-26;
 //    K(tau), relative, wherever it is normal (fl(tau * tau) rounds once and
 //    tau^2 / 2 < 745 there, so the exponent errs by 745 2^-53 at most; exp
 //    by less than a unit in the last place), 2^-1075 absolute among the
-//    subnormals (the pieces 2^-1050 below); each piece is a few products and sums of exact
-//    inputs and k: within 2^-42 of the magnitude it is counted with
+//    subnormals (the pieces 2^-1050 below); each piece is a few products
+//    and sums of exact inputs and k: within 2^-42 of the magnitude it is
+//    counted with
 //    (weight_high |g| for the level, (1 + tau^2) k residual for the drift,
 //    the sum of absolute values of the curvature's parts times the larger
 //    scatter); the window's sum rounds by at most pieces 2^-53 of the sum
@@ -97,8 +100,7 @@ SlopeBounds weighted_slope_bounds(std::span<const WeightedBin> bins, std::size_t
     double near_weight = 0.0;
     for (std::size_t b = low; b < high; ++b) {
         const WeightedBin& s = bins[b];
-        const double members = as_double(s.end - s.begin);
-        const double weight_low = s.weight * (1.0 - (members + 4.0) * 0x1p-52);
+        const double weight_low = s.weight - 2.0 * s.weight_doubt;
         const double doubt = s.weight_high - weight_low;
         const double tau = ((s.first - hull_first) / bandwidth + s.centre) - middle;
         const double distance = magnitude(tau);
