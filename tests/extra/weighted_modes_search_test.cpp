@@ -21,6 +21,7 @@
 #include "extra/weighted/weighted_modes.hpp"
 #include "extra/weighted/weighted_report_bounds.hpp"
 #include "extra/weighted/weighted_slope_bound.hpp"
+#include "kernel/kernel_constants.hpp"
 #include "support/bits.hpp"
 #include "support/generators.hpp"
 #include "weighted_cases.hpp"
@@ -431,6 +432,8 @@ TEST(WeightedModesSearch, LeavesOutMostPointsOfLargeSamples) {
         for (std::size_t j = 0; j < v.size(); ++j) c.weights.push_back(0.5 + random.unit());
         const double h = bandwidth_for(random, c) * 0.5;
         expect_same_reports(c, h, 0.1);
+        // An extreme bandwidth (drawn now and then) leaves the bounds out.
+        if (!valdor::is_proved_bandwidth(h)) continue;
 
         const valdor::Sample sample(c.values.data(), c.values.size());
         valdor::ScratchBuffer<valdor::Member> members;
@@ -443,7 +446,8 @@ TEST(WeightedModesSearch, LeavesOutMostPointsOfLargeSamples) {
         valdor::ReportDensities found;
         ASSERT_EQ(valdor::weighted_bounded_densities(density, 0.1, points.span(), valdor::BoundedModes::always, found,
                                                      std::realloc),
-                  valdor::BoundedOutcome::found);
+                  valdor::BoundedOutcome::found)
+            << describe(c, h, 0.1);
         EXPECT_LT(found.present.size() * 4, points.size()) << describe(c, h, 0.1);
     }
 }
