@@ -1,8 +1,9 @@
 // The weighted, bounded report of every mode beside the unweighted report
 // and kernestim, in one run, on the same sorted samples (the array the front
 // ends pass for the automatic bandwidth): the time of one call of each, and
-// the ratio to the unweighted report. No target: the weighted report
-// computes the density of every point.
+// the ratio to the unweighted report. No target. Up to 3 * 10^4 values also
+// an evenly spaced sample with weights 2, whose densities are flat to their
+// last bits: there the weighted report computes every point's density.
 //   build/bench/bench/valdor_weighted_modes_bench [count ...]   (default 10000 100000)
 #include <algorithm>
 #include <chrono>
@@ -78,6 +79,15 @@ int main(int argc, char** argv) {
         const double bounded = seconds_of([&] { rows = report(exponential, nullptr, 0.0, he); });
         std::printf("%-40s %8d %8.4f s %8.2fx %5d\n", "weighted, lower bound 0, exponential", n, bounded,
                     bounded / plain_exponential, rows);
+        if (n > 30000) continue;
+        std::vector<double> even(normal.size());
+        for (std::size_t i = 0; i < even.size(); ++i) even[i] = static_cast<double>(i) / static_cast<double>(n - 1);
+        std::vector<double> twos(even.size(), 2.0);
+        const double hv = valdor_weighted_smoothpar(even.data(), twos.data(), n);
+        // (valdor_modes takes ten times as long there: its search has no
+        // budget; it is left out.)
+        const double weighted_even = seconds_of([&] { rows = report(even, twos.data(), -INFINITY, hv); });
+        std::printf("%-40s %8d %8.4f s %9s %5d\n", "weighted, evenly spaced, weights 2", n, weighted_even, "", rows);
     }
     return 0;
 }

@@ -522,19 +522,29 @@ VALDOR_API int valdor_modes(const double *values, int count, double bandwidth, d
  *   written, when scratch memory cannot be had.
  * Limits: none; min_prominence is used as given, as by valdor_modes.
  * Cost: with every weight 1 (or weights null) and no bound, valdor_modes'
- *   own (its bounded search), after one pass over the weights. Otherwise a
- *   sort of a copy of the finite values of positive weight, then every
- *   point's density, each a pass over the values (three with both bounds)
- *   in which only the terms that can change the sum call exp: O(k n), k
- *   the points. No bound on the densities leaves points out yet.
- *   On an ascending array blocks of terms beyond the kernel's reach are
- *   passed over by their ends. Measured (valdor_weighted_modes_bench: one
- *   core, sorted normal samples, weights in [0.5, 1.5], the weighted
- *   automatic bandwidth, min_prominence 0.1): 0.36 s at 10^4 values,
- *   3.0 s at 3 10^4, 32 s at 10^5, where valdor_modes takes 0.014 s,
- *   0.026 s and 0.14 s (25, 110 and 240 times less); a lower bound of 0 on
- *   exponential samples: 0.39 s, 3.1 s and 32 s (valdor_modes, unbounded:
- *   0.010 s, 0.017 s, 0.049 s).
+ *   own (its bounded search), after one pass over the weights. Otherwise,
+ *   from 256 points on, a sort of a copy of the finite values of positive
+ *   weight and their finite images in the bounds, then valdor_modes'
+ *   search on bounds on the weighted densities (their values and their
+ *   slopes over runs of points, not the bounds of the third order): the
+ *   densities of the points they cannot rule out (around the tops of peaks
+ *   and the bottoms of valleys more than valdor_modes computes). Below 256
+ *   points, for a bandwidth outside [2^-500, 2^500] or a total weight
+ *   below 2^-1000, and where the bounds would cost more than the densities
+ *   (densities flat to their last bits, as on an evenly spaced sample),
+ *   every point's density, each a pass over
+ *   the values (three with both bounds) in which only the terms that can
+ *   change the sum call exp: O(k n), k the points; on an ascending array
+ *   blocks of terms beyond the kernel's reach are passed over by their
+ *   ends. Measured (valdor_weighted_modes_bench: one core, sorted normal
+ *   samples, weights in [0.5, 1.5], the weighted automatic bandwidth,
+ *   min_prominence 0.1): 0.016 s at 10^4 values, 0.020 s at 3 10^4,
+ *   0.047 s at 10^5, about valdor_modes' own (0.015 s, 0.021 s, 0.056 s);
+ *   a lower bound of 0 on exponential samples: 0.010 s, 0.017 s, 0.041 s
+ *   (valdor_modes, unbounded: 0.011 s, 0.016 s, 0.032 s); an evenly
+ *   spaced sample with weights 2 (every point, after the budget of the
+ *   bounds): 0.36 s at 10^4, 3.0 s at 3 10^4 (0.34 s and 2.9 s for every
+ *   point's density alone).
  */
 VALDOR_API int valdor_weighted_modes(const double *values, const double *weights, int count, double bandwidth,
                                      double lower, double upper, double min_prominence, int capacity, double *location,

@@ -117,8 +117,11 @@ vmodes(x, bw = NULL, weights = NULL, bounds = NULL, min_prominence = 0.1,
   \code{NaN}, give one row of \code{NA} with a warning of class
   \code{"valdor_degenerate_warning"}. With every weight 1 and no bounds the
   report is the unweighted one, bit for bit. The weighted report computes
-  the density at every point (no bound rules points out yet): a sample of
-  \eqn{10^4} values takes about 0.4 s, \eqn{10^5} about 30 s.
+  the densities only where bounds on them cannot rule points out, as the
+  unweighted one does: a sample of \eqn{10^5} values takes about 0.05 s;
+  on evenly spaced values, whose densities no bound tells apart, it
+  computes the density at every point (about 1.5 s at \eqn{2 \times 10^4}
+  values, minutes at \eqn{2 \times 10^5}).
 
   The report is one call of the companion library, which (without weights
   and bounds) computes the densities exactly only where bounds on them

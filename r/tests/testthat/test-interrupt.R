@@ -98,7 +98,8 @@ test_that("a long library call stops at a user interrupt and leaves nothing runn
     # evenly spaced values that takes a second (on 10^6, half a minute, too long for a loaded
     # machine), and their densities half a minute more.
     expect_interrupted("seq(0, 1, length.out = 2e5)", "m <- kernel_mode(x, workers = 2)", 5, children = 2L)
-    # The weighted report computes every value's density: minutes at 10^5 values.
+    # On evenly spaced values no bound tells the densities apart and the weighted report computes
+    # every value's: minutes at 2 * 10^5 values.
     expect_interrupted("seq(0, 1, length.out = 2e5)", "m <- vmodes(x, weights = rep(2, length(x)))", 5,
                        children = 1L)
 })

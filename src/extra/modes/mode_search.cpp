@@ -7,6 +7,7 @@
 #include "base/arithmetic.hpp"
 #include "extra/modes/kernel_lower_bound.hpp"
 #include "extra/modes/kernel_slope_bound.hpp"
+#include "extra/weighted/weighted_report_bounds.hpp"
 #include "kernel/kernel_constants.hpp"
 #include "kernel/kernel_density.hpp"
 #include "kernel/kernel_search.hpp"
@@ -142,27 +143,31 @@ enum class Direction { neither, rising, falling };
 //   every one (or the mirror): the exact sum rises over the whole hull, so
 //   each of its values is at least as far from the value before it as the
 //   first one is, and the test takes the gap at each end alone.
-Direction goes_by_slope(std::span<const Bin> bins, std::span<const Extent> extents, std::size_t j,
-                        std::span<const DistinctValue> distinct, double bandwidth, std::size_t finite_count,
-                        std::size_t sample_count, bool small_spread) noexcept {
+// Extent j is that of bins[bin]; `bounds` gives the slope bounds and the
+// test of strict order for its density (see search_report_densities).
+template <class Bounds>
+Direction goes_by_slope(const Bounds& bounds, std::span<const typename Bounds::BinType> bins, std::size_t bin,
+                        std::span<const Extent> extents, std::size_t j, std::span<const DistinctValue> distinct,
+                        bool small_spread) noexcept {
+    const double bandwidth = bounds.bandwidth();
     const Extent& e = extents[j];
     const bool has_before = j > 0;
     const bool has_after = j + 1 < extents.size();
     const std::size_t first = has_before ? e.distinct_begin - 1 : e.distinct_begin;
     const std::size_t last = has_after ? e.distinct_end : e.distinct_end - 1;
     if (last == first) return Direction::neither;
-    const SlopeBounds g = slope_bounds(bins, j, distinct[first].value, distinct[last].value, bandwidth, finite_count);
+    const SlopeBounds g = bounds.slope(bins, bin, distinct[first].value, distinct[last].value);
     if (!(g.low > 0.0) && !(g.high < 0.0)) return Direction::neither;
     const bool rising = g.low > 0.0;
     const Direction direction = rising ? Direction::rising : Direction::falling;
     if (rising ? !has_after : !has_before) return Direction::neither;
     if (small_spread && has_before && has_after) {
         const double ends = smaller(gap_after(distinct, first, bandwidth), gap_after(distinct, last - 1, bandwidth));
-        if (strictly_ordered(ends, g, rising, sample_count)) return direction;
+        if (bounds.ordered_by_slope(ends, g, rising)) return direction;
     }
     double smallest = std::numeric_limits<double>::infinity();
     for (std::size_t d = first; d < last; ++d) smallest = smaller(smallest, gap_after(distinct, d, bandwidth));
-    return strictly_ordered(smallest, g, rising, sample_count) ? direction : Direction::neither;
+    return bounds.ordered_by_slope(smallest, g, rising) ? direction : Direction::neither;
 }
 
 // Marks bin j (of `count`) left out as rising or falling, with the values
@@ -374,11 +379,15 @@ bool form_flat_groups(std::span<Extent> extents, double half_threshold, ScratchB
 }
 
 // Sets `source[j]` for each bin j within a bound's reach (and a bandwidth
-// more) of a bin open or a candidate. False when the scratch cannot grow.
-bool mark_sources(std::span<const Bin> bins, std::span<const Extent> extents, double bandwidth,
+// more) of a bin open or a candidate; extents[i] is that of bins[leading +
+// i]. False when the scratch cannot grow.
+template <class BinType>
+bool mark_sources(std::span<const BinType> bins, std::span<const Extent> extents, std::size_t leading, double bandwidth,
                   ScratchBuffer<bool>& source) noexcept {
     const auto active = [&](std::size_t j) {
-        return extents[j].state == State::open || extents[j].state == State::candidate;
+        if (j < leading || j - leading >= extents.size()) return false;
+        const State state = extents[j - leading].state;
+        return state == State::open || state == State::candidate;
     };
     constexpr double reach = bound_reach + 1.0;
     source.clear();
@@ -482,7 +491,8 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
 //
 // The bounds decide it. With [low_j, high_j] bounds on the densities of
 // bin j (the upper one of kernel_bound.cpp, the lower one of
-// kernel_lower_bound.cpp, both over the computed densities fl(q S)), call
+// kernel_lower_bound.cpp, both over the computed densities fl(q S); for a
+// weighted density those of weighted_report_bounds.hpp), call
 // bin j rising when high_(j-1) < low_j (or j is the first bin and
 // low_j > 0) and high_j < low_(j+1), falling in the mirror case, and let
 // it go when it is rising or falling and either holds one distinct value
@@ -723,46 +733,70 @@ bool form_summit_group(std::span<Extent> extents, std::size_t summit, double hig
 // of a bandwidth, only to serve as finer sources of the bounds; their
 // children go with them (what was shown holds for every part of them).
 //
-// The densities of the values that stay are kernel_density's, unchanged,
-// at the first index of each value.
-BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_prominence,
-                                 std::span<const Member> members, std::span<const DistinctValue> distinct,
-                                 BoundedModes use, ReportDensities& found, Reallocate reallocate) noexcept {
-    if (!is_proved_bandwidth(bandwidth)) return BoundedOutcome::declined;
-    if (use == BoundedModes::when_cheaper && distinct.size() < fewest_for_bounds) return BoundedOutcome::declined;
-    const bool ascending = is_ascending(sample);
-    const TermOrder order = ascending ? TermOrder::ascending : TermOrder::any;
-    std::size_t densest = 0;
-    if (!densest_index_by_bounds(sample, bandwidth, ascending, BoundedSearch::always, densest)) {
-        return BoundedOutcome::declined;
-    }
-    const double highest = kernel_density(sample, bandwidth, densest, ascending);
+// Bins that hold no value (the mirror images of a weighted density's
+// values, which lie beyond its bounds, before or after every point) have
+// no extent: the rules speak of the distinct values alone, neighbours
+// being the next bin that holds values. Those bins only serve as sources
+// of the bounds, split with the others within reach.
+//
+// Without the highest density the search takes, for T, T' = fl(min_prominence
+// * f) with f the density of one value (the middle one of the bin of the
+// largest upper bound at the first level): f is at most the highest, so
+// T' <= T (rounding is monotone; a NaN or negative min_prominence leaves
+// no threshold either way, and +inf gives +inf or none). Every rule above
+// that uses T shows a prominence below T' of the peaks it leaves out, so
+// below T, and asks nothing else of it; only the summit group needs the
+// highest density itself, and none forms.
+//
+// Nothing above asks more of the bounds than that they hold: any Bounds
+// whose upper, lower and slope bounds hold for its computed densities
+// gives the report of all of them. The densities of the values that stay
+// are the Bounds' own, unchanged (for the unweighted report kernel_density's
+// at the first index of each value).
+template <class Bounds>
+BoundedOutcome search_report_densities(const Bounds& bounds, std::span<const DistinctValue> distinct,
+                                       double min_prominence, double highest, std::size_t summit,
+                                       ReportDensities& found, Reallocate reallocate) noexcept {
+    using BinType = typename Bounds::BinType;
+    const double bandwidth = bounds.bandwidth();
     // The rule of small spreads needs a normal threshold; without one (0
     // keeps every peak) only bins without any peak go.
-    const double threshold = min_prominence * highest;
-    const double half_threshold = threshold >= 0x1p-1000 ? threshold * 0.5 : 0.0;
-    const double scale = 1.0 / (bandwidth * as_double(sample.size()));
+    const auto half_of_threshold = [&](double density) {
+        const double threshold = min_prominence * density;
+        return threshold >= 0x1p-1000 ? threshold * 0.5 : 0.0;
+    };
+    // A NaN highest: not known. The threshold then comes from a density
+    // the first level computes (see search_report_densities' proof), and
+    // no summit group forms.
+    const bool highest_known = highest == highest;
+    if (!highest_known) summit = distinct.size();
+    double half_threshold = highest_known ? half_of_threshold(highest) : 0.0;
 
-    // The distinct value of a member: the last one starting at or before it.
-    const auto distinct_of = [&](std::size_t member) {
-        const auto after = std::upper_bound(distinct.begin(), distinct.end(), member,
-                                            [](std::size_t m, const DistinctValue& d) { return m < d.first_member; });
-        return static_cast<std::size_t>(after - distinct.begin()) - 1;
+    // The distinct values of the members [begin, end) of a bin that holds
+    // values: those whose first member lies among them.
+    const auto distinct_before = [&](std::size_t member) {
+        const auto at = std::lower_bound(distinct.begin(), distinct.end(), member,
+                                         [](const DistinctValue& d, std::size_t m) { return d.first_member < m; });
+        return static_cast<std::size_t>(at - distinct.begin());
     };
 
-    ScratchBuffer<Bin> bins(reallocate);
+    // The bins, of every member; the extents, one for each bin that holds
+    // a value: those bins are bins[leading, leading + extents.size()), the
+    // others hold only members that are no values (mirror images, which
+    // lie beyond every value) and serve as sources alone.
+    ScratchBuffer<BinType> bins(reallocate);
     ScratchBuffer<Extent> extents(reallocate);
-    ScratchBuffer<Bin> finer_bins(reallocate);
+    std::size_t leading = 0;
+    ScratchBuffer<BinType> finer_bins(reallocate);
     // The bins' higher moments, one for one, for the bounds of the third
     // order that tell apart the values near the extreme of a flat group
     // (only groups take them: without a threshold there are none).
-    const bool with_moments = half_threshold > 0.0;
+    const bool with_moments = Bounds::has_moments && (half_threshold > 0.0 || !highest_known);
     ScratchBuffer<BinMoments> moments(reallocate);
     ScratchBuffer<BinMoments> finer_moments(reallocate);
-    const auto split = [&](std::size_t begin, std::size_t end, double bin_width, ScratchBuffer<Bin>& to,
+    const auto split = [&](std::size_t begin, std::size_t end, double bin_width, ScratchBuffer<BinType>& to,
                            ScratchBuffer<BinMoments>& moments_to) {
-        return with_moments ? split_into_bins(members, begin, end, bandwidth, bin_width, true, to, moments_to)
-                            : split_into_bins(members, begin, end, bandwidth, bin_width, true, to);
+        return bounds.split(begin, end, bin_width, with_moments, to, moments_to);
     };
     ScratchBuffer<Extent> finer_extents(reallocate);
     ScratchBuffer<FlatGroup> groups(reallocate);
@@ -775,24 +809,26 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         computed.push(0.0);
         known.push(false);
     }
-    // kernel_density at distinct value d, computed once.
+    // The density at distinct value d, computed once.
     const auto density_of = [&](std::size_t d) {
         if (!known[d]) {
-            computed[d] = kernel_density(sample, bandwidth, distinct[d].first_index, ascending);
+            computed[d] = bounds.density(d);
             known[d] = true;
         }
         return computed[d];
     };
 
-    // Extents for the bins appended to `to` from `first` on, split from a
-    // bin of extent `parent`: its state, its bounds (a computed one's are
-    // the least and largest density of each child's values).
-    const auto add_extents = [&](ScratchBuffer<Bin>& to, std::size_t first, const Extent& parent,
+    // Extents for the bins that hold values among those appended to `to`
+    // from `first` on, split from a bin of extent `parent`: its state, its
+    // bounds (a computed one's are the least and largest density of each
+    // child's values).
+    const auto add_extents = [&](ScratchBuffer<BinType>& to, std::size_t first, const Extent& parent,
                                  ScratchBuffer<Extent>& extents_to) {
         for (std::size_t b = first; b < to.size(); ++b) {
+            if (!bounds.holds_values(to[b])) continue;
             Extent e = parent;
-            e.distinct_begin = distinct_of(to[b].begin);
-            e.distinct_end = distinct_of(to[b].end - 1) + 1;
+            e.distinct_begin = distinct_before(to[b].begin);
+            e.distinct_end = distinct_before(to[b].end);
             if (e.state == State::computed || e.state == State::searched) {
                 e.low = std::numeric_limits<double>::infinity();
                 e.high = -e.low;
@@ -805,11 +841,23 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         }
         return true;
     };
+    // The bins that hold values follow one another: false when they do not
+    // (no search can then run), else sets `leading`.
+    const auto find_leading = [&](std::span<const BinType> all, std::size_t with_values) {
+        leading = 0;
+        while (leading < all.size() && !bounds.holds_values(all[leading])) ++leading;
+        if (all.size() - leading < with_values) return false;
+        for (std::size_t b = leading; b < all.size(); ++b) {
+            if (bounds.holds_values(all[b]) != (b - leading < with_values)) return false;
+        }
+        return true;
+    };
     const Extent whole{0,           distinct.size(), 0.0,      std::numeric_limits<double>::infinity(),
                        State::open, no_group,        no_value, no_value};
-    if (!split(0, members.size(), coarsest_width, bins, moments) || !add_extents(bins, 0, whole, extents)) {
+    if (!split(0, bounds.member_count(), coarsest_width, bins, moments) || !add_extents(bins, 0, whole, extents)) {
         return BoundedOutcome::out_of_scratch;
     }
+    if (!find_leading(bins.span(), extents.size())) return BoundedOutcome::declined;
 
     // The density of every value of a bin, computed into `computed`; sets
     // the bin's bounds to the least and largest.
@@ -825,28 +873,44 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         e.high = high;
     };
 
-    // The distinct value of the highest density, and its group once formed.
-    const double summit_value = sample[densest];
-    const std::size_t summit =
-        static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), summit_value,
-                                                  [](const DistinctValue& d, double v) { return d.value < v; }) -
-                                 distinct.begin());
     std::size_t summit_group = no_group;
     double width = coarsest_width;
+    // The bins the bounds have expanded so far, against what the Bounds
+    // allow before computing every density is the cheaper way.
+    double expanded = 0.0;
+    const double budget = bounds.work_budget();
     for (int level = 0;; ++level) {
-        const std::size_t count = bins.size();
+        const std::size_t count = extents.size();
         for (std::size_t j = 0; j < count; ++j) {
             if (extents[j].state != State::open && extents[j].state != State::candidate) continue;
-            const double high =
-                scale *
-                (extents[j].state == State::candidate
-                     ? bound_sum(bins.span(), moments.span(), j, bandwidth, members.size(), sample.size(), order)
-                     : bound_sum(bins.span(), j, bandwidth, members.size(), sample.size(), order));
-            const double low = scale * (extents[j].state == State::candidate
-                                            ? lower_bound_sum(bins.span(), moments.span(), j, bandwidth, sample.size())
-                                            : lower_bound_sum(bins.span(), j, bandwidth, sample.size()));
+            const bool third_order = with_moments && extents[j].state == State::candidate;
+            const double high = bounds.upper(bins.span(), moments.span(), leading + j, third_order);
+            const double low = bounds.lower(bins.span(), moments.span(), leading + j, third_order);
             extents[j].high = smaller(extents[j].high, high);
             extents[j].low = larger(extents[j].low, low);
+            const BinType& bin = bins[leading + j];
+            expanded += as_double(bin.window_end - bin.window_begin);
+            if (expanded > budget) break;
+        }
+        // Past the budget every density is computed (those found so far
+        // are kept), as every_density would: all values present.
+        if (level == 0 && !highest_known) {
+            std::size_t top = 0;
+            for (std::size_t j = 1; j < count; ++j) {
+                if (extents[top].high < extents[j].high) top = j;
+            }
+            const Extent& e = extents[top];
+            half_threshold = half_of_threshold(density_of(e.distinct_begin + (e.distinct_end - e.distinct_begin) / 2));
+        }
+        if (expanded > budget) {
+            if (!found.present.reserve(distinct.size()) || !found.density.reserve(distinct.size())) {
+                return BoundedOutcome::out_of_scratch;
+            }
+            for (std::size_t d = 0; d < distinct.size(); ++d) {
+                found.present.push(d);
+                found.density.push(density_of(d));
+            }
+            return BoundedOutcome::found;
         }
         for (std::size_t j = 0; j < count; ++j) {
             Extent& e = extents[j];
@@ -861,8 +925,8 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
                 continue;
             }
             const bool small_spread = e.high - e.low < half_threshold;
-            const Direction sloped = goes_by_slope(bins.span(), extents.span(), j, distinct, bandwidth, members.size(),
-                                                   sample.size(), small_spread);
+            const Direction sloped = goes_by_slope(bounds, std::span<const BinType>(bins.span()), leading + j,
+                                                   extents.span(), j, distinct, small_spread);
             if (sloped != Direction::neither) {
                 leave_out_sloped(e, j, count, sloped);
                 continue;
@@ -967,35 +1031,38 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         // costs less.)
         width = width * 0.5;
         const bool split_sources = width >= finest_source_width;
-        if (split_sources && !mark_sources(bins.span(), extents.span(), bandwidth, source)) {
+        if (split_sources &&
+            !mark_sources(std::span<const BinType>(bins.span()), extents.span(), leading, bandwidth, source)) {
             return BoundedOutcome::out_of_scratch;
         }
         finer_bins.clear();
         finer_moments.clear();
         finer_extents.clear();
-        for (std::size_t j = 0; j < count; ++j) {
-            const Extent& e = extents[j];
-            if (e.state != State::open && e.state != State::candidate && !(split_sources && source[j])) {
-                if (!finer_bins.push(bins[j]) || (with_moments && !finer_moments.push(moments[j])) ||
-                    !finer_extents.push(e)) {
+        for (std::size_t b = 0; b < bins.size(); ++b) {
+            const bool holds_values = b >= leading && b - leading < count;
+            const Extent* e = holds_values ? &extents[b - leading] : nullptr;
+            const bool active = holds_values && (e->state == State::open || e->state == State::candidate);
+            if (!active && !(split_sources && source[b])) {
+                if (!finer_bins.push(bins[b]) || (with_moments && !finer_moments.push(moments[b])) ||
+                    (holds_values && !finer_extents.push(*e))) {
                     return BoundedOutcome::out_of_scratch;
                 }
                 continue;
             }
             const std::size_t first = finer_bins.size();
-            if (!split(bins[j].begin, bins[j].end, width, finer_bins, finer_moments) ||
-                !add_extents(finer_bins, first, e, finer_extents)) {
+            if (!split(bins[b].begin, bins[b].end, width, finer_bins, finer_moments) ||
+                (holds_values && !add_extents(finer_bins, first, *e, finer_extents))) {
                 return BoundedOutcome::out_of_scratch;
             }
         }
         bins.swap(finer_bins);
         moments.swap(finer_moments);
         extents.swap(finer_extents);
+        if (!find_leading(bins.span(), extents.size())) return BoundedOutcome::declined;
     }
-
     // The extreme of each flat group: the leftmost of its computed values
     // of the largest density (a top) or the least (a valley).
-    for (std::size_t j = 0; j < bins.size(); ++j) {
+    for (std::size_t j = 0; j < extents.size(); ++j) {
         const Extent& e = extents[j];
         if (e.state != State::searched) continue;
         FlatGroup& g = groups[e.group];
@@ -1019,7 +1086,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     };
     if (summit_group != no_group) {
         bool tie_outside = false;
-        for (std::size_t j = 0; j < bins.size(); ++j) {
+        for (std::size_t j = 0; j < extents.size(); ++j) {
             Extent& e = extents[j];
             if (e.group == summit_group) continue;
             const bool kept_whole = kept_whole_group(e);
@@ -1035,7 +1102,7 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
         }
         if (tie_outside) groups[summit_group].tied = true;
     }
-    for (std::size_t j = 0; j < bins.size(); ++j) {
+    for (std::size_t j = 0; j < extents.size(); ++j) {
         Extent& e = extents[j];
         const bool kept_whole = kept_whole_group(e);
         if (kept_whole && e.state != State::searched) compute_bin(e);
@@ -1047,5 +1114,96 @@ BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_pro
     }
     return BoundedOutcome::found;
 }
+
+namespace {
+
+// The bounds of the unweighted density: kernel_bound.cpp's upper bounds,
+// kernel_lower_bound.cpp's lower ones and kernel_slope_bound.cpp's slopes,
+// over bins of the sorted finite members, each value's density
+// kernel_density's at the first index holding it.
+class KernelReportBounds {
+public:
+    using BinType = Bin;
+    static constexpr bool has_moments = true;
+
+    KernelReportBounds(Sample sample, double bandwidth, std::span<const Member> members,
+                       std::span<const DistinctValue> distinct) noexcept
+        : sample_(sample),
+          bandwidth_(bandwidth),
+          members_(members),
+          distinct_(distinct),
+          ascending_(is_ascending(sample)),
+          order_(ascending_ ? TermOrder::ascending : TermOrder::any),
+          scale_(1.0 / (bandwidth * as_double(sample.size()))) {}
+
+    double bandwidth() const noexcept { return bandwidth_; }
+    std::size_t member_count() const noexcept { return members_.size(); }
+    static double work_budget() noexcept { return std::numeric_limits<double>::infinity(); }
+    static bool holds_values(const Bin&) noexcept { return true; }
+    bool split(std::size_t begin, std::size_t end, double width, bool with_moments, ScratchBuffer<Bin>& to,
+               ScratchBuffer<BinMoments>& moments_to) const noexcept {
+        return with_moments ? split_into_bins(members_, begin, end, bandwidth_, width, true, to, moments_to)
+                            : split_into_bins(members_, begin, end, bandwidth_, width, true, to);
+    }
+    // fl(q * bound), q = fl(1 / fl(h n)) > 0: rounding is monotone, so these
+    // bound the computed densities fl(q * S) as the bounds bound S.
+    double upper(std::span<Bin> bins, std::span<const BinMoments> moments, std::size_t j,
+                 bool third_order) const noexcept {
+        const std::size_t finite = members_.size();
+        return scale_ * (third_order ? bound_sum(bins, moments, j, bandwidth_, finite, sample_.size(), order_)
+                                     : bound_sum(bins, j, bandwidth_, finite, sample_.size(), order_));
+    }
+    double lower(std::span<const Bin> bins, std::span<const BinMoments> moments, std::size_t j,
+                 bool third_order) const noexcept {
+        return scale_ * (third_order ? lower_bound_sum(bins, moments, j, bandwidth_, sample_.size())
+                                     : lower_bound_sum(bins, j, bandwidth_, sample_.size()));
+    }
+    SlopeBounds slope(std::span<const Bin> bins, std::size_t near, double hull_first, double hull_last) const noexcept {
+        return slope_bounds(bins, near, hull_first, hull_last, bandwidth_, members_.size());
+    }
+    bool ordered_by_slope(double gap, const SlopeBounds& g, bool rising) const noexcept {
+        return strictly_ordered(gap, g, rising, sample_.size());
+    }
+    double density(std::size_t d) const noexcept {
+        return kernel_density(sample_, bandwidth_, distinct_[d].first_index, ascending_);
+    }
+    bool ascending() const noexcept { return ascending_; }
+
+private:
+    Sample sample_;
+    double bandwidth_;
+    std::span<const Member> members_;
+    std::span<const DistinctValue> distinct_;
+    bool ascending_;
+    TermOrder order_;
+    double scale_;
+};
+
+}  // namespace
+
+BoundedOutcome bounded_densities(Sample sample, double bandwidth, double min_prominence,
+                                 std::span<const Member> members, std::span<const DistinctValue> distinct,
+                                 BoundedModes use, ReportDensities& found, Reallocate reallocate) noexcept {
+    if (!is_proved_bandwidth(bandwidth)) return BoundedOutcome::declined;
+    if (use == BoundedModes::when_cheaper && distinct.size() < fewest_for_bounds) return BoundedOutcome::declined;
+    const KernelReportBounds bounds(sample, bandwidth, members, distinct);
+    std::size_t densest = 0;
+    if (!densest_index_by_bounds(sample, bandwidth, bounds.ascending(), BoundedSearch::always, densest)) {
+        return BoundedOutcome::declined;
+    }
+    const double highest = kernel_density(sample, bandwidth, densest, bounds.ascending());
+    // The distinct value of the highest density.
+    const double summit_value = sample[densest];
+    const std::size_t summit =
+        static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), summit_value,
+                                                  [](const DistinctValue& d, double v) { return d.value < v; }) -
+                                 distinct.begin());
+    return search_report_densities(bounds, distinct, min_prominence, highest, summit, found, reallocate);
+}
+
+template BoundedOutcome search_report_densities<WeightedReportBounds>(const WeightedReportBounds&,
+                                                                      std::span<const DistinctValue>, double, double,
+                                                                      std::size_t, ReportDensities&,
+                                                                      Reallocate) noexcept;
 
 }  // namespace valdor

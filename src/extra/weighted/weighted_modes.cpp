@@ -6,6 +6,7 @@
 #include "base/arithmetic.hpp"
 #include "extra/modes/distinct_values.hpp"
 #include "extra/weighted/weighted_density.hpp"
+#include "extra/weighted/weighted_report_bounds.hpp"
 
 namespace valdor {
 namespace {
@@ -145,20 +146,29 @@ WeightedModesOutcome weighted_modes_of(Sample sample, Weights weights, Support s
         return WeightedModesOutcome::out_of_scratch;
     }
 
-    const std::size_t k = points.size();
-    ScratchBuffer<std::size_t> present(reallocate);
-    ScratchBuffer<double> density(reallocate);
-    if (!present.reserve(k) || !density.reserve(k)) return WeightedModesOutcome::out_of_scratch;
+    ReportDensities found{ScratchBuffer<std::size_t>(reallocate), ScratchBuffer<double>(reallocate)};
+    BoundedOutcome outcome = BoundedOutcome::declined;
     const bool ascending = is_ascending(sample);
-    for (std::size_t i = 0; i < k; ++i) {
-        const double d = weighted_density(sample, weights, totals, support, points[i].value, bandwidth, ascending);
-        if (d != d) return WeightedModesOutcome::not_a_number;
-        present.push(i);
-        density.push(d);
+    if (path != WeightedModesPath::every_point) {
+        const BoundedModes use =
+            path == WeightedModesPath::bounded_always ? BoundedModes::always : BoundedModes::when_cheaper;
+        const WeightedReportBounds::Density density{sample, weights, totals, support, bandwidth, ascending};
+        outcome = weighted_bounded_densities(density, min_prominence, points.span(), use, found, reallocate);
+    }
+    if (outcome == BoundedOutcome::out_of_scratch) return WeightedModesOutcome::out_of_scratch;
+    if (outcome == BoundedOutcome::declined) {
+        const std::size_t k = points.size();
+        if (!found.present.reserve(k) || !found.density.reserve(k)) return WeightedModesOutcome::out_of_scratch;
+        for (std::size_t i = 0; i < k; ++i) {
+            const double d = weighted_density(sample, weights, totals, support, points[i].value, bandwidth, ascending);
+            if (d != d) return WeightedModesOutcome::not_a_number;
+            found.present.push(i);
+            found.density.push(d);
+        }
     }
     // report_modes forms each mass from the counts; weigh_basins replaces it
     // with the weighted one.
-    if (!report_modes(points.span(), present.span(), density.span(), members.size(), min_prominence, rows,
+    if (!report_modes(points.span(), found.present.span(), found.density.span(), members.size(), min_prominence, rows,
                       reallocate) ||
         !weigh_basins(sample, weights, rows.span(), reallocate)) {
         return WeightedModesOutcome::out_of_scratch;

@@ -16,9 +16,14 @@ enum class WeightedModesOutcome {
 };
 
 // How the densities are found: `every_point` computes each point's;
+// `bounded_always` rules out, by bounds on the densities, the points that
+// change nothing of the report and computes the rest
+// (weighted_report_bounds.hpp), even on few points (for the tests);
 // `fastest` hands a sample of unit weights without bounds to modes_of's
-// bounded search, which gives the same report (see weighted_modes.cpp).
-enum class WeightedModesPath { every_point, fastest };
+// bounded search, which gives the same report (see weighted_modes.cpp),
+// and takes the bounded search on any other of enough points. All give
+// the same report, bit for bit.
+enum class WeightedModesPath { every_point, bounded_always, fastest };
 
 // The report of every mode of the weighted, possibly bounded, kernel
 // density (mode_report.hpp gives its rules): the points are the distinct
