@@ -608,8 +608,8 @@ static int report_modes(const double *v, int n, double bandwidth, const Format *
                                  c + 5 * capacity);
 }
 
-/* The bounded report sums a full density at each value: some 3 s at this
- * many values; above it the summary leaves the list to valdor modes, as the
+/* On a flat sample (evenly spaced values) the bounded report sums a full
+ * density at each value: some 3 s at this many values; above it the summary leaves the list to valdor modes, as the
  * Python command line does. */
 #define BOUNDED_REPORT_LIMIT 30000
 
@@ -699,7 +699,7 @@ static void print_summary(const char *name, const Sample *sample, const Format *
     if (format->bounded && n > BOUNDED_REPORT_LIMIT)
         printf(
             "modes           not listed (with weights or bounds the report of every mode sums a full density "
-            "at each value; above 30,000 values run valdor modes --weights/--bounds)\n");
+            "at each value of a flat sample; above 30,000 values run valdor modes --weights/--bounds)\n");
     else if (!kernel_why)
         print_modes(v, n, kernel_bw, format);
 }

@@ -28,7 +28,7 @@ def summary(x, *, bandwidth=None, nan_policy="propagate", workers=1, weights=Non
     them); ``count``, ``min``, ``max`` and the reasons are those of the values of positive
     weight. What has no weighted or bounded form is not computed, and ``unavailable`` says
     why: with weights the quantiles and ``leans_right``; the list of every mode takes both, up to
-    30,000 values of positive weight (its weighted report sums a full density at each value).
+    30,000 values of positive weight (on a flat sample its weighted report sums a full density at each value).
     """
     if weights is not None or bounds is not None:
         return _weighted_summary.summary(x, bandwidth=bandwidth, nan_policy=nan_policy,

@@ -7,7 +7,8 @@ that lie inside them). The count, the extremes and the reasons of undefined esti
 those of the values of positive weight. What has no weighted form here is not computed, and
 ``Summary.unavailable`` says why, never an unweighted number in its place: with weights the
 quantiles and the skewness sign. The list of every mode takes the weights and bounds too, but
-its weighted report sums a full density at every value, so above ``REPORT_LIMIT`` values of
+on a flat sample (evenly spaced values) its weighted report sums a full density at every
+value, so above ``REPORT_LIMIT`` values of
 positive weight the summary leaves it to ``valdor modes`` (said in ``Summary.unavailable``).
 """
 
@@ -21,11 +22,12 @@ from ._input import observed
 # Why an estimate is not computed, as the summary's text prints it after "not computed".
 NO_WEIGHTED_QUANTILES = "weighted quantiles are not offered"
 NO_WEIGHTED_SKEWNESS = "a weighted skewness sign is not offered"
-# The weighted report's cost grows with the square of the count (a full density at each value):
-# some 3 s at this many values on one core.
+# On a flat sample (evenly spaced values) no bound tells the weighted report's densities apart:
+# it sums a full density at each value, a cost that grows with the square of the count, some
+# 3 s at this many values on one core.
 REPORT_LIMIT = 30_000
 LONG_WEIGHTED_REPORT = (f"with weights or bounds the report of every mode sums a full density at each "
-                        f"value; above {REPORT_LIMIT:,} values run valdor modes --weights/--bounds")
+                        f"value of a flat sample; above {REPORT_LIMIT:,} values run valdor modes --weights/--bounds")
 
 # The warning's cause when the weights' sums leave the double range, and the reason the
 # summary gives then, instead of the NaN or the window it shows up as.

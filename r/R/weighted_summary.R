@@ -9,16 +9,17 @@
 # form is not computed, and `unavailable` says why, never an unweighted
 # number in its place: with weights the quantiles and the skewness sign. The
 # list of every mode takes the weights and bounds too, but the weighted report
-# sums a full density at every value, so above summary_report_limit values of
+# sums a full density at every value of a flat sample, so above summary_report_limit values of
 # positive weight the summary leaves it to vmodes() (said in `unavailable`).
 
-# Some 3 s of the weighted report at this many values on one core.
+# Some 3 s of the weighted report on a flat sample (evenly spaced values) at
+# this many values on one core.
 summary_report_limit <- 30000L
 
 not_offered <- list(
     quantiles = "weighted quantiles are not offered",
     leans_right = "a weighted skewness sign is not offered",
-    modes = paste("with weights or bounds the report of every mode sums a full density at each value;",
+    modes = paste("with weights or bounds the report of every mode sums a full density at each value of a flat sample;",
                   "above 30,000 values call vmodes(x, weights = , bounds = )"))
 
 # The reason of an undefined estimate when the weights' sums overflowed, in

@@ -70,8 +70,9 @@ mode_summary(x, na.rm = FALSE, data.name = deparse1(substitute(x)), bw = 0,
   \code{unavailable} holds. Bounds alone leave the quantiles and the
   skewness sign as they are. The list of every mode is that of
   \code{\link{vmodes}} with the same weights and bounds, up to 30,000
-  values of positive weight; its weighted report sums a full density at
-  each value (some 3 seconds at that size), so beyond it the summary lists
+  values of positive weight; on a flat sample (evenly spaced values) its
+  weighted report sums a full density at each value (some 3 seconds at
+  that size), so beyond it the summary lists
   none and \code{print} says to call \code{vmodes}. Weights whose sums
   overflow the double range give one warning, and the estimates they leave
   undefined say so.
