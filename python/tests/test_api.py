@@ -315,7 +315,9 @@ def test_the_threads_check_of_order_gives_the_single_calls_results_and_warnings(
     # quartiles, nor subnormal values); for every policy and assumption, at both
     # thread counts.
     low, high = _kernel_search.SEARCHED_BANDWIDTHS
-    automatic = valdor.kernel_mode(x).bandwidth
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # equal quartiles warn, as compared above
+        automatic = valdor.kernel_mode(x).bandwidth
     searched = (1 + (low <= automatic <= high)) if ordered else 0
     assert sum(taken) == searched * 3 * 2 * 2
 
