@@ -394,8 +394,9 @@ VALDOR_API void valdor_kernel_densities(const double *values, int count, double 
  * Returns: the densities this call computed: most, or fewer when no
  *          position was left to take (the list done, or ended by a bound).
  * Limits:  reentrant: the threads' calls run at once.
- * Cost:    one O(n) order check per call (valdor_kernel_densities makes one
- *          per slice), then at most `most` densities, each as kernel
+ * Cost:    one O(n) order check per call that computes a density (none for
+ *          a call that finds no position left; valdor_kernel_densities makes
+ *          one per slice), then at most `most` densities, each as kernel
  *          computes it.
  */
 VALDOR_API int valdor_kernel_densities_in_turn(const double *values, int count, double bandwidth, const int *indices,

@@ -250,6 +250,78 @@ def test_the_first_pass_shared_by_threads_selects_as_the_single_call(name, x, h,
         assert as_bits(valdor.kernel_mode(x, h, workers=workers)) == as_bits(single)
 
 
+def _with_warnings(call):
+    """outcome(call) and the warnings it gave, by class and message."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = outcome(call)
+    return result, [(w.category, str(w.message)) for w in caught]
+
+
+def _checked_in_ranges_samples():
+    rng = np.random.default_rng(23)
+    normal = np.sort(rng.normal(size=600))
+    ties = np.sort(np.round(rng.normal(size=600), 1))
+    # -0.0 and +0.0 interleaved, in order (a stable sort keeps them so)
+    zeros = np.sort(np.concatenate([[-0.0, 0.0] * 50, normal]), kind="stable")
+    masked = np.ma.masked_array(normal, mask=np.arange(600) % 9 == 0)
+    return [
+        ("sorted", normal, True),
+        ("ties", ties, True),
+        ("signed zeros", zeros, True),
+        ("subnormals", normal * 5e-324 * 1e3, True),
+        ("masked", masked, True),
+        ("out of order at the end", np.concatenate([normal, [normal[0]]]), False),
+        ("out of order in the middle", np.concatenate([normal[300:], normal[:300]]), False),
+        ("NaN first", np.concatenate([[math.nan], normal]), False),
+        ("NaN in the middle", np.insert(normal, 300, math.nan), False),
+        ("NaN last", np.concatenate([normal, [math.nan]]), False),
+        ("+inf last", np.concatenate([normal, [math.inf]]), False),
+        ("-inf first", np.concatenate([[-math.inf], normal]), False),
+        ("both infinities", np.concatenate([[-math.inf], normal, [math.inf]]), False),
+        ("equal quartiles", np.sort(np.concatenate([np.full(500, 3.0), normal[:100]])), True),
+        ("one value", np.full(50, 7.0), True),
+    ]
+
+
+@pytest.mark.parametrize("name, x, ordered", _checked_in_ranges_samples(),
+                         ids=[s[0] for s in _checked_in_ranges_samples()])
+def test_the_threads_check_of_order_gives_the_single_calls_results_and_warnings(name, x, ordered, monkeypatch):
+    # Samples the threads take whole (their first pass proving order and finiteness in
+    # place of the front end's passes) or refuse (out of order, NaN, infinities), for
+    # every NaN policy, sorted or not by assumption, with the automatic bandwidth and a
+    # given one: the single call's bits, errors and warnings.
+    monkeypatch.setattr(_kernel_search, "SHARED_FIRST_PASS_VALUES", 1)
+    taken = []
+    whole = _kernel_search.index_of_ascending
+
+    def spied(arr, bandwidth, workers):
+        found = whole(arr, bandwidth, workers)
+        taken.append(found is not None)
+        return found
+
+    monkeypatch.setattr(_kernel_search, "index_of_ascending", spied)
+    for h in (None, 0.05, 2.0 ** -600):
+        for nan_policy in ("propagate", "omit", "raise"):
+            for assume_sorted in (False, True):
+                def mode(workers):
+                    return valdor.kernel_mode(x, h, nan_policy=nan_policy, assume_sorted=assume_sorted,
+                                              workers=workers)
+                single = _with_warnings(lambda: mode(1))
+                for workers in (2, 8):
+                    assert _with_warnings(lambda: mode(workers)) == single, (h, nan_policy, assume_sorted)
+    # Where the threads took the sample whole: only in order and finite, at the given
+    # searched bandwidth, and at the automatic one where it is searched (not for equal
+    # quartiles, nor subnormal values); for every policy and assumption, at both
+    # thread counts.
+    low, high = _kernel_search.SEARCHED_BANDWIDTHS
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # equal quartiles warn, as compared above
+        automatic = valdor.kernel_mode(x).bandwidth
+    searched = (1 + (low <= automatic <= high)) if ordered else 0
+    assert sum(taken) == searched * 3 * 2 * 2
+
+
 def test_the_densities_taken_in_turn_end_where_a_bound_falls_below_the_best():
     # Ends that depend on what the threads have found: each thread count gives a
     # prefix of the list whose densities are the library's, and the same choice.

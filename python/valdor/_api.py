@@ -18,6 +18,7 @@ from ._input import (
     automatic,
     check_nan_policy,
     observed,
+    observed_values,
     positive,
     probabilities,
     real_array,
@@ -235,7 +236,9 @@ def kernel_mode(x, bandwidth=None, *, weights=None, bounds=None, nan_policy="pro
     are few (tens at 10**7 values), and the threads share the list's first
     pass over the sample and then take the densities in turn, the rest of the
     list being made on one thread: at 10**7 values about a quarter of the
-    single call's time.
+    single call's time. On a sorted sample of 10**6 values or more that first
+    pass, which checks every value for order and finiteness in ranges, also
+    stands for the front end's own passes for NaN, infinities and order.
 
     >>> import valdor
     >>> valdor.kernel_mode([1.0, 2.0, 2.5, 7.0], bandwidth=1.0)
@@ -246,6 +249,14 @@ def kernel_mode(x, bandwidth=None, *, weights=None, bounds=None, nan_policy="pro
     if weights is not None or bounds is not None:  # valdor._weighted: one library call
         return ModeResult(*_weighted.kernel_mode(x, h, rule=rule, weights=weights, bounds=bounds,
                                                  nan_policy=nan_policy, assume_sorted=assume_sorted))
+    if workers > 1 and rule is None:
+        # A large ascending finite sample: the threads' first pass proves it so, which
+        # settles the passes for NaN, infinities and order below (index_of_ascending).
+        x = observed_values(x, nan_policy)
+        found = _kernel_search.index_of_ascending(x, h, workers)
+        if found is not None:
+            index, used = found
+            return checked_kernel("kernel_mode", x, ModeResult(float(x[index]), used), h == 0.0, finite=True)
     arr, holds_nan = split_sample(x, nan_policy)
     if holds_nan:
         return ModeResult(math.nan, math.nan if h == 0.0 else h)
@@ -266,12 +277,14 @@ def kernel_mode(x, bandwidth=None, *, weights=None, bounds=None, nan_policy="pro
     return checked_kernel("kernel_mode", arr, result, automatic_choice)
 
 
-def checked_kernel(function, arr, result, automatic_choice):
+def checked_kernel(function, arr, result, automatic_choice, finite=False):
     """The kernel mode as the public functions give it: the library's, with the overflow and
-    infinity warnings, and NaN (with a warning) where the automatic bandwidth gives none."""
+    infinity warnings, and NaN (with a warning) where the automatic bandwidth gives none.
+    ``finite``: every value is known to be finite (no pass to look for an infinity)."""
     _overflow.rule_bandwidth(function, arr, result.bandwidth)
     _overflow.kernel_scale(function, arr, result.bandwidth)
-    _degenerate.warn_infinite(function, arr)
+    if not finite:
+        _degenerate.warn_infinite(function, arr)
     if automatic_choice:
         reason = _degenerate.kernel_bandwidth_reason(arr, result.bandwidth)
         if reason is not None:

@@ -113,14 +113,22 @@ def real_array(x, name="x"):
     return arr if present is None else arr[present]
 
 
-def split_sample(x, nan_policy="propagate", name="x"):
-    """(values, holds_nan): the validated sample after ``nan_policy``, never the caller's
-    array modified, and whether it still holds a NaN (only under 'propagate', where
-    every result that depends on the sample is then NaN)."""
+def observed_values(x, nan_policy="propagate", name="x"):
+    """The values of ``x`` that split_sample then applies ``nan_policy`` to, with its
+    checks and errors up to that step (so split_sample of the result is split_sample
+    of ``x``)."""
     check_nan_policy(nan_policy)
     arr = real_array(x, name)
     if arr.size == 0:
         raise ValueError(f"{name} has no values left: every element is masked")
+    return arr
+
+
+def split_sample(x, nan_policy="propagate", name="x"):
+    """(values, holds_nan): the validated sample after ``nan_policy``, never the caller's
+    array modified, and whether it still holds a NaN (only under 'propagate', where
+    every result that depends on the sample is then NaN)."""
+    arr = observed_values(x, nan_policy, name)
     if not holds_nan(arr):
         return arr, False
     if nan_policy == "propagate":

@@ -9,7 +9,10 @@ choice, so the mode is the single call's to the last bit. Threads take the ranke
 (``valdor_kernel_candidates_ranked``), whose search prunes more cheaply and refines less
 for more threads; on a sorted sample of 10^6 values or more they first build its first
 level of bins in ranges (``valdor_kernel_first_bins``), and the rest of the search is one
-call on one thread (``valdor_kernel_candidates_from_bins``). They then take the
+call on one thread (``valdor_kernel_candidates_from_bins``). The ranges' checks of order
+and finiteness cover every value, so ``index_of_ascending`` takes a sample before the
+front end has looked for NaN, infinities or disorder, and leaves those passes out where
+the ranges are accepted. They then take the
 candidates' densities one at a time from a cursor they share in the library
 (``valdor_kernel_densities_in_turn``), the list ending at the first candidate whose
 bound on its density is below the largest density found. On a smooth sample of 10^7
@@ -160,10 +163,11 @@ def ranked_candidates(arr, bandwidth, sharers):
 
 
 # A call of valdor_kernel_densities_in_turn computes at most this many kernel terms
-# (a tenth of a second or so), so that Ctrl-C stops the threads promptly; the order
+# (a fifth of a second or so), so that Ctrl-C stops the threads promptly; the order
 # check each call makes (one pass over the sample) is then shared by several densities
-# even at 10^7 values.
-CALL_TERMS = 40_000_000
+# even at 10^7 values, and on a smooth sample of that size each thread's share of the
+# densities (about five) is one call, one check.
+CALL_TERMS = 80_000_000
 
 
 # Below this many values the ranked list makes its first pass itself: the threads'
@@ -179,8 +183,21 @@ def ranked_candidates_shared(arr, bandwidth, workers):
     (``valdor_kernel_candidates_from_bins``). Falls back to ranked_candidates where a
     range is refused (values out of order or not finite, a bandwidth not searched) and
     on samples below SHARED_FIRST_PASS_VALUES."""
-    if workers < 2 or arr.size < SHARED_FIRST_PASS_VALUES:
+    bins = first_bins_in_ranges(arr, bandwidth, workers) if arr.size >= SHARED_FIRST_PASS_VALUES else None
+    if bins is None:
         return ranked_candidates(arr, bandwidth, workers)
+    return candidates_from_bins(arr, bandwidth, workers, bins)
+
+
+def first_bins_in_ranges(arr, bandwidth, workers):
+    """The ranked list's first level of bins, built by ``workers`` threads in ranges
+    (``valdor_kernel_first_bins``), as one array of records; None for fewer than two
+    workers or where a range is refused. Records mean that every value of ``arr`` is
+    finite and each is at most the next: each range [b, e) had values [b - 1, e)
+    checked, and the ranges, from 0 to arr.size, leave no value and no neighbouring
+    pair out."""
+    if workers < 2:
+        return None
     extra = extra_library()
     pointer, count = address_of(arr), arr.size
     cuts = [count * r // workers for r in range(workers + 1)]
@@ -189,8 +206,10 @@ def ranked_candidates_shared(arr, bandwidth, workers):
     def build(start, stop):
         for r in range(start, stop):
             begin, end = cuts[r], cuts[r + 1]
-            # A bin spans a quarter bandwidth or holds one run of equal values.
-            spread = (arr[end - 1] - arr[begin]) / (0.25 * bandwidth) if end > begin else 0.0
+            # A bin spans a quarter bandwidth or holds one run of equal values. (The
+            # range is not checked yet: its spread may be inf - inf, quietly NaN.)
+            with np.errstate(all="ignore"):
+                spread = (arr[end - 1] - arr[begin]) / (0.25 * bandwidth) if end > begin else 0.0
             capacity = int(min(end - begin, spread + 2.0 + 0.01 * spread)) if math.isfinite(spread) else end - begin
             while True:
                 bins = np.empty((max(capacity, 1), _BIN_DOUBLES))
@@ -204,15 +223,45 @@ def ranked_candidates_shared(arr, bandwidth, workers):
 
     _calls.sliced(build, workers, 1, workers)
     if any(part is None for part in parts):
-        return ranked_candidates(arr, bandwidth, workers)
-    bins = np.concatenate(parts)
+        return None
+    return np.concatenate(parts)
+
+
+def candidates_from_bins(arr, bandwidth, workers, bins):
+    """(indices, bounds) of ranked_candidates from the first level's records
+    (``valdor_kernel_candidates_from_bins``), found by one interruptible call."""
+    extra = extra_library()
+    count = arr.size
     indices = np.empty(count, dtype=np.int32)
     bounds = np.empty(count)
-    listed = _calls.call(extra.valdor_kernel_candidates_from_bins, pointer, count, bandwidth, workers,
+    listed = _calls.call(extra.valdor_kernel_candidates_from_bins, address_of(arr), count, bandwidth, workers,
                          bins.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), bins.shape[0],
                          indices.ctypes.data_as(_INT_P), bounds.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
                          indices.size)
     return indices[:listed], bounds[:listed]
+
+
+def index_of_ascending(arr, bandwidth, workers):
+    """(index, bandwidth used) of kernestim's mode of ``arr`` (bandwidth 0: the automatic
+    one, smoothPar of ``arr``, as kernestim computes it), as index_in_parts finds it, for
+    a sample of SHARED_FIRST_PASS_VALUES values or more that is ascending and finite;
+    None otherwise, having found out no more than that (values out of order, NaN, an
+    infinity, a bandwidth the search does not take, fewer than two workers, a smaller
+    sample). The threads' first level of bins is the proof of order and finiteness
+    (first_bins_in_ranges), so the caller's own passes for NaN, infinities and order
+    are settled by it: no NaN (a NaN is not finite), no infinity, and ``arr`` its own
+    ascending sort. A bandwidth computed from values then refused is never used."""
+    if workers < 2 or arr.size < SHARED_FIRST_PASS_VALUES:
+        return None
+    used = library().smoothPar(address_of(arr), arr.size) if bandwidth == 0.0 else bandwidth
+    low, high = SEARCHED_BANDWIDTHS
+    if not low <= used <= high:  # also NaN
+        return None
+    bins = first_bins_in_ranges(arr, used, workers)
+    if bins is None:
+        return None
+    indices, bounds = candidates_from_bins(arr, used, workers, bins)
+    return pick_of(*densities_while_bounds_reach(arr, used, indices, bounds, workers)), used
 
 
 def densities_while_bounds_reach(arr, bandwidth, indices, bounds, workers=1):

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "base/sample.hpp"
 #include "base/scratch_buffer.hpp"
@@ -239,7 +240,8 @@ void end_at(std::atomic_ref<int> end, int position) noexcept {
 // Each thread's call checks the order of the sample once for all the
 // densities it takes (a pass over the sample, a fifth of a density's time on
 // a sorted sample of 10^7 values), where one call per density would check it
-// for each. Why a skipped position cannot hold the largest density D: it is
+// for each; and only once it has a density to compute, so that the last
+// call of each thread, which finds the list done or ended, costs nothing. Why a skipped position cannot hold the largest density D: it is
 // skipped when its bound is below `best`, which is a density computed, so at
 // most D, and its bound is at least its own density. The positions after it
 // have bounds no larger, and `best` never falls, so they are skipped too:
@@ -252,7 +254,7 @@ extern "C" int valdor_kernel_densities_in_turn(const double* values, int count, 
                                                double* densities) {
     if (most < 1 || k < 1) return 0;
     const valdor::Sample sample = valdor::sample_of(values, count);
-    const bool ascending = valdor::is_ascending(sample);
+    std::optional<bool> ascending;  // checked before the first density
     const std::atomic_ref<int> next(turns[0]);
     const std::atomic_ref<int> end(turns[1]);
     const std::atomic_ref<double> largest(*best);
@@ -265,9 +267,10 @@ extern "C" int valdor_kernel_densities_in_turn(const double* values, int count, 
             break;
         }
         const int centre = indices[position];
+        if (!ascending) ascending = valdor::is_ascending(sample);
         const double density =
             centre >= 0 && centre < count
-                ? valdor::kernel_density(sample, bandwidth, static_cast<std::size_t>(centre), ascending)
+                ? valdor::kernel_density(sample, bandwidth, static_cast<std::size_t>(centre), *ascending)
                 : std::numeric_limits<double>::quiet_NaN();
         densities[position] = density;
         valdor::offer(largest, density);
