@@ -6,8 +6,21 @@
 #include "base/sample.hpp"
 #include "kernel/bin_expansion.hpp"
 #include "kernel/kernel_constants.hpp"
+#include "kernel/lower_window_bound.hpp"
 
 namespace valdor {
+
+namespace {
+
+// A bin's mass in the unweighted bound: its count, exact.
+struct CountedMasses {
+    static constexpr bool weighted = false;
+    double mass(const Bin& bin) const noexcept { return as_double(bin.end - bin.begin); }
+    double mass_low(const Bin& bin) const noexcept { return mass(bin); }
+    double mass_high(const Bin& bin) const noexcept { return mass(bin); }
+};
+
+}  // namespace
 
 // The mirror of the upper bound of kernel_bound.cpp, step by step, in its
 // notation (t_j the terms, d_j = (v_j - x) / h exactly, K(d) = exp(-d^2/2),
@@ -29,22 +42,9 @@ namespace valdor {
 //    and the exact ones within sigma of them, so
 //    K(d + s) >= K(d) exp(-|d| sigma - sigma^2 / 2) > K(d)(1 - 2^-41).
 // 4. The window. Members outside it contribute terms >= +0: left out.
-// 5. A bin B of the window. The identity of kernel_bound.cpp,
-//        sum_B K(tau + delta_j) = m K(tau) - tau K(tau)(e - m s)
-//                                 + 1/2 sum K''(xi_j) delta_j^2,
-//    bounded from below term by term:
-//    - -tau K(tau) e >= -|tau| K(tau) residual;
-//    - m s tau K(tau) summed over the window is s A >= -rho |A|;
-//    - over |t - tau| <= r, K''(t) >= K''(tau) - r max|K'''| = kappa (the
-//      same bound on |K'''| over the interval as the upper bound takes);
-//      the remainder is at least kappa/2 times a lower bound on
-//      sum delta_j^2 = Q - 2 s e + m s^2 >= scatter_low - 2 rho residual
-//      (or 0) when kappa >= 0, and at least kappa/2 times its upper bound
-//      (scatter_high + 2 rho residual + m rho^2) when kappa < 0.
-// 6. Rounding of the bound. Every piece is within 2^-42 of its magnitude and
-//    the window's sum rounds by at most pieces 2^-53 of the sum of
-//    magnitudes (as in the upper bound, with the same magnitudes): the
-//    bound subtracts (2^-40 + pieces 2^-50) times that sum.
+// 5. A bin B of the window, and
+// 6. the rounding of the bound: the window sum of lower_window_bound.hpp,
+//    with counts for masses (exact, so no doubt).
 // 7. Together: S >= c (1 - 2^-40)(1 - 2^-41)(1 - n 2^-53) model - n 2^-1073
 //    for a model >= 0. The last line applies 1 - 2^-38 - n 2^-51, which
 //    also covers its own few roundings (each 2^-53 relative: the margin
@@ -56,38 +56,7 @@ namespace valdor {
 // member's density.
 double lower_bound_sum(std::span<const Bin> bins, std::size_t target, double bandwidth,
                        std::size_t sample_count) noexcept {
-    const Bin& t = bins[target];
-    const double middle = t.span * 0.5;
-    const double rho = larger(middle, t.span - middle);
-    double model = 0.0;
-    double magnitudes = 0.0;
-    double slope = 0.0;
-    double slope_magnitude = 0.0;
-    for (std::size_t b = t.window_begin; b < t.window_end; ++b) {
-        const Bin& s = bins[b];
-        const double count = as_double(s.end - s.begin);
-        const BinPoint point = bin_point(s, t, middle, rho, bandwidth);
-        const double tau = point.tau;
-        const double distance = point.distance;
-        const double square = point.square;
-        const double k = point.k;
-        const double r = point.r;
-        const double level = count * k;
-        const double drift = distance * k * s.residual;
-        slope = slope + level * tau;
-        slope_magnitude = slope_magnitude + level * distance;
-
-        const double third = third_derivative_bound(point);
-        const double curvature = (square - 1.0) * k - r * third;
-        const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho * rho;
-        const double spread = curvature >= 0.0 ? larger(0.0, s.scatter_low - 2.0 * rho * s.residual) : spread_high;
-        model = model + ((level - drift) + 0.5 * curvature * spread);
-        magnitudes = magnitudes + (level + drift + 0.5 * (((square + 1.0) * k + r * third) * spread_high));
-    }
-    model = model - rho * magnitude(slope);
-    magnitudes = magnitudes + rho * slope_magnitude;
-    const double pieces = as_double(t.window_end - t.window_begin);
-    const double covered = model - magnitudes * (0x1p-40 + pieces * 0x1p-50);
+    const double covered = lower_window_bound::covered_sum(bins, target, bandwidth, CountedMasses{});
     if (!(covered > 0.0)) return 0.0;
     const double n = as_double(sample_count);
     const double bound = (normal_density_factor * covered) * (1.0 - 0x1p-38 - n * 0x1p-51) - n * 0x1p-1072;
