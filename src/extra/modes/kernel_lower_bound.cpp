@@ -100,72 +100,39 @@ double lower_bound_sum(std::span<const Bin> bins, std::span<const BinMoments> mo
     const double rho = larger(middle, t.span - middle);
     const double rho_square = rho * rho;
     const double rho_cube = rho_square * rho;
+    const ReachPowers rho_powers{rho, rho_square, rho_cube};
     double model = 0.0;
     double magnitudes = 0.0;
-    double linear = 0.0;
-    double linear_magnitude = 0.0;
-    double quadratic = 0.0;
-    double quadratic_magnitude = 0.0;
-    double cubic = 0.0;
-    double cubic_magnitude = 0.0;
-    double quartic = 0.0;
-    double quartic_magnitude = 0.0;
+    OffsetPolynomial polynomial;
     for (std::size_t b = t.window_begin; b < t.window_end; ++b) {
         const Bin& s = bins[b];
         const BinMoments& higher = moments[b];
         const double count = as_double(s.end - s.begin);
         const BinPoint point = bin_point(s, t, middle, rho, bandwidth);
-        const double tau = point.tau;
-        const double distance = point.distance;
-        const double square = point.square;
-        const double k = point.k;
-        const double r = point.r;
-        const double level = count * k;
-
-        const double first = -tau * k;
-        const double first_magnitude = distance * k;
-        const double second = (square - 1.0) * k;
-        const double second_magnitude = (square + 1.0) * k;
-        const double third = (3.0 * tau - tau * square) * k;
-        const double third_magnitude = (3.0 * distance + distance * square) * k;
-        const double reach_part = r * fifth_derivative_bound(point);
-        const double kappa = ((square - 6.0) * square + 3.0) * k - reach_part;
-        const double kappa_magnitude = ((square + 6.0) * square + 3.0) * k + reach_part;
-
-        const double scatter_spread = s.scatter_high - s.scatter_low;
-        const double drift = (24.0 * first_magnitude + 24.0 * (rho * second_magnitude) +
-                              12.0 * (rho_square * third_magnitude) + 4.0 * (rho_cube * kappa_magnitude)) *
-                                 s.residual +
-                             (4.0 * third_magnitude + 4.0 * (rho * kappa_magnitude)) * higher.skew_error +
-                             (12.0 * (rho * third_magnitude) + 6.0 * (rho_square * kappa_magnitude)) * scatter_spread;
-        const double scatter_chosen = second >= 0.0 ? s.scatter_low : s.scatter_high;
+        const double level = count * point.k;
+        const FourthOrderPoint d = fourth_order_point(point);
+        const double kappa = d.fourth - d.reach_part;
+        const double drift = fourth_order_drift(d, s, higher, rho_powers);
+        const double scatter_chosen = d.second >= 0.0 ? s.scatter_low : s.scatter_high;
         const double fourth_chosen = kappa >= 0.0 ? higher.fourth_low : higher.fourth_high;
         const double level_24 = 24.0 * level;
-        model = model +
-                ((level_24 + 12.0 * (second * scatter_chosen) + 4.0 * (third * higher.skew) + kappa * fourth_chosen) -
-                 drift);
-        magnitudes = magnitudes +
-                     (level_24 + 12.0 * (second_magnitude * s.scatter_high) +
-                      4.0 * (third_magnitude * magnitude(higher.skew)) + kappa_magnitude * higher.fourth_high + drift);
-        linear = linear + ((-24.0 * (count * first) - 12.0 * (third * s.scatter_high)) - 4.0 * (kappa * higher.skew));
-        linear_magnitude =
-            linear_magnitude + ((24.0 * (count * first_magnitude) + 12.0 * (third_magnitude * s.scatter_high)) +
-                                4.0 * (kappa_magnitude * magnitude(higher.skew)));
-        quadratic = quadratic + (12.0 * (count * second) + 6.0 * (kappa * s.scatter_high));
-        quadratic_magnitude =
-            quadratic_magnitude + (12.0 * (count * second_magnitude) + 6.0 * (kappa_magnitude * s.scatter_high));
-        cubic = cubic + 4.0 * (count * third);
-        cubic_magnitude = cubic_magnitude + 4.0 * (count * third_magnitude);
-        quartic = quartic + count * kappa;
-        quartic_magnitude = quartic_magnitude + count * kappa_magnitude;
+        model =
+            model +
+            ((level_24 + 12.0 * (d.second * scatter_chosen) + 4.0 * (d.third * higher.skew) + kappa * fourth_chosen) -
+             drift);
+        magnitudes = magnitudes + (level_24 + 12.0 * (d.second_magnitude * s.scatter_high) +
+                                   4.0 * (d.third_magnitude * magnitude(higher.skew)) +
+                                   d.kappa_magnitude * higher.fourth_high + drift);
+        polynomial.add(count, d, kappa, s.scatter_high, higher.skew);
     }
     const double pieces = as_double(t.window_end - t.window_begin);
     const double slack = 0x1p-40 + pieces * 0x1p-50;
     const double rho_fourth = rho_square * rho_square;
-    const double offset_part = ((rho * (magnitude(linear) + linear_magnitude * slack) +
-                                 rho_square * (larger(0.0, -quadratic) + quadratic_magnitude * slack)) +
-                                rho_cube * (magnitude(cubic) + cubic_magnitude * slack)) +
-                               rho_fourth * (larger(0.0, -quartic) + quartic_magnitude * slack);
+    const OffsetPolynomial& p = polynomial;
+    const double offset_part = ((rho * (magnitude(p.linear) + p.linear_magnitude * slack) +
+                                 rho_square * (larger(0.0, -p.quadratic) + p.quadratic_magnitude * slack)) +
+                                rho_cube * (magnitude(p.cubic) + p.cubic_magnitude * slack)) +
+                               rho_fourth * (larger(0.0, -p.quartic) + p.quartic_magnitude * slack);
     const double covered = ((model - offset_part) - magnitudes * slack) / 24.0;
     if (!(covered > 0.0)) return 0.0;
     const double n = as_double(sample_count);
