@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "extra/weighted/weighted_modes.hpp"
+#include "mode_rows.hpp"
 #include "support/bits.hpp"
 #include "support/failing_scratch.hpp"
 #include "support/generators.hpp"
@@ -83,40 +84,6 @@ Rows library_modes(const std::vector<double>& v, double bandwidth, double min_pr
         rows.push_back({col[0][i], col[1][i], col[2][i], col[3][i], col[4][i], col[5][i]});
     }
     return rows;
-}
-
-std::string describe(const Rows& rows) {
-    std::string s;
-    for (const ModesRow& r : rows) {
-        s += "  [" + hex(r.location) + " " + hex(r.density) + " " + hex(r.prominence) + " " + hex(r.basin_low) + " " +
-             hex(r.basin_high) + " " + hex(r.mass) + "]\n";
-    }
-    return s;
-}
-
-std::string describe(const WeightedCase& c, double h, double min_prominence) {
-    std::string s = "n " + std::to_string(c.values.size()) + " h " + hex(h) + " min_prominence " +
-                    std::to_string(min_prominence) + " bounds " + hex(c.lower) + " " + hex(c.upper) + "\n";
-    for (std::size_t j = 0; j < c.values.size() && j < 40; ++j) {
-        s += ' ';
-        s += hex(c.values[j]);
-        s += '*';
-        s += hex(c.weight(j));
-    }
-    return s;
-}
-
-::testing::AssertionResult SameRows(const Rows& expected, const Rows& actual) {
-    bool equal = expected.size() == actual.size();
-    for (std::size_t i = 0; equal && i < expected.size(); ++i) {
-        const ModesRow& e = expected[i];
-        const ModesRow& a = actual[i];
-        equal = same_bits(e.location, a.location) && same_bits(e.density, a.density) &&
-                same_bits(e.prominence, a.prominence) && same_bits(e.basin_low, a.basin_low) &&
-                same_bits(e.basin_high, a.basin_high) && same_bits(e.mass, a.mass);
-    }
-    if (equal) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected\n" << describe(expected) << "actual\n" << describe(actual);
 }
 
 // valdor_weighted_kernestim's mode with the same bandwidth and bounds on
