@@ -244,27 +244,6 @@ int scaled(int cases) {
     return scale != nullptr ? cases * std::max(1, std::atoi(scale)) : cases;
 }
 
-// Mixtures of one to five normal components with tails, sometimes rounded
-// to a grid (ties), sorted or not.
-std::vector<double> mixture(Random& random, int n) {
-    const int components = random.between(1, 5);
-    double centre[5];
-    double spread[5];
-    for (int c = 0; c < components; ++c) {
-        centre[c] = random.between(-20, 20) * random.pick({0.5, 1.0, 3.0});
-        spread[c] = random.pick({0.2, 0.5, 1.0, 2.0});
-    }
-    std::vector<double> v;
-    for (int i = 0; i < n; ++i) {
-        const int c = random.between(0, components - 1);
-        double x = random.one_in(20) ? cauchy(random) : centre[c] + spread[c] * normal(random);
-        if (random.one_in(3)) x = std::floor(x * 10.0) / 10.0;
-        v.push_back(x);
-    }
-    if (random.one_in(2)) std::sort(v.begin(), v.end());
-    return v;
-}
-
 // A bandwidth for a case: the weighted rule of thumb on a sorted copy (when
 // positive and finite) times a spread of factors, or a fixed or extreme one.
 double bandwidth_for(Random& random, const WeightedCase& c) {
@@ -299,7 +278,7 @@ TEST(WeightedModes, MatchThePlainDefinitionOnGeneratedCases) {
     for (int trial = 0; trial < scaled(500); ++trial) {
         WeightedCase c = draw_case(random, 200, random.one_in(2));
         if (random.one_in(3)) {  // a mixture with the drawn weights' kind
-            const std::vector<double> v = mixture(random, static_cast<int>(c.values.size()));
+            const std::vector<double> v = normal_mixture(random, static_cast<int>(c.values.size()), 20);
             if (std::isinf(c.lower) && std::isinf(c.upper)) c.values = v;
         }
         const double h = bandwidth_for(random, c);
@@ -338,7 +317,7 @@ TEST(WeightedModes, GiveTheUnweightedReportWithUnitWeights) {
     for (int k = 0; k < scaled(300); ++k) {
         Random random(std::uint64_t{0x756e6974} + static_cast<std::uint64_t>(k));
         std::vector<double> v = k % 2 == 0 ? random_sample(random, random_count(random, 300)).values
-                                           : mixture(random, random.between(1, 600));
+                                           : normal_mixture(random, random.between(1, 600), 20);
         WeightedCase c{v, {}, -INFINITY, INFINITY};
         double h = bandwidth_for(random, c);
         if (random.one_in(4)) h = random.pick({5e-324, 1e-300, 1.7e308, 0.0, qnan});
@@ -358,7 +337,7 @@ TEST(WeightedModes, GiveTheUnweightedReportWithUnitWeights) {
 // path and on the unweighted one it hands unit weights to.
 TEST(WeightedModes, ReportScratchThatCannotBeHad) {
     Random random(9);
-    std::vector<double> v = mixture(random, 2000);
+    std::vector<double> v = normal_mixture(random, 2000, 20);
     std::vector<double> w(v.size());
     for (double& x : w) x = random.unit();
     for (double& x : v) x = std::fabs(x);
