@@ -132,6 +132,24 @@ def call(function, *args):
     return outcome["value"]
 
 
+def _run_on_threads(run, threads, pool_size, name, stop, report):
+    """``run()`` on the calling thread when at most one thread is asked for off the
+    main thread; else on ``pool_size`` daemon threads named ``name-i``, waited for
+    with ``report()`` between joins. On KeyboardInterrupt (or any error) in the wait
+    ``stop`` is set, and the threads end after the piece of work each one is in."""
+    if threads <= 1 and not _on_main_thread():
+        run()
+        return
+    pool = [threading.Thread(target=run, name=f"{name}-{i}", daemon=True) for i in range(pool_size)]
+    for thread in pool:
+        thread.start()
+    try:
+        _wait(pool, report)
+    except BaseException:
+        stop.set()
+        raise
+
+
 def slice_length(terms_per_item):
     """Items per slice when each item costs ``terms_per_item`` kernel terms."""
     return max(1, SLICE_TERMS // max(1, terms_per_item))
@@ -175,18 +193,7 @@ def sliced(work, count, length, threads):
         if observer is not None:
             observer.advance(state["done"], len(starts))
 
-    if threads <= 1 and not _on_main_thread():
-        run()
-    else:
-        pool = [threading.Thread(target=run, name=f"valdor-slices-{i}", daemon=True)
-                for i in range(max(1, min(threads, len(starts))))]
-        for thread in pool:
-            thread.start()
-        try:
-            _wait(pool, report)
-        except BaseException:
-            stop.set()  # the threads end after the slice each one is in
-            raise
+    _run_on_threads(run, threads, max(1, min(threads, len(starts))), "valdor-slices", stop, report)
     if state["error"] is not None:
         raise state["error"]
     return results
@@ -215,16 +222,6 @@ def repeated(step, threads, progress=lambda: (0, 0)):
         if observer is not None:
             observer.advance(*progress())
 
-    if threads <= 1 and not _on_main_thread():
-        run()
-    else:
-        pool = [threading.Thread(target=run, name=f"valdor-turns-{i}", daemon=True) for i in range(max(1, threads))]
-        for thread in pool:
-            thread.start()
-        try:
-            _wait(pool, report)
-        except BaseException:
-            stop.set()  # the threads end after the step each one is in
-            raise
+    _run_on_threads(run, threads, max(1, threads), "valdor-turns", stop, report)
     if errors:
         raise errors[0]

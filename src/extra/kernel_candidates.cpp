@@ -29,6 +29,31 @@ void write_every_index(std::size_t count, int* indices, std::size_t capacity) no
 
 std::size_t capacity_of(int capacity) noexcept { return capacity > 0 ? static_cast<std::size_t>(capacity) : 0; }
 
+// Writes the first min(room, total) ranked candidates with their bounds and
+// returns how many there are: those listed, or index 0 alone or every index
+// with bounds that rule nothing out.
+int write_ranked(Candidates outcome, const ScratchBuffer<RankedCandidate>& listed, std::size_t sample_size,
+                 int* indices, double* bounds, std::size_t room) noexcept {
+    std::size_t total = 0;
+    switch (outcome) {
+        case Candidates::first_index: total = 1; break;
+        case Candidates::every_index: total = sample_size; break;
+        case Candidates::listed: {
+            const std::size_t written = listed.size() < room ? listed.size() : room;
+            for (std::size_t k = 0; k < written; ++k) {
+                indices[k] = static_cast<int>(listed[k].index);
+                bounds[k] = listed[k].bound;
+            }
+            // At most count distinct indices, so the size is an int.
+            return static_cast<int>(listed.size());
+        }
+    }
+    write_every_index(total, indices, room);
+    const std::size_t written = total < room ? total : room;
+    for (std::size_t k = 0; k < written; ++k) bounds[k] = std::numeric_limits<double>::infinity();
+    return static_cast<int>(total);
+}
+
 }  // namespace
 }  // namespace valdor
 
@@ -55,27 +80,10 @@ extern "C" int valdor_kernel_candidates_ranked(const double* values, int count, 
     if (sample.empty()) return 0;
     const std::size_t room = valdor::capacity_of(capacity);
     valdor::ScratchBuffer<valdor::RankedCandidate> listed;
-    std::size_t total = 0;
-    switch (valdor::ranked_candidates(sample, bandwidth, valdor::is_ascending(sample),
-                                      valdor::BoundedSearch::when_cheaper, sharers, listed,
-                                      valdor::reallocate_in_large_pages)) {
-        case valdor::Candidates::first_index: total = 1; break;
-        case valdor::Candidates::every_index: total = sample.size(); break;
-        case valdor::Candidates::listed: {
-            const std::size_t written = listed.size() < room ? listed.size() : room;
-            for (std::size_t k = 0; k < written; ++k) {
-                indices[k] = static_cast<int>(listed[k].index);
-                bounds[k] = listed[k].bound;
-            }
-            // At most count distinct indices, so the size is an int.
-            return static_cast<int>(listed.size());
-        }
-    }
-    // Index 0 alone, or every index: bounds that rule nothing out.
-    valdor::write_every_index(total, indices, room);
-    const std::size_t written = total < room ? total : room;
-    for (std::size_t k = 0; k < written; ++k) bounds[k] = std::numeric_limits<double>::infinity();
-    return static_cast<int>(total);
+    const valdor::Candidates outcome =
+        valdor::ranked_candidates(sample, bandwidth, valdor::is_ascending(sample), valdor::BoundedSearch::when_cheaper,
+                                  sharers, listed, valdor::reallocate_in_large_pages);
+    return valdor::write_ranked(outcome, listed, sample.size(), indices, bounds, room);
 }
 
 namespace valdor {
@@ -174,24 +182,10 @@ extern "C" int valdor_kernel_candidates_from_bins(const double* values, int coun
     for (std::size_t b = 0; usable && b < given; ++b) first.push(valdor::load(bins + b * VALDOR_KERNEL_BIN_DOUBLES));
     if (!usable) return valdor_kernel_candidates_ranked(values, count, bandwidth, sharers, indices, bounds, capacity);
     valdor::ScratchBuffer<valdor::RankedCandidate> listed;
-    std::size_t total = 0;
-    switch (valdor::ranked_candidates_from_bins(sample, bandwidth, valdor::BoundedSearch::when_cheaper, sharers, first,
-                                                listed, valdor::reallocate_in_large_pages)) {
-        case valdor::Candidates::first_index: total = 1; break;
-        case valdor::Candidates::every_index: total = sample.size(); break;
-        case valdor::Candidates::listed: {
-            const std::size_t written = listed.size() < room ? listed.size() : room;
-            for (std::size_t k = 0; k < written; ++k) {
-                indices[k] = static_cast<int>(listed[k].index);
-                bounds[k] = listed[k].bound;
-            }
-            return static_cast<int>(listed.size());
-        }
-    }
-    valdor::write_every_index(total, indices, room);
-    const std::size_t written = total < room ? total : room;
-    for (std::size_t k = 0; k < written; ++k) bounds[k] = std::numeric_limits<double>::infinity();
-    return static_cast<int>(total);
+    const valdor::Candidates outcome =
+        valdor::ranked_candidates_from_bins(sample, bandwidth, valdor::BoundedSearch::when_cheaper, sharers, first,
+                                            listed, valdor::reallocate_in_large_pages);
+    return valdor::write_ranked(outcome, listed, sample.size(), indices, bounds, room);
 }
 
 extern "C" void valdor_kernel_densities(const double* values, int count, double bandwidth, const int* indices, int k,

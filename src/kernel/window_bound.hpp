@@ -95,19 +95,18 @@ double expanded_bound_sum(std::span<BinType> bins, std::span<const BinMoments> m
     double rounding = outside;
     CompensatedSum model;
     // The target's offset s enters as a polynomial (step 5): its
-    // coefficients of s, s^2, s^3 and s^4 are summed over the window, with
-    // the magnitudes of their pieces (step 6).
+    // coefficients are summed over the window with the magnitudes of their
+    // pieces (step 6), those of s and s^2 here for the second order, those
+    // of s to s^4 in `polynomial` for the fourth.
     double linear = 0.0;
     double linear_magnitude = 0.0;
     double quadratic = 0.0;
     double quadratic_magnitude = 0.0;
-    double cubic = 0.0;
-    double cubic_magnitude = 0.0;
-    double quartic = 0.0;
-    double quartic_magnitude = 0.0;
+    OffsetPolynomial polynomial;
     double magnitudes = 0.0;
     const double rho_square = rho * rho;
     const double rho_cube = rho_square * rho;
+    const ReachPowers rho_powers{rho, rho_square, rho_cube};
     for (std::size_t b = low; b < high; ++b) {
         const BinType& s = bins[b];
         const double count = weighing.mass(s);
@@ -126,25 +125,13 @@ double expanded_bound_sum(std::span<BinType> bins, std::span<const BinMoments> m
         const double curvature_magnitude = second_magnitude + r * third_bound;
         if constexpr (expansion == Expansion::fourth_order) {
             const BinMoments& higher = moments[b];
-            // The kernel's derivatives at tau and the magnitudes of their
-            // polynomials (every sign made positive).
-            const double first = -tau * k;
-            const double second = (square - 1.0) * k;
-            const double third = (3.0 * tau - tau * square) * k;
-            const double third_magnitude = (3.0 * distance + distance * square) * k;
-            const double reach_part = r * fifth_derivative_bound(point);
-            const double kappa = ((square - 6.0) * square + 3.0) * k + reach_part;
-            const double kappa_magnitude = ((square + 6.0) * square + 3.0) * k + reach_part;
-
-            // The pieces that the exact skew, scatter and residual would move,
-            // bounded by their magnitudes. Every piece is taken 24 times over,
-            // so that no division is made bin by bin (step 6).
-            const double scatter_spread = s.scatter_high - s.scatter_low;
-            double drift = (24.0 * first_magnitude + 24.0 * (rho * second_magnitude) +
-                            12.0 * (rho_square * third_magnitude) + 4.0 * (rho_cube * kappa_magnitude)) *
-                               s.residual +
-                           (4.0 * third_magnitude + 4.0 * (rho * kappa_magnitude)) * higher.skew_error +
-                           (12.0 * (rho * third_magnitude) + 6.0 * (rho_square * kappa_magnitude)) * scatter_spread;
+            const FourthOrderPoint d = fourth_order_point(point);
+            const double second = d.second;
+            const double third = d.third;
+            const double third_magnitude = d.third_magnitude;
+            const double kappa = d.fourth + d.reach_part;
+            const double kappa_magnitude = d.kappa_magnitude;
+            double drift = fourth_order_drift(d, s, higher, rho_powers);
             if constexpr (Weighing::weighted) {
                 // What the exact mass could move in p0 .. p4, each at its
                 // largest |s|.
@@ -163,18 +150,7 @@ double expanded_bound_sum(std::span<BinType> bins, std::span<const BinMoments> m
             magnitudes = magnitudes + (level_24 + 12.0 * (second_magnitude * s.scatter_high) +
                                        4.0 * (third_magnitude * magnitude(higher.skew)) +
                                        kappa_magnitude * higher.fourth_high + drift);
-            linear =
-                linear + ((-24.0 * (count * first) - 12.0 * (third * s.scatter_high)) - 4.0 * (kappa * higher.skew));
-            linear_magnitude =
-                linear_magnitude + ((24.0 * (count * first_magnitude) + 12.0 * (third_magnitude * s.scatter_high)) +
-                                    4.0 * (kappa_magnitude * magnitude(higher.skew)));
-            quadratic = quadratic + (12.0 * (count * second) + 6.0 * (kappa * s.scatter_high));
-            quadratic_magnitude =
-                quadratic_magnitude + (12.0 * (count * second_magnitude) + 6.0 * (kappa_magnitude * s.scatter_high));
-            cubic = cubic + 4.0 * (count * third);
-            cubic_magnitude = cubic_magnitude + 4.0 * (count * third_magnitude);
-            quartic = quartic + count * kappa;
-            quartic_magnitude = quartic_magnitude + count * kappa_magnitude;
+            polynomial.add(count, d, kappa, s.scatter_high, higher.skew);
         } else {
             // Step 5a.
             const double curvature = (square - 1.0) * k + r * third_bound;
@@ -240,10 +216,11 @@ double expanded_bound_sum(std::span<BinType> bins, std::span<const BinMoments> m
                weighing.absolute_margin(pieces);
     }
     const double rho_fourth = rho_square * rho_square;
-    const double offset_part = ((rho * (magnitude(linear) + linear_magnitude * slack) +
-                                 rho_square * (larger(0.0, quadratic) + quadratic_magnitude * slack)) +
-                                rho_cube * (magnitude(cubic) + cubic_magnitude * slack)) +
-                               rho_fourth * (larger(0.0, quartic) + quartic_magnitude * slack);
+    const OffsetPolynomial& p = polynomial;
+    const double offset_part = ((rho * (magnitude(p.linear) + p.linear_magnitude * slack) +
+                                 rho_square * (larger(0.0, p.quadratic) + p.quadratic_magnitude * slack)) +
+                                rho_cube * (magnitude(p.cubic) + p.cubic_magnitude * slack)) +
+                               rho_fourth * (larger(0.0, p.quartic) + p.quartic_magnitude * slack);
     const double covered = ((model.value() + offset_part) + magnitudes * (0x1p-40 + growth * growth)) / 24.0;
     return (normal_density_factor * (covered + tail)) * (1.0 + 0x1p-38) + rounding * (1.0 + 0x1p-16) +
            weighing.absolute_margin(pieces);

@@ -271,33 +271,12 @@ double bandwidth_for(Random& random, const std::vector<double>& v) {
     }
 }
 
-// Mixtures of one to five normal components of random weights and spreads,
-// with tails, sometimes rounded to a grid (ties) and shuffled.
-std::vector<double> mixture(Random& random, int n) {
-    const int components = random.between(1, 5);
-    double centre[5];
-    double spread[5];
-    for (int c = 0; c < components; ++c) {
-        centre[c] = random.between(-20, 20) * random.pick({0.5, 1.0, 3.0});
-        spread[c] = random.pick({0.2, 0.5, 1.0, 2.0});
-    }
-    std::vector<double> v;
-    for (int i = 0; i < n; ++i) {
-        const int c = random.between(0, components - 1);
-        double x = random.one_in(20) ? cauchy(random) : centre[c] + spread[c] * normal(random);
-        if (random.one_in(3)) x = std::floor(x * 10.0) / 10.0;
-        v.push_back(x);
-    }
-    if (random.one_in(2)) std::sort(v.begin(), v.end());
-    return v;
-}
-
 TEST(Modes, MatchThePlainDefinitionOnGeneratedSamples) {
     const int cases = 400 * scale();
     for (int k = 0; k < cases; ++k) {
         Random random(std::uint64_t{0x6d6f646573} + static_cast<std::uint64_t>(k));
         const std::vector<double> v = k % 2 == 0 ? random_sample(random, random_count(random, 200)).values
-                                                 : mixture(random, random.between(1, 400));
+                                                 : normal_mixture(random, random.between(1, 400), 20);
         const double bandwidth = bandwidth_for(random, v);
         const double min_prominence = random.pick({0.0, 0.01, VALDOR_MODES_MIN_PROMINENCE, 0.5});
         SCOPED_TRACE("case " + std::to_string(k));

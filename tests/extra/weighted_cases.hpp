@@ -6,8 +6,10 @@
 // sample's ends, beyond them, a bound of 0 under values that include -0.0).
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
+#include "support/bits.hpp"
 #include "support/generators.hpp"
 #include "weighted_reference.hpp"
 
@@ -83,6 +85,20 @@ inline WeightedCase draw_case(Random& random, int largest, bool sorted) {
         c.upper = inf;
     }
     return c;
+}
+
+// A case, its bandwidth and prominence as a failure names them: the sizes
+// and bounds, and the first 40 values with their weights, in hexadecimal.
+inline std::string describe(const WeightedCase& c, double h, double min_prominence) {
+    std::string s = "n " + std::to_string(c.values.size()) + " h " + hex(h) + " min_prominence " +
+                    std::to_string(min_prominence) + " bounds " + hex(c.lower) + " " + hex(c.upper) + "\n";
+    for (std::size_t j = 0; j < c.values.size() && j < 40; ++j) {
+        s += ' ';
+        s += hex(c.values[j]);
+        s += '*';
+        s += hex(c.weight(j));
+    }
+    return s;
 }
 
 }  // namespace valdor::test

@@ -22,6 +22,7 @@
 #include "extra/weighted/weighted_report_bounds.hpp"
 #include "extra/weighted/weighted_slope_bound.hpp"
 #include "kernel/kernel_constants.hpp"
+#include "mode_rows.hpp"
 #include "support/bits.hpp"
 #include "support/generators.hpp"
 #include "weighted_cases.hpp"
@@ -30,10 +31,7 @@ namespace {
 
 using namespace valdor::test;
 
-struct Row {
-    double location, density, prominence, basin_low, basin_high, mass;
-};
-using Rows = std::vector<Row>;
+using Rows = std::vector<ModesRow>;
 
 Rows report(const WeightedCase& c, double bandwidth, double min_prominence, valdor::WeightedModesPath path) {
     const valdor::Sample sample(c.values.data(), c.values.size());
@@ -51,47 +49,15 @@ Rows report(const WeightedCase& c, double bandwidth, double min_prominence, vald
     return out;
 }
 
-std::string describe(const Rows& rows) {
-    std::string s;
-    for (const Row& r : rows) {
-        s += "  [" + hex(r.location) + " " + hex(r.density) + " " + hex(r.prominence) + " " + hex(r.basin_low) + " " +
-             hex(r.basin_high) + " " + hex(r.mass) + "]\n";
-    }
-    return s;
-}
-
-std::string describe(const WeightedCase& c, double h, double min_prominence) {
-    std::string s = "n " + std::to_string(c.values.size()) + " h " + hex(h) + " min_prominence " +
-                    std::to_string(min_prominence) + " bounds " + hex(c.lower) + " " + hex(c.upper) + "\n";
-    for (std::size_t j = 0; j < c.values.size() && j < 40; ++j) {
-        s += " ";
-        s += hex(c.values[j]);
-        s += "*";
-        s += hex(c.weight(j));
-    }
-    return s;
-}
-
-::testing::AssertionResult SameRows(const Rows& expected, const Rows& actual) {
-    bool equal = expected.size() == actual.size();
-    for (std::size_t i = 0; equal && i < expected.size(); ++i) {
-        const Row& e = expected[i];
-        const Row& a = actual[i];
-        equal = same_bits(e.location, a.location) && same_bits(e.density, a.density) &&
-                same_bits(e.prominence, a.prominence) && same_bits(e.basin_low, a.basin_low) &&
-                same_bits(e.basin_high, a.basin_high) && same_bits(e.mass, a.mass);
-    }
-    if (equal) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "every point\n" << describe(expected) << "bounded\n" << describe(actual);
-}
-
 // The bounded search (forced on), and the entry's own choice, against every
 // point's density.
 void expect_same_reports(const WeightedCase& c, double h, double min_prominence) {
     SCOPED_TRACE(describe(c, h, min_prominence));
     const Rows expected = report(c, h, min_prominence, valdor::WeightedModesPath::every_point);
-    EXPECT_TRUE(SameRows(expected, report(c, h, min_prominence, valdor::WeightedModesPath::bounded_always)));
-    EXPECT_TRUE(SameRows(expected, report(c, h, min_prominence, valdor::WeightedModesPath::fastest)));
+    EXPECT_TRUE(SameRows(expected, report(c, h, min_prominence, valdor::WeightedModesPath::bounded_always),
+                         "every point", "bounded"));
+    EXPECT_TRUE(
+        SameRows(expected, report(c, h, min_prominence, valdor::WeightedModesPath::fastest), "every point", "bounded"));
 }
 
 int scaled(int cases) {
@@ -121,27 +87,6 @@ double bandwidth_for(Random& random, const WeightedCase& c) {
         case 2: return h * random.pick({3.0, 30.0});
         default: return h;
     }
-}
-
-// Mixtures of one to five normal components, sometimes rounded to a grid
-// (ties), sorted or not.
-std::vector<double> mixture(Random& random, int n) {
-    const int components = random.between(1, 5);
-    double centre[5];
-    double spread[5];
-    for (int k = 0; k < components; ++k) {
-        centre[k] = random.between(-20, 20) * random.pick({0.5, 1.0, 3.0});
-        spread[k] = random.pick({0.2, 0.5, 1.0, 2.0});
-    }
-    std::vector<double> v;
-    for (int i = 0; i < n; ++i) {
-        const int k = random.between(0, components - 1);
-        double x = centre[k] + spread[k] * normal(random);
-        if (random.one_in(3)) x = std::floor(x * 10.0) / 10.0;
-        v.push_back(x);
-    }
-    if (random.one_in(2)) std::sort(v.begin(), v.end());
-    return v;
 }
 
 // Mirrors a mixture into [0, inf) (or into [lower, upper]) for a case with
@@ -233,7 +178,7 @@ TEST(WeightedModesSearch, BoundTheSlopeOverTheirHulls) {
     for (int trial = 0; trial < scaled(120); ++trial) {
         WeightedCase c = draw_case(random, 300, true);
         if (random.one_in(2) && std::isinf(c.lower) && std::isinf(c.upper)) {
-            c.values = mixture(random, static_cast<int>(c.values.size()));
+            c.values = normal_mixture(random, static_cast<int>(c.values.size()), 0);
         }
         const double h = bandwidth_for(random, c);
         const valdor::WeightTotals totals =
@@ -311,7 +256,7 @@ TEST(WeightedModesSearch, MatchesEveryPointOnGeneratedCases) {
     for (int trial = 0; trial < scaled(400); ++trial) {
         WeightedCase c = draw_case(random, 400, random.one_in(2));
         if (random.one_in(3) && std::isinf(c.lower) && std::isinf(c.upper)) {
-            c.values = mixture(random, static_cast<int>(c.values.size()));
+            c.values = normal_mixture(random, static_cast<int>(c.values.size()), 0);
         }
         const double h = bandwidth_for(random, c);
         expect_same_reports(c, h, random.pick({0.0, 0.01, 0.1, 0.5}));
@@ -324,7 +269,7 @@ TEST(WeightedModesSearch, MatchesEveryPointOnGeneratedCases) {
 TEST(WeightedModesSearch, MatchesEveryPointAgainstTheBounds) {
     Random random(0xb0b0);
     for (int trial = 0; trial < scaled(120); ++trial) {
-        std::vector<double> v = mixture(random, random.between(50, 1500));
+        std::vector<double> v = normal_mixture(random, random.between(50, 1500), 0);
         const double lower = random.pick({0.0, -3.0, 1.5});
         const double upper = random.one_in(2) ? inf : lower + random.pick({2.0, 10.0, 40.0});
         fold_into(v, lower, upper);
@@ -369,7 +314,7 @@ TEST(WeightedModesSearch, MatchesEveryPointOnEdges) {
     std::vector<double> peaks = grid(600, 0.05);
     std::vector<double> peak_weights;
     for (std::size_t j = 0; j < peaks.size(); ++j) peak_weights.push_back((j / 40) % 2 == 0 ? 1.0 : 2.0);
-    std::vector<double> unsorted = mixture(random, 900);
+    std::vector<double> unsorted = normal_mixture(random, 900, 0);
     std::shuffle(unsorted.begin(), unsorted.end(), std::mt19937(7));
     std::vector<double> spread = grid(400, 1.0);
     for (double& x : spread) x = std::ldexp(x, static_cast<int>(x) % 600 - 300);
@@ -378,11 +323,11 @@ TEST(WeightedModesSearch, MatchesEveryPointOnEdges) {
     std::vector<double> subnormal_weights(700, 5e-324);
     std::vector<double> with_zeros;
     for (int j = 0; j < 700; ++j) with_zeros.push_back(j % 3 == 0 ? 0.0 : 2.0);
-    std::vector<double> seven = mixture(random, 700);
+    std::vector<double> seven = normal_mixture(random, 700, 0);
     std::vector<double> at_zero = grid(500, 0.002);
     at_zero[0] = -0.0;
     at_zero.push_back(-0.0);
-    std::vector<double> with_inf = mixture(random, 500);
+    std::vector<double> with_inf = normal_mixture(random, 500, 0);
     with_inf.push_back(INFINITY);
     with_inf.push_back(-INFINITY);
     const EdgeCase cases[] = {
@@ -422,7 +367,7 @@ TEST(WeightedModesSearch, MatchesEveryPointOnEdges) {
 TEST(WeightedModesSearch, LeavesOutMostPointsOfLargeSamples) {
     Random random(0x1a29e);
     for (int trial = 0; trial < scaled(6); ++trial) {
-        std::vector<double> v = mixture(random, 6000);
+        std::vector<double> v = normal_mixture(random, 6000, 0);
         const bool bounded = trial % 2 == 1;
         if (bounded) {
             fold_into(v, 0.0, inf);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "extra/weighted/weighted_modes.hpp"
+#include "mode_rows.hpp"
 #include "support/bits.hpp"
 #include "support/failing_scratch.hpp"
 #include "support/generators.hpp"
@@ -83,40 +84,6 @@ Rows library_modes(const std::vector<double>& v, double bandwidth, double min_pr
         rows.push_back({col[0][i], col[1][i], col[2][i], col[3][i], col[4][i], col[5][i]});
     }
     return rows;
-}
-
-std::string describe(const Rows& rows) {
-    std::string s;
-    for (const ModesRow& r : rows) {
-        s += "  [" + hex(r.location) + " " + hex(r.density) + " " + hex(r.prominence) + " " + hex(r.basin_low) + " " +
-             hex(r.basin_high) + " " + hex(r.mass) + "]\n";
-    }
-    return s;
-}
-
-std::string describe(const WeightedCase& c, double h, double min_prominence) {
-    std::string s = "n " + std::to_string(c.values.size()) + " h " + hex(h) + " min_prominence " +
-                    std::to_string(min_prominence) + " bounds " + hex(c.lower) + " " + hex(c.upper) + "\n";
-    for (std::size_t j = 0; j < c.values.size() && j < 40; ++j) {
-        s += ' ';
-        s += hex(c.values[j]);
-        s += '*';
-        s += hex(c.weight(j));
-    }
-    return s;
-}
-
-::testing::AssertionResult SameRows(const Rows& expected, const Rows& actual) {
-    bool equal = expected.size() == actual.size();
-    for (std::size_t i = 0; equal && i < expected.size(); ++i) {
-        const ModesRow& e = expected[i];
-        const ModesRow& a = actual[i];
-        equal = same_bits(e.location, a.location) && same_bits(e.density, a.density) &&
-                same_bits(e.prominence, a.prominence) && same_bits(e.basin_low, a.basin_low) &&
-                same_bits(e.basin_high, a.basin_high) && same_bits(e.mass, a.mass);
-    }
-    if (equal) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected\n" << describe(expected) << "actual\n" << describe(actual);
 }
 
 // valdor_weighted_kernestim's mode with the same bandwidth and bounds on
@@ -277,27 +244,6 @@ int scaled(int cases) {
     return scale != nullptr ? cases * std::max(1, std::atoi(scale)) : cases;
 }
 
-// Mixtures of one to five normal components with tails, sometimes rounded
-// to a grid (ties), sorted or not.
-std::vector<double> mixture(Random& random, int n) {
-    const int components = random.between(1, 5);
-    double centre[5];
-    double spread[5];
-    for (int c = 0; c < components; ++c) {
-        centre[c] = random.between(-20, 20) * random.pick({0.5, 1.0, 3.0});
-        spread[c] = random.pick({0.2, 0.5, 1.0, 2.0});
-    }
-    std::vector<double> v;
-    for (int i = 0; i < n; ++i) {
-        const int c = random.between(0, components - 1);
-        double x = random.one_in(20) ? cauchy(random) : centre[c] + spread[c] * normal(random);
-        if (random.one_in(3)) x = std::floor(x * 10.0) / 10.0;
-        v.push_back(x);
-    }
-    if (random.one_in(2)) std::sort(v.begin(), v.end());
-    return v;
-}
-
 // A bandwidth for a case: the weighted rule of thumb on a sorted copy (when
 // positive and finite) times a spread of factors, or a fixed or extreme one.
 double bandwidth_for(Random& random, const WeightedCase& c) {
@@ -332,7 +278,7 @@ TEST(WeightedModes, MatchThePlainDefinitionOnGeneratedCases) {
     for (int trial = 0; trial < scaled(500); ++trial) {
         WeightedCase c = draw_case(random, 200, random.one_in(2));
         if (random.one_in(3)) {  // a mixture with the drawn weights' kind
-            const std::vector<double> v = mixture(random, static_cast<int>(c.values.size()));
+            const std::vector<double> v = normal_mixture(random, static_cast<int>(c.values.size()), 20);
             if (std::isinf(c.lower) && std::isinf(c.upper)) c.values = v;
         }
         const double h = bandwidth_for(random, c);
@@ -371,7 +317,7 @@ TEST(WeightedModes, GiveTheUnweightedReportWithUnitWeights) {
     for (int k = 0; k < scaled(300); ++k) {
         Random random(std::uint64_t{0x756e6974} + static_cast<std::uint64_t>(k));
         std::vector<double> v = k % 2 == 0 ? random_sample(random, random_count(random, 300)).values
-                                           : mixture(random, random.between(1, 600));
+                                           : normal_mixture(random, random.between(1, 600), 20);
         WeightedCase c{v, {}, -INFINITY, INFINITY};
         double h = bandwidth_for(random, c);
         if (random.one_in(4)) h = random.pick({5e-324, 1e-300, 1.7e308, 0.0, qnan});
@@ -391,7 +337,7 @@ TEST(WeightedModes, GiveTheUnweightedReportWithUnitWeights) {
 // path and on the unweighted one it hands unit weights to.
 TEST(WeightedModes, ReportScratchThatCannotBeHad) {
     Random random(9);
-    std::vector<double> v = mixture(random, 2000);
+    std::vector<double> v = normal_mixture(random, 2000, 20);
     std::vector<double> w(v.size());
     for (double& x : w) x = random.unit();
     for (double& x : v) x = std::fabs(x);

@@ -324,4 +324,27 @@ inline double random_prob(Random& random, int count) {
     return random.pick({inf, -inf, from_bits(0x7ff8000000000000ull), from_bits(0xfff8000000000001ull)});
 }
 
+// Mixtures of one to five normal components of random centres and spreads,
+// one value in tail_one_in (none for 0) drawn from a Cauchy tail instead,
+// a third rounded down to a grid of 0.1 (ties), sorted or not.
+inline std::vector<double> normal_mixture(Random& random, int n, std::uint64_t tail_one_in) {
+    const int components = random.between(1, 5);
+    double centre[5];
+    double spread[5];
+    for (int c = 0; c < components; ++c) {
+        centre[c] = random.between(-20, 20) * random.pick({0.5, 1.0, 3.0});
+        spread[c] = random.pick({0.2, 0.5, 1.0, 2.0});
+    }
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) {
+        const int c = random.between(0, components - 1);
+        const bool tail = tail_one_in > 0 && random.one_in(tail_one_in);
+        double x = tail ? cauchy(random) : centre[c] + spread[c] * normal(random);
+        if (random.one_in(3)) x = std::floor(x * 10.0) / 10.0;
+        v.push_back(x);
+    }
+    if (random.one_in(2)) std::sort(v.begin(), v.end());
+    return v;
+}
+
 }  // namespace valdor::test

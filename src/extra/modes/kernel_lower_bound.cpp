@@ -6,8 +6,21 @@
 #include "base/sample.hpp"
 #include "kernel/bin_expansion.hpp"
 #include "kernel/kernel_constants.hpp"
+#include "kernel/lower_window_bound.hpp"
 
 namespace valdor {
+
+namespace {
+
+// A bin's mass in the unweighted bound: its count, exact.
+struct CountedMasses {
+    static constexpr bool weighted = false;
+    double mass(const Bin& bin) const noexcept { return as_double(bin.end - bin.begin); }
+    double mass_low(const Bin& bin) const noexcept { return mass(bin); }
+    double mass_high(const Bin& bin) const noexcept { return mass(bin); }
+};
+
+}  // namespace
 
 // The mirror of the upper bound of kernel_bound.cpp, step by step, in its
 // notation (t_j the terms, d_j = (v_j - x) / h exactly, K(d) = exp(-d^2/2),
@@ -29,22 +42,9 @@ namespace valdor {
 //    and the exact ones within sigma of them, so
 //    K(d + s) >= K(d) exp(-|d| sigma - sigma^2 / 2) > K(d)(1 - 2^-41).
 // 4. The window. Members outside it contribute terms >= +0: left out.
-// 5. A bin B of the window. The identity of kernel_bound.cpp,
-//        sum_B K(tau + delta_j) = m K(tau) - tau K(tau)(e - m s)
-//                                 + 1/2 sum K''(xi_j) delta_j^2,
-//    bounded from below term by term:
-//    - -tau K(tau) e >= -|tau| K(tau) residual;
-//    - m s tau K(tau) summed over the window is s A >= -rho |A|;
-//    - over |t - tau| <= r, K''(t) >= K''(tau) - r max|K'''| = kappa (the
-//      same bound on |K'''| over the interval as the upper bound takes);
-//      the remainder is at least kappa/2 times a lower bound on
-//      sum delta_j^2 = Q - 2 s e + m s^2 >= scatter_low - 2 rho residual
-//      (or 0) when kappa >= 0, and at least kappa/2 times its upper bound
-//      (scatter_high + 2 rho residual + m rho^2) when kappa < 0.
-// 6. Rounding of the bound. Every piece is within 2^-42 of its magnitude and
-//    the window's sum rounds by at most pieces 2^-53 of the sum of
-//    magnitudes (as in the upper bound, with the same magnitudes): the
-//    bound subtracts (2^-40 + pieces 2^-50) times that sum.
+// 5. A bin B of the window, and
+// 6. the rounding of the bound: the window sum of lower_window_bound.hpp,
+//    with counts for masses (exact, so no doubt).
 // 7. Together: S >= c (1 - 2^-40)(1 - 2^-41)(1 - n 2^-53) model - n 2^-1073
 //    for a model >= 0. The last line applies 1 - 2^-38 - n 2^-51, which
 //    also covers its own few roundings (each 2^-53 relative: the margin
@@ -56,38 +56,7 @@ namespace valdor {
 // member's density.
 double lower_bound_sum(std::span<const Bin> bins, std::size_t target, double bandwidth,
                        std::size_t sample_count) noexcept {
-    const Bin& t = bins[target];
-    const double middle = t.span * 0.5;
-    const double rho = larger(middle, t.span - middle);
-    double model = 0.0;
-    double magnitudes = 0.0;
-    double slope = 0.0;
-    double slope_magnitude = 0.0;
-    for (std::size_t b = t.window_begin; b < t.window_end; ++b) {
-        const Bin& s = bins[b];
-        const double count = as_double(s.end - s.begin);
-        const BinPoint point = bin_point(s, t, middle, rho, bandwidth);
-        const double tau = point.tau;
-        const double distance = point.distance;
-        const double square = point.square;
-        const double k = point.k;
-        const double r = point.r;
-        const double level = count * k;
-        const double drift = distance * k * s.residual;
-        slope = slope + level * tau;
-        slope_magnitude = slope_magnitude + level * distance;
-
-        const double third = third_derivative_bound(point);
-        const double curvature = (square - 1.0) * k - r * third;
-        const double spread_high = s.scatter_high + 2.0 * rho * s.residual + count * rho * rho;
-        const double spread = curvature >= 0.0 ? larger(0.0, s.scatter_low - 2.0 * rho * s.residual) : spread_high;
-        model = model + ((level - drift) + 0.5 * curvature * spread);
-        magnitudes = magnitudes + (level + drift + 0.5 * (((square + 1.0) * k + r * third) * spread_high));
-    }
-    model = model - rho * magnitude(slope);
-    magnitudes = magnitudes + rho * slope_magnitude;
-    const double pieces = as_double(t.window_end - t.window_begin);
-    const double covered = model - magnitudes * (0x1p-40 + pieces * 0x1p-50);
+    const double covered = lower_window_bound::covered_sum(bins, target, bandwidth, CountedMasses{});
     if (!(covered > 0.0)) return 0.0;
     const double n = as_double(sample_count);
     const double bound = (normal_density_factor * covered) * (1.0 - 0x1p-38 - n * 0x1p-51) - n * 0x1p-1072;
@@ -131,72 +100,39 @@ double lower_bound_sum(std::span<const Bin> bins, std::span<const BinMoments> mo
     const double rho = larger(middle, t.span - middle);
     const double rho_square = rho * rho;
     const double rho_cube = rho_square * rho;
+    const ReachPowers rho_powers{rho, rho_square, rho_cube};
     double model = 0.0;
     double magnitudes = 0.0;
-    double linear = 0.0;
-    double linear_magnitude = 0.0;
-    double quadratic = 0.0;
-    double quadratic_magnitude = 0.0;
-    double cubic = 0.0;
-    double cubic_magnitude = 0.0;
-    double quartic = 0.0;
-    double quartic_magnitude = 0.0;
+    OffsetPolynomial polynomial;
     for (std::size_t b = t.window_begin; b < t.window_end; ++b) {
         const Bin& s = bins[b];
         const BinMoments& higher = moments[b];
         const double count = as_double(s.end - s.begin);
         const BinPoint point = bin_point(s, t, middle, rho, bandwidth);
-        const double tau = point.tau;
-        const double distance = point.distance;
-        const double square = point.square;
-        const double k = point.k;
-        const double r = point.r;
-        const double level = count * k;
-
-        const double first = -tau * k;
-        const double first_magnitude = distance * k;
-        const double second = (square - 1.0) * k;
-        const double second_magnitude = (square + 1.0) * k;
-        const double third = (3.0 * tau - tau * square) * k;
-        const double third_magnitude = (3.0 * distance + distance * square) * k;
-        const double reach_part = r * fifth_derivative_bound(point);
-        const double kappa = ((square - 6.0) * square + 3.0) * k - reach_part;
-        const double kappa_magnitude = ((square + 6.0) * square + 3.0) * k + reach_part;
-
-        const double scatter_spread = s.scatter_high - s.scatter_low;
-        const double drift = (24.0 * first_magnitude + 24.0 * (rho * second_magnitude) +
-                              12.0 * (rho_square * third_magnitude) + 4.0 * (rho_cube * kappa_magnitude)) *
-                                 s.residual +
-                             (4.0 * third_magnitude + 4.0 * (rho * kappa_magnitude)) * higher.skew_error +
-                             (12.0 * (rho * third_magnitude) + 6.0 * (rho_square * kappa_magnitude)) * scatter_spread;
-        const double scatter_chosen = second >= 0.0 ? s.scatter_low : s.scatter_high;
+        const double level = count * point.k;
+        const FourthOrderPoint d = fourth_order_point(point);
+        const double kappa = d.fourth - d.reach_part;
+        const double drift = fourth_order_drift(d, s, higher, rho_powers);
+        const double scatter_chosen = d.second >= 0.0 ? s.scatter_low : s.scatter_high;
         const double fourth_chosen = kappa >= 0.0 ? higher.fourth_low : higher.fourth_high;
         const double level_24 = 24.0 * level;
-        model = model +
-                ((level_24 + 12.0 * (second * scatter_chosen) + 4.0 * (third * higher.skew) + kappa * fourth_chosen) -
-                 drift);
-        magnitudes = magnitudes +
-                     (level_24 + 12.0 * (second_magnitude * s.scatter_high) +
-                      4.0 * (third_magnitude * magnitude(higher.skew)) + kappa_magnitude * higher.fourth_high + drift);
-        linear = linear + ((-24.0 * (count * first) - 12.0 * (third * s.scatter_high)) - 4.0 * (kappa * higher.skew));
-        linear_magnitude =
-            linear_magnitude + ((24.0 * (count * first_magnitude) + 12.0 * (third_magnitude * s.scatter_high)) +
-                                4.0 * (kappa_magnitude * magnitude(higher.skew)));
-        quadratic = quadratic + (12.0 * (count * second) + 6.0 * (kappa * s.scatter_high));
-        quadratic_magnitude =
-            quadratic_magnitude + (12.0 * (count * second_magnitude) + 6.0 * (kappa_magnitude * s.scatter_high));
-        cubic = cubic + 4.0 * (count * third);
-        cubic_magnitude = cubic_magnitude + 4.0 * (count * third_magnitude);
-        quartic = quartic + count * kappa;
-        quartic_magnitude = quartic_magnitude + count * kappa_magnitude;
+        model =
+            model +
+            ((level_24 + 12.0 * (d.second * scatter_chosen) + 4.0 * (d.third * higher.skew) + kappa * fourth_chosen) -
+             drift);
+        magnitudes = magnitudes + (level_24 + 12.0 * (d.second_magnitude * s.scatter_high) +
+                                   4.0 * (d.third_magnitude * magnitude(higher.skew)) +
+                                   d.kappa_magnitude * higher.fourth_high + drift);
+        polynomial.add(count, d, kappa, s.scatter_high, higher.skew);
     }
     const double pieces = as_double(t.window_end - t.window_begin);
     const double slack = 0x1p-40 + pieces * 0x1p-50;
     const double rho_fourth = rho_square * rho_square;
-    const double offset_part = ((rho * (magnitude(linear) + linear_magnitude * slack) +
-                                 rho_square * (larger(0.0, -quadratic) + quadratic_magnitude * slack)) +
-                                rho_cube * (magnitude(cubic) + cubic_magnitude * slack)) +
-                               rho_fourth * (larger(0.0, -quartic) + quartic_magnitude * slack);
+    const OffsetPolynomial& p = polynomial;
+    const double offset_part = ((rho * (magnitude(p.linear) + p.linear_magnitude * slack) +
+                                 rho_square * (larger(0.0, -p.quadratic) + p.quadratic_magnitude * slack)) +
+                                rho_cube * (magnitude(p.cubic) + p.cubic_magnitude * slack)) +
+                               rho_fourth * (larger(0.0, -p.quartic) + p.quartic_magnitude * slack);
     const double covered = ((model - offset_part) - magnitudes * slack) / 24.0;
     if (!(covered > 0.0)) return 0.0;
     const double n = as_double(sample_count);

@@ -5,20 +5,14 @@
 
 #include "base/arithmetic.hpp"
 #include "base/sample.hpp"
+#include "extra/modes/slope_kernel.hpp"
 
 namespace valdor {
 namespace {
 
 constexpr double reach = bound_reach;
-static_assert(reach == 12.0, "the tail term below takes a reach of 12");
-
-// max |g'''(t)| for g(t) = t K(t): g''' = -(t^4 - 6 t^2 + 3) K, largest in
-// magnitude at t = 0, where it is 3.
-constexpr double third_derivative_bound = 3.0;
-
-// An upper bound on |g(t)| = |t| exp(-t^2 / 2) for |t| >= 11 (g falls
-// beyond |t| = 1): 11 e^-60.5 = 5.84e-26.
-constexpr double tail_slope = 5.9e-26;
+using slope_kernel::tail_slope;
+using slope_kernel::third_derivative_bound;
 
 }  // namespace
 
