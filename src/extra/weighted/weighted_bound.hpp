@@ -54,6 +54,9 @@ struct WeightedBin {
     // Scratch of the bound: the bound on this bin's terms for the target it
     // bounded last.
     double terms_bound;
+
+    // <= the exact sum: weight_high's mirror (the lower and slope bounds).
+    double weight_low() const noexcept { return weight - 2.0 * weight_doubt; }
 };
 
 // Appends the runs of members[begin, end) of width `width` bandwidths;

@@ -17,7 +17,7 @@ namespace {
 struct WeighedMasses {
     static constexpr bool weighted = true;
     double mass(const WeightedBin& bin) const noexcept { return bin.weight; }
-    double mass_low(const WeightedBin& bin) const noexcept { return bin.weight - 2.0 * bin.weight_doubt; }
+    double mass_low(const WeightedBin& bin) const noexcept { return bin.weight_low(); }
     double mass_high(const WeightedBin& bin) const noexcept { return bin.weight_high; }
 };
 

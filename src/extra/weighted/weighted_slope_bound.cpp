@@ -94,7 +94,7 @@ SlopeBounds weighted_slope_bounds(std::span<const WeightedBin> bins, std::size_t
     double near_weight = 0.0;
     for (std::size_t b = low; b < high; ++b) {
         const WeightedBin& s = bins[b];
-        const double weight_low = s.weight - 2.0 * s.weight_doubt;
+        const double weight_low = s.weight_low();
         const double doubt = s.weight_high - weight_low;
         const double tau = ((s.first - hull_first) / bandwidth + s.centre) - middle;
         const double distance = magnitude(tau);
